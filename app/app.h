@@ -1,0 +1,83 @@
+// The application shell: start-up and shutdown, the interaction loop, and
+// the moves between and within articles.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "article/article.h"
+#include "input/input.h"
+#include "platform/platform.h"
+#include "video/video.h"
+
+namespace folio::app {
+
+// Runs the whole program on the given platform: start-up, the interaction
+// loop, shutdown. It ends only through Runtime::Halt.
+[[noreturn]] void RunProgram(platform::Platform& platform);
+
+// Cursor sprite sizes.
+inline constexpr int16_t PointerWidth = 20, PointerHeight = 20;
+inline constexpr int16_t ScrollPointerWidth = 25, ScrollPointerHeight = 17;
+
+class Reader {
+ public:
+  explicit Reader(platform::Platform& platform);
+
+  // Start-up steps 1 to 21 up to the first frame.
+  void StartUp();
+  // Frames until the release of Esc.
+  void RunInteractionLoop();
+  // One frame; true when the loop ends after it.
+  bool Frame();
+  // Shutdown steps 1 to 8; ends the program.
+  [[noreturn]] void Shutdown();
+
+  void OpenArticle(article::ArticleId id);
+  void ShowArticle(std::string_view fileName);
+  void ScrollTo(int16_t row);
+
+  // State, for front ends and tests.
+  uint16_t IconIndex() const { return iconIndex_; }
+  bool ClickLatch() const { return clickLatch_; }
+  uint8_t HoverId() const { return hoverId_; }
+  uint8_t CursorShape() const { return cursorShape_; }
+  bool PageDirty() const { return pageDirty_; }
+  int16_t TopLine() const { return topLine_; }
+  bool EraseOption() const { return erase_; }
+  uint8_t Shift() const { return shift_; }
+
+  video::Engine& Video() { return video_; }
+  article::TextStore& Store() { return store_; }
+  article::PageView& Page() { return page_; }
+  article::InterfaceSprites& Sprites() { return sprites_; }
+  input::Input& Mouse() { return input_; }
+
+ private:
+  platform::Platform& platform_;
+  video::Engine video_;
+  article::TextStore store_;
+  article::PageView page_;
+  article::InterfaceSprites sprites_;
+  input::Input input_;
+
+  // Options.
+  uint8_t shift_ = 0;
+  bool erase_ = true;
+
+  // Cursor sprites, heap blocks.
+  uint8_t* pointerArrow_ = nullptr;
+  uint8_t* pointerHand_ = nullptr;
+  uint8_t* pointerUp_ = nullptr;
+  uint8_t* pointerDown_ = nullptr;
+
+  // Loop state.
+  uint16_t iconIndex_ = 1;
+  bool clickLatch_ = true;
+  uint8_t hoverId_ = 0;
+  uint8_t cursorShape_ = 1;
+  bool pageDirty_ = false;
+  int16_t topLine_ = 0;
+};
+
+}  // namespace folio::app

@@ -1,0 +1,121 @@
+// Articles and glyphs: the text store in expanded memory, the page view with
+// the font and the page map, and the interface sprite sets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "video/video.h"
+
+namespace folio::article {
+
+// A byte from 176 to 226 naming an article; icon i (1 to 22) is 175 + i.
+using ArticleId = uint8_t;
+inline constexpr ArticleId FirstArticleId = 176;
+inline constexpr ArticleId LastArticleId = 226;
+
+// One character cell: the link it belongs to (0 for plain text) and its
+// character code. A blank cell is (0, 0).
+struct Cell {
+  uint8_t linkId;
+  uint8_t character;
+};
+static_assert(sizeof(Cell) == 2);
+
+inline constexpr uint16_t PageRows = 27;
+inline constexpr uint16_t PageColumns = 61;
+inline constexpr uint16_t RowBytes = PageColumns * 2;       // 122
+inline constexpr uint16_t PageMapBytes = PageRows * RowBytes;  // 3294
+inline constexpr uint16_t TextStorePages = 4;
+inline constexpr uint32_t TextStoreBytes = 65536;
+
+// Text panel geometry and colours.
+inline constexpr int16_t PanelX = 125;
+inline constexpr int16_t PanelY = 24;
+inline constexpr uint8_t CellBackground = 0;
+inline constexpr uint8_t PlainInk = 253;
+inline constexpr uint8_t LinkInk = 22;
+
+// The current article, laid out as rows of 61 cells in expanded memory.
+class TextStore {
+ public:
+  explicit TextStore(platform::Platform& platform);
+
+  // Free expanded memory in KB: unallocated pages times 16.
+  uint16_t FreeExpandedMemoryKB();
+  void OpenTextStore();
+  void CloseTextStore();
+  // Parses the named article file into the store and sets LastTopLine.
+  void LoadArticle(std::string_view fileName);
+  // Maps the store's four pages to physical pages 0 to 3.
+  void MapStore();
+
+  int16_t LastTopLine() const { return lastTopLine_; }
+  uint16_t Handle() const { return handle_; }
+  uint16_t FrameSegment() const { return frameSegment_; }
+
+ private:
+  platform::Platform& platform_;
+  uint16_t handle_ = 0;
+  uint16_t frameSegment_ = 0;
+  int16_t lastTopLine_ = 0;
+};
+
+// The 27 visible rows of the store, the font, and their drawing.
+class PageView {
+ public:
+  PageView(platform::Platform& platform, TextStore& store, video::Engine& engine);
+
+  void LoadFont();
+  // Copies 27 rows from store offset topLine * 122 (16-bit) into the PageMap.
+  void ShowPage(int16_t topLine);
+  // Draws every cell of the PageMap into BackgroundBuffer.
+  void DrawPage();
+  void DrawGlyph(uint16_t col, uint16_t row, uint8_t character);
+  void DrawLinkGlyph(uint16_t col, uint16_t row, uint8_t character);
+
+  // Cell (row, col) is PageMap()[61 * row + col].
+  const std::array<Cell, PageRows * PageColumns>& PageMap() const { return pageMap_; }
+  const std::array<uint8_t, 4096>& Font() const { return font_; }
+
+ private:
+  platform::Platform& platform_;
+  TextStore& store_;
+  video::Engine& engine_;
+  std::array<uint8_t, 4096> font_{};
+  std::array<Cell, PageRows * PageColumns> pageMap_{};
+};
+
+// The lit buttons of "sip.sec" and the 22 icons of "ico.sec".
+class InterfaceSprites {
+ public:
+  static constexpr uint16_t IconCount = 22;
+  static constexpr int16_t IconWidth = 76, IconHeight = 71;
+  static constexpr uint16_t IconBytes = 5396;
+
+  explicit InterfaceSprites(platform::Platform& platform);
+
+  void LoadButtonSprites();
+  void LoadIcons();
+  void FreeButtonSprites();
+  void FreeIcons();
+
+  const uint8_t* LeftArrowLit() const { return leftArrowLit_; }    // 20 x 83
+  const uint8_t* RightArrowLit() const { return rightArrowLit_; }  // 20 x 81
+  const uint8_t* ScrollUpLit() const { return scrollUpLit_; }      // 93 x 36
+  const uint8_t* ScrollDownLit() const { return scrollDownLit_; }  // 94 x 35
+  // Icons(i) for i from 1 to 22.
+  const uint8_t* Icons(uint16_t i) const { return icons_[i]; }
+
+ private:
+  platform::Platform& platform_;
+  uint8_t* leftArrowLit_ = nullptr;
+  uint8_t* rightArrowLit_ = nullptr;
+  uint8_t* scrollUpLit_ = nullptr;
+  uint8_t* scrollDownLit_ = nullptr;
+  std::array<uint8_t*, IconCount + 1> icons_{};  // index 0 unused
+};
+
+}  // namespace folio::article

@@ -1,0 +1,123 @@
+// The emulated PC: one implementation of every platform service, with the
+// controls a front end needs (input, the machine clock, what is on screen).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace folio::emu {
+
+class EmulatedPc;
+
+struct MachineConfig {
+  bool expandedMemory = true;
+  uint32_t expandedMemoryFreeKB = 32768;  // rounded down to whole 16 KB pages
+  bool mouse = true;
+  uint16_t mouseButtons = 2;
+  uint32_t vesaGranularityKB = 64;  // 64, 16 or 4
+  uint32_t heapKB = 400;
+  // The program's command-line words; they are joined with blanks and split
+  // again at codes of 20h and below, as the run-time splits a command line.
+  std::vector<std::string> commandLine;
+  // The program's current directory: where its files are found.
+  std::filesystem::path directory = ".";
+  // Record lifecycle events (allocations, releases, mode sets, file opens).
+  bool recordEvents = false;
+};
+
+// What a front end does when the machine hands it control. All calls come
+// from the thread that runs the program, from inside a service call.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // A mouse-driver call or a key-buffer poll; the clock has advanced 1 ms.
+  virtual void OnPoll(EmulatedPc&) {}
+  // Port 60h has been read; the clock has advanced one frame period.
+  virtual void OnPort60Read(EmulatedPc&) {}
+  // A delay has passed on the machine clock.
+  virtual void OnDelay(EmulatedPc&, uint32_t /*milliseconds*/) {}
+  // The display has been switched to a VBE mode (0x101) or a BIOS mode (3).
+  virtual void OnVideoMode(EmulatedPc&, uint16_t /*mode*/) {}
+  // Console text from the program.
+  virtual void WriteConsole(std::string_view text);
+  // One typed line without its line end; nullopt at the end of input.
+  virtual std::optional<std::string> ReadConsoleLine();
+};
+
+enum class MouseButton : uint8_t { kLeft = 0, kRight = 1 };
+
+// Set-1 scan codes of the keys a front end or a script sends.
+namespace scan {
+inline constexpr uint8_t kEsc = 0x01;
+inline constexpr uint8_t kEnter = 0x1C;
+inline constexpr uint8_t kSpace = 0x39;
+inline constexpr uint8_t kReleaseBit = 0x80;
+}  // namespace scan
+
+class EmulatedPc {
+ public:
+  static constexpr uint32_t kDisplayMemoryBytes = 1u << 20;
+  static constexpr uint16_t kPageFrameSegment = 0xE000;
+  static constexpr uint64_t kFramePeriodMicros = 14286;  // 1/70 s
+
+  EmulatedPc(MachineConfig config, Host& host);
+  ~EmulatedPc();
+  EmulatedPc(const EmulatedPc&) = delete;
+  EmulatedPc& operator=(const EmulatedPc&) = delete;
+
+  // The services, as the logic sees them.
+  platform::Platform Services();
+
+  // --- Controls for front ends and tests ---
+
+  // The mouse position in driver units, clamped to the driver's ranges.
+  void MoveMouse(int32_t column, int32_t row);
+  void SetMouseButton(MouseButton button, bool down);
+  // A key event: port 60h receives the scan code (with bit 80h on release);
+  // a press also enters the key buffer as (scanCode << 8) | character.
+  void KeyEvent(uint8_t scanCode, bool pressed, uint8_t character = 0);
+
+  uint64_t ClockMicros() const;
+  void AdvanceClock(uint64_t micros);
+
+  // 0x101 after the VBE mode set, 3 in text mode (the state at power-on).
+  uint16_t VideoMode() const;
+  // All of display memory, 1 MB.
+  std::span<const uint8_t> DisplayMemory() const;
+  // The 256 colour registers: red, green, blue, 6-bit each.
+  const std::array<uint8_t, 768>& ColourRegisters() const;
+  // The visible 640 x 480 screen through the colour registers, 3 bytes a
+  // pixel, each 6-bit component v shown as round(v * 255 / 63).
+  std::vector<uint8_t> VisibleScreenRgb() const;
+
+  // Mouse driver state, for tests and front ends.
+  struct MouseRanges {
+    uint16_t columnMin, columnMax, rowMin, rowMax;
+  };
+  MouseRanges MouseRange() const;
+
+  // Expanded memory, for tests: bytes of a handle's logical page.
+  std::span<uint8_t> LogicalPage(uint16_t handle, uint16_t logicalPage);
+  uint16_t FreePages() const;
+
+  // Lifecycle events in the order they happened (when recordEvents is set),
+  // e.g. "ems.allocate 40 -> 1", "heap.free 400", "vbe.mode 0101".
+  const std::vector<std::string>& Events() const;
+
+  Host& host();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace folio::emu

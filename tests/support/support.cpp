@@ -1,0 +1,139 @@
+#include "tests/support/support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace folio::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "folio-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteFile(const fs::path& path, std::string_view text) {
+  WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes PictureFile(const Bytes& colourMap, const Bytes& pixels) {
+  // An uncompressed colour-mapped image: 256 entries of 24 bits, 640 x 480 x 8,
+  // origin at the top left.
+  Bytes file = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 8, 0x20};
+  file.insert(file.end(), colourMap.begin(), colourMap.end());
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+Bytes FullPicture(uint8_t (*pixelAt)(uint32_t x, uint32_t y)) {
+  Bytes colourMap(768);
+  for (uint32_t i = 0; i < 256; ++i) colourMap[3 * i] = colourMap[3 * i + 1] = colourMap[3 * i + 2] = uint8_t(i);
+  Bytes pixels(640 * 480);
+  for (uint32_t y = 0; y < 480; ++y)
+    for (uint32_t x = 0; x < 640; ++x) pixels[y * 640 + x] = pixelAt(x, y);
+  return PictureFile(colourMap, pixels);
+}
+
+Bytes PointerFile(const Bytes& pixels) { return PictureFile(Bytes(768, 0x40), pixels); }
+
+void WriteFixtureMagazine(const fs::path& dir, std::string_view editorial) {
+  WriteFile(dir / "vornlogo.sec", FullPicture([](uint32_t x, uint32_t y) { return uint8_t((x + y) % 7 + 1); }));
+  // The menu: a gradient of indices 100 to 131 by row, never 0, 22 or 253.
+  WriteFile(dir / "menu.tga", FullPicture([](uint32_t, uint32_t y) { return uint8_t(100 + y % 32); }));
+  auto solid = [](size_t n, uint8_t v) { return Bytes(n, v); };
+  WriteFile(dir / "c_kur.tga", PointerFile(solid(400, 201)));
+  WriteFile(dir / "k1.tga", PointerFile(solid(400, 202)));
+  WriteFile(dir / "k4.tga", PointerFile(solid(400, 203)));
+  WriteFile(dir / "kup.tga", PointerFile(solid(425, 204)));
+  WriteFile(dir / "kdn.tga", PointerFile(solid(425, 205)));
+  Bytes sip;
+  for (auto [n, v] : {std::pair<size_t, uint8_t>{1660, 211}, {1620, 212}, {3348, 213}, {3290, 214}})
+    sip.insert(sip.end(), n, v);
+  WriteFile(dir / "sip.sec", sip);
+  Bytes ico;
+  for (uint8_t i = 1; i <= 22; ++i) ico.insert(ico.end(), 5396, uint8_t(150 + i));
+  WriteFile(dir / "ico.sec", ico);
+  // Glyph c: row r holds c ^ (r * 17), so every glyph differs and most rows have ink.
+  Bytes font(4096);
+  for (uint32_t c = 0; c < 256; ++c)
+    for (uint32_t r = 0; r < 16; ++r) font[16 * c + r] = uint8_t(c == 0 ? 0 : (c ^ (r * 17)));
+  WriteFile(dir / "vorn.fnt", font);
+  WriteFile(dir / "uvodnik.txt", editorial);
+}
+
+namespace {
+
+std::string Slurp(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, size_t(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+RunResult RunFolio(const std::vector<std::string>& args, std::string_view input) {
+  TempDir io;
+  fs::path in = io / "stdin", out = io / "stdout", err = io / "stderr";
+  WriteFile(in, input);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int fdIn = open(in.c_str(), O_RDONLY);
+    int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fdIn, 0);
+    dup2(fdOut, 1);
+    dup2(fdErr, 2);
+    std::vector<char*> argv;
+    std::string binary = FOLIO_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int fdOut = open(out.c_str(), O_RDONLY), fdErr = open(err.c_str(), O_RDONLY);
+  result.out = Slurp(fdOut);
+  result.err = Slurp(fdErr);
+  close(fdOut);
+  close(fdErr);
+  return result;
+}
+
+}  // namespace folio::test

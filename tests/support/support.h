@@ -1,0 +1,58 @@
+// Shared test helpers: temporary magazine directories, fixture files, and
+// runs of the `folio` command.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folio::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+void WriteFile(const std::filesystem::path& path, std::string_view text);
+Bytes ReadFile(const std::filesystem::path& path);
+
+// A picture file: 18 header bytes, the colour map (blue, green, red per
+// entry) and the pixels, as given (pass fewer or more bytes for damaged files).
+Bytes PictureFile(const Bytes& colourMap, const Bytes& pixels);
+// A full picture whose colour map gives entry i blue i, green i, red i and
+// whose pixel (x, y) is pixelAt(x, y).
+Bytes FullPicture(uint8_t (*pixelAt)(uint32_t x, uint32_t y));
+// A pointer image: the 786 bytes of a picture's header and colour map,
+// then the sprite's pixels.
+Bytes PointerFile(const Bytes& pixels);
+
+// Writes every resource of a small magazine into dir: both pictures, the
+// five pointer images, both sprite sets and the font, each filled with a
+// recognisable pattern, and an editorial "uvodnik.txt" of the given text.
+// Articles are written by the test itself.
+void WriteFixtureMagazine(const std::filesystem::path& dir, std::string_view editorial);
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs build/folio with the arguments and the given standard input.
+RunResult RunFolio(const std::vector<std::string>& args, std::string_view input = {});
+
+}  // namespace folio::test

@@ -1,0 +1,81 @@
+// The video and memory engine: two full-screen frame buffers in expanded
+// memory, the bank-switched screen, pictures with palette fades, transfers
+// between buffers and screen, and sprite drawing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace folio::video {
+
+// Screen geometry, the same for display memory and both frame buffers:
+// pixel (x, y) at linear offset y * 640 + x.
+inline constexpr uint16_t ScreenWidth = 640;
+inline constexpr uint16_t ScreenHeight = 480;
+inline constexpr uint32_t VisibleBytes = 307200;
+inline constexpr uint32_t ChunkBytes = 65536;
+inline constexpr uint16_t FrameBufferPages = 40;
+inline constexpr uint16_t DefaultVideoSegment = 0xA000;
+
+class Engine {
+ public:
+  explicit Engine(platform::Platform& platform);
+
+  // Start-up and shutdown.
+  void SetGranularityShift(uint8_t shift);
+  void CheckExpandedMemoryDriver();  // ends the program when none is installed
+  void LocatePageFrame();
+  void AllocateFrameBuffers();
+  void SetGraphicsMode();
+  void FreeFrameBuffers();
+
+  // Mappings of chunk CurrentChunk (for MapRestoreHalves, of 32 KB piece
+  // CurrentChunk); each leaves CurrentChunk unchanged.
+  void MapScreenAndComposition();
+  void MapScreenAndBackground();
+  void MapRestoreHalves();
+  void MapComposition();
+  void MapBackground();
+
+  // Full-screen pictures and fades.
+  void ShowPicture(std::string_view fileName);
+  void FadeToBlack();
+
+  // Transfers.
+  void CaptureScreen();
+  void RestoreComposition();
+  void ShowComposition();
+  void ShowRect(int16_t x, int16_t y, int16_t w, int16_t h);
+
+  // Drawing: DrawSprite into CompositionBuffer with index 0 transparent,
+  // DrawBlock into BackgroundBuffer opaquely.
+  void DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h);
+  void DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, int16_t h);
+
+  // State, read-only.
+  const std::array<uint8_t, 768>& ColourMap() const { return colourMap_; }
+  const std::array<uint8_t, 768>& FadePalette() const { return fadePalette_; }
+  uint16_t PageFrameSegment() const { return pageFrameSegment_; }
+  uint16_t CompositionHandle() const { return compositionHandle_; }
+  uint16_t BackgroundHandle() const { return backgroundHandle_; }
+  uint16_t CurrentChunk() const { return currentChunk_; }
+  uint8_t GranularityShift() const { return granularityShift_; }
+
+ private:
+  platform::Platform& platform_;
+
+  uint16_t pageFrameSegment_ = 0;
+  uint16_t videoSegment_ = DefaultVideoSegment;
+  uint16_t compositionHandle_ = 0;
+  uint16_t backgroundHandle_ = 0;
+  uint16_t currentChunk_ = 0;
+  uint8_t granularityShift_ = 0;
+
+  std::array<uint8_t, 768> colourMap_{};    // blue, green, red per entry, 8-bit
+  std::array<uint8_t, 768> fadePalette_{};  // red, green, blue per entry, 6-bit
+};
+
+}  // namespace folio::video
