@@ -1,0 +1,21 @@
+// The headless front end: a scripted machine with virtual time.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/emu/machine.h"
+
+namespace folio::frontend::headless {
+
+struct HeadlessOptions {
+  std::optional<std::filesystem::path> script;  // no script: the input ends at once
+  std::filesystem::path captureDir = ".";       // where `shot` and `dump` write
+};
+
+// Runs the program on an emulated PC driven by the script; returns the exit
+// code (2 with a message on standard error for a script that cannot be read
+// or a run that does not end).
+int Run(const emu::MachineConfig& machine, const HeadlessOptions& options);
+
+}  // namespace folio::frontend::headless
