@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -30,6 +31,13 @@ inline constexpr uint16_t RowBytes = PageColumns * 2;       // 122
 inline constexpr uint16_t PageMapBytes = PageRows * RowBytes;  // 3294
 inline constexpr uint16_t TextStorePages = 4;
 inline constexpr uint32_t TextStoreBytes = 65536;
+// Whole rows the store holds (and 11 cells more).
+inline constexpr uint16_t TextStoreRows = TextStoreBytes / RowBytes;  // 537
+// The highest LastTopLine a load gives: the scroll controls reach
+// LastTopLine + 1, and that page still ends inside the store.
+inline constexpr int16_t MaxLastTopLine = TextStoreRows - PageRows - 1;  // 509
+// Largest single read request made while loading an article.
+inline constexpr uint32_t ArticleReadBlock = platform::Runtime::kMaxTransfer;
 
 // Text panel geometry and colours.
 inline constexpr int16_t PanelX = 125;
@@ -61,6 +69,8 @@ class TextStore {
   uint16_t handle_ = 0;
   uint16_t frameSegment_ = 0;
   int16_t lastTopLine_ = 0;
+  // The file is read through this buffer in blocks, allocated once.
+  std::unique_ptr<uint8_t[]> readBuffer_;
 };
 
 // The 27 visible rows of the store, the font, and their drawing.
@@ -81,6 +91,8 @@ class PageView {
   const std::array<uint8_t, 4096>& Font() const { return font_; }
 
  private:
+  void DrawCell(uint16_t col, uint16_t row, uint8_t character, bool link);
+
   platform::Platform& platform_;
   TextStore& store_;
   video::Engine& engine_;
@@ -94,6 +106,11 @@ class InterfaceSprites {
   static constexpr uint16_t IconCount = 22;
   static constexpr int16_t IconWidth = 76, IconHeight = 71;
   static constexpr uint16_t IconBytes = 5396;
+  // Sizes of the lit buttons, in their order in "sip.sec".
+  static constexpr uint16_t LeftArrowBytes = 20 * 83;    // 1660
+  static constexpr uint16_t RightArrowBytes = 20 * 81;   // 1620
+  static constexpr uint16_t ScrollUpBytes = 93 * 36;     // 3348
+  static constexpr uint16_t ScrollDownBytes = 94 * 35;   // 3290
 
   explicit InterfaceSprites(platform::Platform& platform);
 
@@ -110,6 +127,9 @@ class InterfaceSprites {
   const uint8_t* Icons(uint16_t i) const { return icons_[i]; }
 
  private:
+  uint8_t* AllocateSprite(uint16_t bytes);
+  void ReleaseSprite(uint8_t*& block, uint16_t bytes);
+
   platform::Platform& platform_;
   uint8_t* leftArrowLit_ = nullptr;
   uint8_t* rightArrowLit_ = nullptr;

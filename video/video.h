@@ -65,7 +65,20 @@ class Engine {
   uint8_t GranularityShift() const { return granularityShift_; }
 
  private:
+  // Moves window A to bank `chunk`, with the shift applied.
+  void MoveWindow(uint16_t chunk);
+  // Maps a handle's logical page to a physical page and takes the new
+  // page-frame pointer.
+  void MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
+  // Chunk `chunk` of a buffer: its pages 4c to 4c+3 to physical 0 to 3.
+  void MapChunk(uint16_t handle, uint16_t chunk);
+
   platform::Platform& platform_;
+
+  // What the processor sees after the last mapping: physical pages 0 to 3
+  // (page-frame offsets p * 16384 on) and the display window.
+  std::array<uint8_t*, 4> frame_{};
+  uint8_t* window_ = nullptr;
 
   uint16_t pageFrameSegment_ = 0;
   uint16_t videoSegment_ = DefaultVideoSegment;

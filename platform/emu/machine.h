@@ -63,6 +63,16 @@ inline constexpr uint8_t kSpace = 0x39;
 inline constexpr uint8_t kReleaseBit = 0x80;
 }  // namespace scan
 
+// Behaviour of the services where real machines differ:
+// - Expanded memory: handles 1 to 255, the lowest free number first; new
+//   pages are zero; an unmapped physical page shows a scratch page.
+// - Heap: a failed allocation writes "Runtime error 203 at 0000:XXXX." where
+//   XXXX is the allocation's sequence number (1 for the first Allocate call)
+//   in four upper-case hex digits, then ends the program with exit code 203.
+// - Files: handles from 5 up, the lowest free number first; a name is found
+//   exactly or else ignoring ASCII case (the lowest such name in byte order).
+// - The key buffer's ReadKey polls (1 ms and OnPoll) before each look at the
+//   buffer, so it takes at least one poll even when a key is waiting.
 class EmulatedPc {
  public:
   static constexpr uint32_t kDisplayMemoryBytes = 1u << 20;

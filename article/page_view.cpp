@@ -1,0 +1,97 @@
+// The page view: 27 rows of the store copied into the PageMap, and their
+// drawing glyph by glyph into the background buffer.
+#include <algorithm>
+#include <cstring>
+
+#include "article/article.h"
+
+namespace folio::article {
+
+namespace {
+
+constexpr char kFontFile[] = "vorn.fnt";
+constexpr uint16_t kGlyphWidth = 8;
+constexpr uint16_t kGlyphHeight = 16;
+constexpr uint16_t kUnderlineRow = 14;
+constexpr uint32_t kPageBytes = platform::ExpandedMemory::kPageBytes;
+
+using GlyphRow = std::array<uint8_t, kGlyphWidth>;
+using GlyphRows = std::array<GlyphRow, 256>;
+
+// Every font row byte expanded to its 8 pixels, bit 7 leftmost, for one ink:
+// a glyph row is then one table look-up.
+constexpr GlyphRows ExpandedRows(uint8_t ink) {
+  GlyphRows rows{};
+  for (uint16_t bits = 0; bits < 256; ++bits)
+    for (uint16_t x = 0; x < kGlyphWidth; ++x)
+      rows[bits][x] = (bits & (0x80u >> x)) ? ink : CellBackground;
+  return rows;
+}
+
+constexpr GlyphRows kPlainRows = ExpandedRows(PlainInk);
+constexpr GlyphRows kLinkRows = ExpandedRows(LinkInk);
+constexpr GlyphRow kUnderline = ExpandedRows(LinkInk)[0xFF];
+
+}  // namespace
+
+PageView::PageView(platform::Platform& platform, TextStore& store, video::Engine& engine)
+    : platform_(platform), store_(store), engine_(engine) {}
+
+void PageView::LoadFont() {
+  // What a missing or short file does not supply is left as empty glyphs.
+  font_.fill(0);
+  const platform::Runtime::File file = platform_.runtime.Open(kFontFile);
+  platform_.runtime.Read(file, font_.data(), uint32_t(font_.size()));
+  platform_.runtime.Close(file);
+}
+
+void PageView::ShowPage(int16_t topLine) {
+  store_.MapStore();
+  // The offset wraps modulo 65536 and so does the copy, within the store.
+  uint16_t offset = uint16_t(uint16_t(topLine) * RowBytes);
+  auto* destination = reinterpret_cast<uint8_t*>(pageMap_.data());
+  uint32_t remaining = PageMapBytes;
+  while (remaining > 0) {
+    const uint8_t page = uint8_t(offset >> 14);
+    const uint32_t within = offset & (kPageBytes - 1);
+    const uint32_t piece = std::min(remaining, kPageBytes - within);
+    std::memcpy(destination, platform_.ems.PhysicalPage(page) + within, piece);
+    destination += piece;
+    remaining -= piece;
+    offset = uint16_t(offset + piece);
+  }
+}
+
+void PageView::DrawPage() {
+  const Cell* cell = pageMap_.data();
+  for (uint16_t row = 0; row < PageRows; ++row) {
+    for (uint16_t col = 0; col < PageColumns; ++col, ++cell) {
+      if (cell->linkId == 0)
+        DrawGlyph(col, row, cell->character);
+      else
+        DrawLinkGlyph(col, row, cell->character);
+    }
+  }
+}
+
+void PageView::DrawGlyph(uint16_t col, uint16_t row, uint8_t character) {
+  DrawCell(col, row, character, false);
+}
+
+void PageView::DrawLinkGlyph(uint16_t col, uint16_t row, uint8_t character) {
+  DrawCell(col, row, character, true);
+}
+
+void PageView::DrawCell(uint16_t col, uint16_t row, uint8_t character, bool link) {
+  const GlyphRows& rows = link ? kLinkRows : kPlainRows;
+  const uint8_t* glyph = font_.data() + kGlyphHeight * character;
+  std::array<uint8_t, kGlyphWidth * kGlyphHeight> block;
+  for (uint16_t r = 0; r < kGlyphHeight; ++r)
+    std::memcpy(block.data() + kGlyphWidth * r, rows[glyph[r]].data(), kGlyphWidth);
+  // A link's underline replaces the font's row 14.
+  if (link) std::memcpy(block.data() + kGlyphWidth * kUnderlineRow, kUnderline.data(), kGlyphWidth);
+  engine_.DrawBlock(block.data(), int16_t(PanelX + kGlyphWidth * col), int16_t(PanelY + kGlyphHeight * row),
+                    kGlyphWidth, kGlyphHeight);
+}
+
+}  // namespace folio::article

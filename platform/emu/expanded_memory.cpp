@@ -1,0 +1,115 @@
+// Expanded memory: handles own one contiguous host block each; mapping a
+// logical page hands out a pointer into that block and moves no bytes.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/emu/machine_internal.h"
+
+namespace folio::emu::detail {
+
+namespace {
+
+uint16_t PagesOf(const MachineConfig& config) {
+  return static_cast<uint16_t>(
+      std::min<uint32_t>(config.expandedMemoryFreeKB / 16, ExpandedMemoryImpl::kMaxPages));
+}
+
+}  // namespace
+
+ExpandedMemoryImpl::ExpandedMemoryImpl(Core& core)
+    : core_(core), present_(core.config.expandedMemory), totalPages_(PagesOf(core.config)) {
+  frame_.fill(scratch_.data());
+}
+
+platform::ExpandedMemory::Vector ExpandedMemoryImpl::InterruptVector67() {
+  return present_ ? kInstalledVector : Vector{0, 0};
+}
+
+uint8_t ExpandedMemoryImpl::GetPageFrameAddress(uint16_t& segment) {
+  if (!present_) return ems_status::kSoftwareMalfunction;
+  segment = EmulatedPc::kPageFrameSegment;
+  return ems_status::kOk;
+}
+
+uint8_t ExpandedMemoryImpl::GetUnallocatedPageCount(uint16_t& freePages, uint16_t& totalPages) {
+  if (!present_) return ems_status::kSoftwareMalfunction;
+  freePages = FreePages();
+  totalPages = totalPages_;
+  return ems_status::kOk;
+}
+
+uint8_t ExpandedMemoryImpl::AllocatePages(uint16_t count, uint16_t& handle) {
+  if (!present_) return ems_status::kSoftwareMalfunction;
+  uint8_t status = ems_status::kOk;
+  uint16_t number = 1;
+  while (number <= kMaxHandle && handles_.count(number) != 0) ++number;
+  if (count == 0) {
+    status = ems_status::kZeroPages;
+  } else if (count > totalPages_) {
+    status = ems_status::kMoreThanTotal;
+  } else if (count > FreePages()) {
+    status = ems_status::kMoreThanFree;
+  } else if (number > kMaxHandle) {
+    status = ems_status::kNoMoreHandles;
+  }
+  HostBlock block;
+  if (status == ems_status::kOk) {
+    // calloc: zeroed pages that take host memory only once they are touched.
+    block.reset(static_cast<uint8_t*>(std::calloc(count, kPageBytes)));
+    if (!block) status = ems_status::kMoreThanFree;
+  }
+  if (status != ems_status::kOk) {
+    core_.Record("ems.allocate-failed " + std::to_string(count));
+    return status;
+  }
+  handles_.emplace(number, Allocation{std::move(block), count});
+  allocatedPages_ += count;
+  handle = number;
+  core_.Record("ems.allocate " + std::to_string(count) + " -> " + std::to_string(number));
+  return ems_status::kOk;
+}
+
+uint8_t ExpandedMemoryImpl::MapHandlePage(uint8_t physicalPage, uint16_t logicalPage,
+                                          uint16_t handle) {
+  if (!present_) return ems_status::kSoftwareMalfunction;
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return ems_status::kInvalidHandle;
+  if (physicalPage >= kPhysicalPages) return ems_status::kPhysicalPageOutOfRange;
+  if (logicalPage >= found->second.pages) return ems_status::kLogicalPageOutOfRange;
+  frame_[physicalPage] = found->second.block.get() + size_t{kPageBytes} * logicalPage;
+  return ems_status::kOk;
+}
+
+uint8_t ExpandedMemoryImpl::DeallocatePages(uint16_t handle) {
+  if (!present_) return ems_status::kSoftwareMalfunction;
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return ems_status::kInvalidHandle;
+  const uint8_t* begin = found->second.block.get();
+  const uint8_t* end = begin + size_t{kPageBytes} * found->second.pages;
+  // A physical page left showing the released pages shows the scratch page.
+  for (uint8_t*& page : frame_) {
+    if (page >= begin && page < end) page = scratch_.data();
+  }
+  allocatedPages_ -= found->second.pages;
+  handles_.erase(found);
+  core_.Record("ems.deallocate " + std::to_string(handle));
+  return ems_status::kOk;
+}
+
+uint8_t* ExpandedMemoryImpl::PhysicalPage(uint8_t physicalPage) {
+  if (physicalPage >= kPhysicalPages) return scratch_.data();
+  return frame_[physicalPage];
+}
+
+std::span<uint8_t> ExpandedMemoryImpl::LogicalPage(uint16_t handle, uint16_t logicalPage) {
+  const auto found = handles_.find(handle);
+  if (found == handles_.end() || logicalPage >= found->second.pages) return {};
+  return {found->second.block.get() + size_t{kPageBytes} * logicalPage, kPageBytes};
+}
+
+uint16_t ExpandedMemoryImpl::FreePages() const {
+  return static_cast<uint16_t>(totalPages_ - allocatedPages_);
+}
+
+}  // namespace folio::emu::detail

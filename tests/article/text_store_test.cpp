@@ -1,0 +1,255 @@
+// The text store: the parse of article files into rows of cells, the store's
+// bounds, and the free expanded-memory figure.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "article/article.h"
+#include "tests/article/article_fixture.h"
+#include "video/video.h"
+
+namespace folio::article {
+namespace {
+
+using testing::Bytes;
+using testing::Machine;
+using testing::Repeat;
+using testing::Seq;
+
+constexpr uint8_t CR = 13, LF = 10;
+
+// Characters with one link id, from a given cell index on.
+struct CellRun {
+  uint32_t cell;
+  uint8_t linkId;
+  Bytes characters;
+};
+
+// The whole store as a load should leave it: blank everywhere but the runs.
+Bytes StoreImage(const std::vector<CellRun>& runs) {
+  Bytes image(TextStoreBytes, 0);
+  for (const CellRun& run : runs)
+    for (size_t i = 0; i < run.characters.size(); ++i) {
+      image.at(2 * (run.cell + i)) = run.linkId;
+      image.at(2 * (run.cell + i) + 1) = run.characters[i];
+    }
+  return image;
+}
+
+uint8_t Garbage(uint32_t offset) { return uint8_t(offset * 13 + 7) | 1; }
+
+Bytes Text(size_t n, char c) { return Bytes(n, uint8_t(c)); }
+
+// The first cell that differs, as "row r col c: (link, char)" for a readable failure.
+std::string FirstDifference(const Bytes& actual, const Bytes& expected) {
+  for (size_t i = 0; i < actual.size(); i += 2)
+    if (actual[i] != expected[i] || actual[i + 1] != expected[i + 1]) {
+      char text[160];
+      std::snprintf(text, sizeof text, "cell %zu (row %zu col %zu): got (%u,%u), want (%u,%u)", i / 2, i / 2 / 61,
+                    i / 2 % 61, actual[i], actual[i + 1], expected[i], expected[i + 1]);
+      return text;
+    }
+  return "none";
+}
+
+class TextStoreTest : public ::testing::Test {
+ protected:
+  TextStoreTest() { store.OpenTextStore(); }
+  ~TextStoreTest() override { store.CloseTextStore(); }
+
+  Bytes Store() { return machine.HandleBytes(store.Handle(), TextStorePages); }
+  void Load(const Bytes& file) {
+    machine.Write("clanek.181", file);
+    store.LoadArticle("clanek.181");
+  }
+
+  Machine machine;
+  TextStore store{machine.services};
+};
+
+struct ParseCase {
+  const char* name;
+  Bytes file;
+  std::vector<CellRun> runs;
+  int16_t lastTopLine;
+};
+
+std::vector<ParseCase> ParseCases() {
+  std::vector<ParseCase> cases = {
+      {"worked example", Seq({"Ab", CR, LF, 181, "xy", 0, "z#"}), {{0, 0, Seq({"Ab"})}, {61, 181, Seq({"xy"})}, {63, 0, Seq({"z"})}}, -25},
+      {"only #", Seq({"#"}), {}, -26},
+      {"empty line", Seq({"a", CR, LF, CR, LF, "b#"}), {{0, 0, Seq({"a"})}, {122, 0, Seq({"b"})}}, -24},
+      {"line of 61", Seq({Text(61, 'a'), CR, LF, "b#"}), {{0, 0, Text(61, 'a')}, {61, 0, Seq({"b"})}}, -25},
+      {"line of 62 shifts later rows", Seq({Text(62, 'a'), CR, LF, "b", CR, LF, "c#"}),
+       {{0, 0, Text(62, 'a')}, {62, 0, Seq({"b"})}, {123, 0, Seq({"c"})}}, -24},
+      // The column counter wraps to 0 after 255 characters: 62 blank cells.
+      {"line of 255", Seq({Text(255, 'a'), CR, LF, "b#"}), {{0, 0, Text(255, 'a')}, {255 + 62, 0, Seq({"b"})}}, -25},
+      {"CR then # ends the text", Seq({"ab", CR, "#", "cd"}), {{0, 0, Seq({"ab"})}}, -25},
+      {"CR LF then #", Seq({"ab", CR, LF, "#"}), {{0, 0, Seq({"ab"})}}, -25},
+      {"CR swallows a CR", Seq({"a", CR, CR, LF, "b#"}), {{0, 0, Seq({"a"})}, {61, 0, Seq({LF, "b"})}}, -25},
+      {"CR swallows a link end", Seq({181, "a", CR, 0, "b#"}), {{0, 181, Seq({"a"})}, {61, 181, Seq({"b"})}}, -25},
+      {"CR swallows a marker", Seq({181, "a", CR, 190, "b#"}), {{0, 181, Seq({"a"})}, {61, 181, Seq({"b"})}}, -25},
+      {"LF and tab alone are characters", Seq({"a", LF, 9, "b#"}), {{0, 0, Seq({"a", LF, 9, "b"})}}, -26},
+      {"two markers in a row", Seq({180, 181, "x", 0, "y#"}), {{0, 181, Seq({"x"})}, {1, 0, Seq({"y"})}}, -26},
+      {"marker then 0 links nothing", Seq({181, 0, "x#"}), {{0, 0, Seq({"x"})}}, -26},
+      {"first and last markers", Seq({176, "a", 226, "b#"}), {{0, 176, Seq({"a"})}, {1, 226, Seq({"b"})}}, -26},
+      {"bytes next to the markers are characters", Seq({175, 227, 255, 1, 12, 14, 34, 36, "#"}),
+       {{0, 0, Seq({175, 227, 255, 1, 12, 14, 34, 36})}}, -26},
+      {"link across a line break", Seq({181, "ab", CR, LF, "cd", 0, "e#"}),
+       {{0, 181, Seq({"ab"})}, {61, 181, Seq({"cd"})}, {63, 0, Seq({"e"})}}, -25},
+      {"bytes after # are not read", Seq({"ab#", CR, LF, 181, "cd", CR, LF, "#"}), {{0, 0, Seq({"ab"})}}, -26},
+      {"no # at all", Seq({"ab", CR, LF, "cd"}), {{0, 0, Seq({"ab"})}, {61, 0, Seq({"cd"})}}, -25},
+      {"CR at the end of the file", Seq({"ab", CR}), {{0, 0, Seq({"ab"})}}, -25},
+      {"empty file", Bytes{}, {}, -26},
+  };
+  ParseCase lines{"26 lines then #", {}, {}, 0};
+  for (uint32_t r = 0; r < 26; ++r) {
+    lines.file = Seq({lines.file, std::string(1, char('A' + r)), CR, LF});
+    lines.runs.push_back({61 * r, 0, Bytes{uint8_t('A' + r)}});
+  }
+  lines.file.push_back('#');
+  cases.push_back(lines);
+  return cases;
+}
+
+TEST_F(TextStoreTest, ParsesArticleFilesIntoRowsOfCells) {
+  for (const ParseCase& c : ParseCases()) {
+    SCOPED_TRACE(c.name);
+    // Whatever the store held before is cleared by the load.
+    machine.FillHandle(store.Handle(), TextStorePages, Garbage);
+    Load(c.file);
+    const Bytes actual = Store(), expected = StoreImage(c.runs);
+    EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    EXPECT_EQ(store.LastTopLine(), c.lastTopLine);
+  }
+}
+
+TEST_F(TextStoreTest, LoadMapsTheStoreItself) {
+  // Another handle's pages in the frame: the load must map its own.
+  uint16_t other = 0;
+  machine.services.ems.AllocatePages(4, other);
+  machine.FillHandle(other, 4, Garbage);
+  const Bytes otherBefore = machine.HandleBytes(other, 4);
+  for (uint8_t p = 0; p < 4; ++p) machine.services.ems.MapHandlePage(p, p, other);
+  Load(Seq({"hi#"}));
+  EXPECT_TRUE(Store() == StoreImage({{0, 0, Seq({"hi"})}}));
+  EXPECT_TRUE(machine.HandleBytes(other, 4) == otherBefore);
+  machine.services.ems.DeallocatePages(other);
+}
+
+TEST_F(TextStoreTest, MissingFileLeavesStoreAndLastTopLine) {
+  // On a fresh store: nothing is cleared or written.
+  machine.FillHandle(store.Handle(), TextStorePages, Garbage);
+  const Bytes garbage = Store();
+  store.LoadArticle("clanek.200");
+  EXPECT_TRUE(Store() == garbage);
+  EXPECT_EQ(store.LastTopLine(), 0);
+
+  // After an article: it stays, with its LastTopLine.
+  Load(Seq({Repeat(Seq({"line", CR, LF}), 40), "#"}));
+  const Bytes loaded = Store();
+  ASSERT_EQ(store.LastTopLine(), 14);
+  store.LoadArticle("clanek.200");
+  EXPECT_TRUE(Store() == loaded);
+  EXPECT_EQ(store.LastTopLine(), 14);
+}
+
+TEST_F(TextStoreTest, ShortArticleAfterLongOneShowsBlankRows) {
+  video::Engine engine(machine.services);
+  PageView page(machine.services, store, engine);
+  Load(Seq({Repeat(Seq({Text(61, 'x'), CR, LF}), 100), "#"}));
+  Load(Seq({"hi#"}));
+  page.ShowPage(0);
+  const auto& map = page.PageMap();
+  EXPECT_EQ(map[0].character, 'h');
+  EXPECT_EQ(map[1].character, 'i');
+  for (size_t i = 2; i < map.size(); ++i) {
+    ASSERT_EQ(map[i].character, 0) << "cell " << i;
+    ASSERT_EQ(map[i].linkId, 0) << "cell " << i;
+  }
+}
+
+std::string RowLabel(uint32_t r) {
+  char label[16];
+  std::snprintf(label, sizeof label, "row%04u", r);
+  return label;
+}
+
+TEST_F(TextStoreTest, ArticleLongerThanTheStoreKeepsWhatFits) {
+  Bytes file;
+  for (uint32_t r = 0; r < 1000; ++r) file = Seq({file, 181, RowLabel(r), 0, CR, LF});
+  file.push_back('#');
+  Load(file);
+
+  const Bytes bytes = Store();
+  std::vector<CellRun> runs;
+  for (uint32_t r = 0; r < TextStoreRows; ++r) runs.push_back({61 * r, 181, Seq({RowLabel(r)})});
+  runs.push_back({61 * TextStoreRows, 181, Seq({RowLabel(TextStoreRows)})});  // 11 cells of row 537
+  const Bytes expected = StoreImage(runs);
+  EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
+  EXPECT_EQ(store.LastTopLine(), 509);
+
+  // The lowest page the scroll controls reach ends inside the store.
+  video::Engine engine(machine.services);
+  PageView page(machine.services, store, engine);
+  page.ShowPage(int16_t(store.LastTopLine() + 1));
+  const auto* map = reinterpret_cast<const uint8_t*>(page.PageMap().data());
+  EXPECT_TRUE(Bytes(map, map + PageMapBytes) ==
+              Bytes(expected.begin() + 510 * RowBytes, expected.begin() + 510 * RowBytes + PageMapBytes));
+  EXPECT_EQ(page.PageMap()[61 * 26].character, 'r');
+  EXPECT_EQ(page.PageMap()[61 * 26 + 6].character, '6');  // "row0536"
+}
+
+TEST_F(TextStoreTest, LongLinesDoNotWrapOverTheStart) {
+  // One line longer than the store, then a few more lines.
+  Load(Seq({181, Text(40000, 'q'), 0, CR, LF, "z", CR, LF, "#"}));
+  EXPECT_TRUE(Store() == StoreImage({{0, 181, Text(32768, 'q')}}));
+  EXPECT_EQ(store.LastTopLine(), -24);
+}
+
+TEST_F(TextStoreTest, MegabyteArticleWithoutEnd) {
+  // About 1 MB of short lines and no "#": the load is bounded and clamps.
+  Bytes file = Repeat(Seq({"abc", CR, LF}), 209715);
+  ASSERT_GE(file.size(), 1000000u);
+  Load(file);
+  const Bytes bytes = Store();
+  EXPECT_EQ(bytes[1], 'a');
+  EXPECT_EQ(bytes[2 * 61 * 536 + 5], 'c');
+  EXPECT_EQ(store.LastTopLine(), MaxLastTopLine);
+}
+
+struct FreeMemoryCase {
+  uint32_t freePages;
+  uint16_t kilobytes;
+};
+
+TEST(FreeExpandedMemory, IsFreePagesTimesSixteenSaturating) {
+  const FreeMemoryCase cases[] = {
+      {0, 0}, {1, 16}, {127, 2032}, {128, 2048}, {4095, 65520}, {4096, 65535}, {5000, 65535},
+  };
+  for (const FreeMemoryCase& c : cases) {
+    SCOPED_TRACE(c.freePages);
+    emu::MachineConfig config;
+    config.expandedMemoryFreeKB = c.freePages * 16;
+    Machine machine(config);
+    TextStore store(machine.services);
+    EXPECT_EQ(store.FreeExpandedMemoryKB(), c.kilobytes);
+  }
+}
+
+TEST(FreeExpandedMemory, CountsOnlyUnallocatedPages) {
+  emu::MachineConfig config;
+  config.expandedMemoryFreeKB = 3000;  // 187 pages
+  Machine machine(config);
+  TextStore store(machine.services);
+  EXPECT_EQ(store.FreeExpandedMemoryKB(), 2992);
+  store.OpenTextStore();
+  EXPECT_EQ(store.FreeExpandedMemoryKB(), 2992 - 64);
+  store.CloseTextStore();
+  EXPECT_EQ(store.FreeExpandedMemoryKB(), 2992);
+}
+
+}  // namespace
+}  // namespace folio::article

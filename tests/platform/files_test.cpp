@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/emu/machine.h"
+#include "tests/platform/test_host.h"
+#include "tests/support/support.h"
+
+namespace folio::emu {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Runtime;
+using folio::test::Bytes;
+using folio::test::ReadFile;
+using folio::test::TempDir;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest() : pc_(Config(dir_.path()), host_), runtime_(pc_.Services().runtime) {}
+  static MachineConfig Config(const fs::path& directory) {
+    MachineConfig config;
+    config.directory = directory;
+    config.recordEvents = true;
+    return config;
+  }
+  void Put(std::string_view name, std::string_view text) { folio::test::WriteFile(dir_ / name, text); }
+  std::string ReadAll(Runtime::File file) {
+    std::string text(100, '\0');
+    text.resize(runtime_.Read(file, text.data(), 100));
+    return text;
+  }
+  std::string Contents(std::string_view name) {
+    const Bytes bytes = ReadFile(dir_ / name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  TempDir dir_;
+  test::TestHost host_;
+  EmulatedPc pc_;
+  Runtime& runtime_;
+};
+
+TEST_F(FilesTest, NamesAreFoundIgnoringCaseExactNameFirst) {
+  Put("CLANEK.176", "article");
+  Put("Menu.TGA", "picture");
+  Put("uvodnik.txt", "lower");
+  Put("UVODNIK.TXT", "upper");
+  Put("k1.TGA", "mixed");
+  Put("K1.tga", "other");
+  const struct {
+    const char* asked;
+    const char* contents;
+  } cases[] = {{"clanek.176", "article"}, {"CLANEK.176", "article"}, {"menu.tga", "picture"},
+               {"uvodnik.txt", "lower"},  {"UVODNIK.TXT", "upper"},  {"Uvodnik.Txt", "upper"},
+               {"k1.tga", "other"}};  // no exact name: the lowest in byte order ("K1.tga")
+  for (const auto& c : cases) {
+    const Runtime::File file = runtime_.Open(c.asked);
+    ASSERT_NE(file, Runtime::kNoFile) << c.asked;
+    EXPECT_EQ(ReadAll(file), c.contents) << c.asked;
+    runtime_.Close(file);
+  }
+  EXPECT_EQ(runtime_.Open("clanek.177"), Runtime::kNoFile);
+  EXPECT_EQ(runtime_.Open("clanek.17"), Runtime::kNoFile);
+}
+
+TEST_F(FilesTest, BadNamesFail) {
+  Put("real", "x");
+  fs::create_directory(dir_ / "sub");
+  Put("sub/inner", "y");
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."),
+                                 std::string("sub/inner"), std::string("sub\\inner"),
+                                 std::string("../real"), std::string("real\0x", 6),
+                                 std::string("/etc/passwd")}) {
+    EXPECT_EQ(runtime_.Open(name), Runtime::kNoFile) << name;
+    EXPECT_EQ(runtime_.Create(name), Runtime::kNoFile) << name;
+  }
+  EXPECT_EQ(Contents("sub/inner"), "y");
+}
+
+TEST_F(FilesTest, OpenIsForReadingOnlyAndWorksOnReadOnlyFiles) {
+  Put("vorn.fnt", "font");
+  fs::permissions(dir_ / "vorn.fnt", fs::perms::owner_read | fs::perms::group_read);
+  const Runtime::File file = runtime_.Open("VORN.FNT");
+  ASSERT_NE(file, Runtime::kNoFile);
+  EXPECT_EQ(runtime_.WriteFile(file, "XXXX", 4), 0u);
+  EXPECT_EQ(ReadAll(file), "font");
+  runtime_.Close(file);
+  EXPECT_EQ(Contents("vorn.fnt"), "font");
+}
+
+TEST_F(FilesTest, CreateReplacesACaseInsensitiveMatch) {
+  Put("AA.AA", "old contents");
+  const Runtime::File file = runtime_.Create("aa.aa");
+  ASSERT_NE(file, Runtime::kNoFile);
+  EXPECT_EQ(runtime_.WriteFile(file, "\xB2", 1), 1u);
+  runtime_.Close(file);
+  EXPECT_EQ(Contents("AA.AA"), "\xB2");
+  EXPECT_FALSE(fs::exists(dir_ / "aa.aa"));
+
+  const Runtime::File fresh = runtime_.Create("new.bin");
+  ASSERT_NE(fresh, Runtime::kNoFile);
+  runtime_.Close(fresh);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "new.bin"));
+  EXPECT_EQ(fs::file_size(dir_ / "new.bin"), 0u);
+  EXPECT_EQ((fs::status(dir_ / "new.bin").permissions() & fs::perms::owner_write), fs::perms::owner_write);
+}
+
+TEST_F(FilesTest, NonRegularFilesAreRefusedWithoutBlocking) {
+  TempDir outside;
+  folio::test::WriteFile(outside / "target", "keep");
+  fs::create_directory(dir_ / "folder");
+  fs::create_directory(dir_ / "FOLDER2");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "PIPE2").c_str(), 0644), 0);
+  fs::create_symlink(outside / "target", dir_ / "link");
+  fs::create_symlink(outside / "target", dir_ / "LINK2");
+  fs::create_symlink(outside / "missing", dir_ / "dangling");
+  for (const char* name : {"folder", "folder2", "pipe", "pipe2", "link", "link2", "dangling"}) {
+    EXPECT_EQ(runtime_.Open(name), Runtime::kNoFile) << name;
+    EXPECT_EQ(runtime_.Create(name), Runtime::kNoFile) << name;
+  }
+  EXPECT_EQ(ReadFile(outside / "target"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::exists(outside / "missing"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+}
+
+TEST_F(FilesTest, ReadMovesAtMost65535BytesARequest) {
+  Bytes data(70000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  folio::test::WriteFile(dir_ / "menu.tga", data);
+  const Runtime::File file = runtime_.Open("menu.tga");
+  ASSERT_NE(file, Runtime::kNoFile);
+  Bytes got(80000, 0xEE);
+  EXPECT_EQ(runtime_.Read(file, got.data(), 80000), 65535u);
+  EXPECT_EQ(got[65535], 0xEE);
+  EXPECT_EQ(runtime_.Read(file, got.data() + 65535, 80000), 4465u);
+  EXPECT_EQ(runtime_.Read(file, got.data(), 10), 0u);
+  got.resize(70000);
+  EXPECT_EQ(got, data);
+  runtime_.Close(file);
+}
+
+TEST_F(FilesTest, WriteMovesAtMost65535BytesARequest) {
+  const Bytes data(70000, 0x5C);
+  const Runtime::File file = runtime_.Create("out");
+  ASSERT_NE(file, Runtime::kNoFile);
+  EXPECT_EQ(runtime_.WriteFile(file, data.data(), 70000), 65535u);
+  EXPECT_EQ(ReadAll(file), "");  // written files are not read back
+  runtime_.Close(file);
+  EXPECT_EQ(fs::file_size(dir_ / "out"), 65535u);
+}
+
+TEST_F(FilesTest, NoFileAndUnknownHandlesDoNothing) {
+  uint8_t buffer[4] = {1, 2, 3, 4};
+  for (Runtime::File file : {Runtime::kNoFile, 0, 1, 2, 5, 99}) {
+    EXPECT_EQ(runtime_.Read(file, buffer, 4), 0u) << file;
+    EXPECT_EQ(runtime_.WriteFile(file, buffer, 4), 0u) << file;
+    runtime_.Close(file);
+  }
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_TRUE(pc_.Events().empty());
+}
+
+TEST_F(FilesTest, HandlesAreTheEmulatorsOwnAndReused) {
+  Put("a", "A");
+  Put("b", "B");
+  const Runtime::File a = runtime_.Open("a");
+  const Runtime::File b = runtime_.Open("B");
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  runtime_.Close(a);
+  runtime_.Close(a);  // a second close does nothing
+  const Runtime::File again = runtime_.Open("a");
+  EXPECT_EQ(again, 5);
+  EXPECT_EQ(ReadAll(b), "B");
+  runtime_.Close(b);
+  runtime_.Close(again);
+  EXPECT_EQ(runtime_.Open("c"), Runtime::kNoFile);
+  EXPECT_EQ(pc_.Events(), (std::vector<std::string>{"file.open a", "file.open B", "file.close a",
+                                                    "file.open a", "file.close B", "file.close a",
+                                                    "file.open-failed c"}));
+}
+
+}  // namespace
+}  // namespace folio::emu

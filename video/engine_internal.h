@@ -1,0 +1,115 @@
+// Pieces shared by the engine's source files: window positions, the
+// geometry of a chunk, and the row walk that drives the transfers and the
+// drawing through the chunks of a buffer.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "video/video.h"
+
+namespace folio::video::internal {
+
+inline constexpr uint16_t kGraphicsMode = 0x0101;
+inline constexpr uint32_t kPageBytes = platform::ExpandedMemory::kPageBytes;
+inline constexpr uint32_t kPageMask = kPageBytes - 1;
+inline constexpr uint32_t kPageShift = 14;
+inline constexpr uint32_t kChunkMask = ChunkBytes - 1;
+inline constexpr uint32_t kChunkShift = 16;
+// A buffer is 40 pages: chunks 0 to 9. The walk never maps or touches a
+// chunk past them, which would name pages the buffer does not have.
+inline constexpr uint32_t kBufferChunks = FrameBufferPages / 4;
+// The visible screen: chunks 0 to 3 whole, then this much of chunk 4.
+inline constexpr uint32_t kLastChunk = VisibleBytes >> kChunkShift;
+inline constexpr uint32_t kLastChunkBytes = VisibleBytes & kChunkMask;
+
+using PageFrame = std::array<uint8_t*, 4>;
+
+// Window position of a bank. Shifts that move every bit out of 16 bits give
+// 0, without an undefined shift.
+inline uint16_t WindowPosition(uint16_t chunk, uint8_t shift) {
+  return shift < 32 ? uint16_t(uint32_t(chunk) << shift) : uint16_t(0);
+}
+
+// Whole-page copies between the display window and the page frame, from
+// offset 0, `bytes` (at most 65536) long.
+inline void CopyWindowToFrame(const uint8_t* window, const PageFrame& frame, uint32_t bytes) {
+  for (uint32_t p = 0; p < frame.size() && p * kPageBytes < bytes; ++p)
+    std::memcpy(frame[p], window + p * kPageBytes, std::min(kPageBytes, bytes - p * kPageBytes));
+}
+
+inline void CopyFrameToWindow(const PageFrame& frame, uint8_t* window, uint32_t bytes) {
+  for (uint32_t p = 0; p < frame.size() && p * kPageBytes < bytes; ++p)
+    std::memcpy(window + p * kPageBytes, frame[p], std::min(kPageBytes, bytes - p * kPageBytes));
+}
+
+// The chunk walk over `rows` rows that start `rowAdvance` bytes apart at the
+// linear offset `start`, `rowBytes` bytes of each row touched (none when it
+// is 0 or below). Linear offsets are 32-bit; a chunk is entered (CurrentChunk
+// set to it, `map` called, CurrentChunk advanced past it) whenever the walk
+// moves into another chunk, so the mappings follow the same chunks as a
+// byte-by-byte walk with a 16-bit offset. Each row is cut at chunk and 16 KB
+// page boundaries and every piece is handed to
+// `piece(offsetInChunk, length, row, column)`; a piece never leaves one
+// physical page. Chunks past the buffer's end are neither mapped nor touched.
+template <typename Map, typename Piece>
+void WalkRows(uint16_t& currentChunk, uint32_t start, int32_t rowBytes, int32_t rowAdvance,
+              int32_t rows, Map map, Piece piece) {
+  uint32_t entered = start >> kChunkShift;
+  auto enter = [&](uint32_t chunk) {
+    entered = chunk;
+    currentChunk = uint16_t(chunk);
+    if (chunk < kBufferChunks) map();
+    currentChunk = uint16_t(chunk + 1);
+  };
+  enter(entered);
+
+  uint32_t linear = start;
+  for (int32_t row = 0; row < rows; ++row) {
+    uint32_t position = linear;
+    uint32_t column = 0;
+    for (uint32_t left = rowBytes > 0 ? uint32_t(rowBytes) : 0; left != 0;) {
+      const uint32_t chunk = position >> kChunkShift;
+      if (chunk != entered) enter(chunk);
+      const uint32_t offset = position & kChunkMask;
+      const uint32_t run = std::min(left, kPageBytes - (offset & kPageMask));
+      if (chunk < kBufferChunks) piece(uint16_t(offset), run, uint32_t(row), column);
+      position += run;
+      column += run;
+      left -= run;
+    }
+    linear += uint32_t(rowAdvance);
+  }
+  // The step past the last row may still cross into the next chunk.
+  if ((linear >> kChunkShift) != entered) enter(linear >> kChunkShift);
+}
+
+// Row length and source skip after the right-edge clip (a signed comparison).
+struct Clip {
+  int32_t length;
+  int32_t skip;
+};
+
+inline Clip ClipRight(int32_t x, int32_t width) {
+  if (x > int32_t(ScreenWidth) - width) {
+    const int32_t length = int32_t(ScreenWidth) - x;
+    return {length, width - length};
+  }
+  return {width, 0};
+}
+
+// The step from the end of one drawn row to column X of the next: V bytes
+// touched (none when V is 0 or below), then ScreenWidth - V.
+inline int32_t RowAdvance(int32_t length) {
+  return std::max(length, int32_t(0)) + int32_t(ScreenWidth) - length;
+}
+
+// Linear offset of (x, y), computed in 32 bits.
+inline uint32_t LinearOffset(int16_t x, int16_t y) {
+  return uint32_t(int32_t(y) * int32_t(ScreenWidth) + int32_t(x));
+}
+
+}  // namespace folio::video::internal

@@ -1,0 +1,73 @@
+// Start-up and shutdown of the engine, and the mappings that bring a 64 KB
+// stretch of the screen and of a frame buffer into view.
+#include "video/engine_internal.h"
+#include "video/video.h"
+
+namespace folio::video {
+
+Engine::Engine(platform::Platform& platform) : platform_(platform) {}
+
+void Engine::SetGranularityShift(uint8_t shift) { granularityShift_ = shift; }
+
+void Engine::CheckExpandedMemoryDriver() {
+  const platform::ExpandedMemory::Vector vector = platform_.ems.InterruptVector67();
+  if (vector.offset == 0 && vector.segment == 0) {
+    platform_.runtime.Write("SORRY,  EMS Driver not available");
+    platform_.runtime.WriteLine();
+    platform_.runtime.Halt(0);
+  }
+}
+
+void Engine::LocatePageFrame() { platform_.ems.GetPageFrameAddress(pageFrameSegment_); }
+
+void Engine::AllocateFrameBuffers() {
+  platform_.ems.AllocatePages(FrameBufferPages, compositionHandle_);
+  platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
+}
+
+void Engine::SetGraphicsMode() { platform_.display.SetVbeMode(internal::kGraphicsMode); }
+
+void Engine::FreeFrameBuffers() {
+  platform_.ems.DeallocatePages(compositionHandle_);
+  platform_.ems.DeallocatePages(backgroundHandle_);
+}
+
+void Engine::MoveWindow(uint16_t chunk) {
+  platform_.display.SetWindowPosition(0, internal::WindowPosition(chunk, granularityShift_));
+  window_ = platform_.display.Window();
+}
+
+void Engine::MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle) {
+  platform_.ems.MapHandlePage(physicalPage, logicalPage, handle);
+  frame_[physicalPage] = platform_.ems.PhysicalPage(physicalPage);
+}
+
+void Engine::MapChunk(uint16_t handle, uint16_t chunk) {
+  const uint16_t first = uint16_t(chunk * 4u);
+  for (uint8_t p = 0; p < platform::ExpandedMemory::kPhysicalPages; ++p)
+    MapPage(p, uint16_t(first + p), handle);
+}
+
+void Engine::MapScreenAndComposition() {
+  MoveWindow(currentChunk_);
+  MapChunk(compositionHandle_, currentChunk_);
+}
+
+void Engine::MapScreenAndBackground() {
+  MoveWindow(currentChunk_);
+  MapChunk(backgroundHandle_, currentChunk_);
+}
+
+void Engine::MapRestoreHalves() {
+  const uint16_t first = uint16_t(currentChunk_ * 2u);
+  MapPage(0, first, backgroundHandle_);
+  MapPage(1, uint16_t(first + 1), backgroundHandle_);
+  MapPage(2, first, compositionHandle_);
+  MapPage(3, uint16_t(first + 1), compositionHandle_);
+}
+
+void Engine::MapComposition() { MapChunk(compositionHandle_, currentChunk_); }
+
+void Engine::MapBackground() { MapChunk(backgroundHandle_, currentChunk_); }
+
+}  // namespace folio::video
