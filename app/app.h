@@ -46,6 +46,10 @@ class Reader {
   int16_t TopLine() const { return topLine_; }
   bool EraseOption() const { return erase_; }
   uint8_t Shift() const { return shift_; }
+  const uint8_t* PointerArrow() const { return pointerArrow_; }
+  const uint8_t* PointerHand() const { return pointerHand_; }
+  const uint8_t* PointerUp() const { return pointerUp_; }
+  const uint8_t* PointerDown() const { return pointerDown_; }
 
   video::Engine& Video() { return video_; }
   article::TextStore& Store() { return store_; }
@@ -54,6 +58,15 @@ class Reader {
   input::Input& Mouse() { return input_; }
 
  private:
+  void ReadOptions();
+  // A fresh cursor sprite block, cleared so that a missing or short file
+  // leaves transparent pixels.
+  uint8_t* AllocatePointer(uint16_t bytes);
+  // Skips the picture header and colour map, then reads the pixels.
+  void ReadCursorFile(std::string_view fileName, uint8_t* sprite, uint16_t bytes);
+  void DrawPointer();
+  void CopyRectangles();
+
   platform::Platform& platform_;
   video::Engine video_;
   article::TextStore store_;
