@@ -1,0 +1,59 @@
+#include "frontend/cli.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "frontend/headless/headless.h"
+#include "frontend/options.h"
+#ifdef FOLIO_HAS_WINDOW
+#include "frontend/window/window.h"
+#endif
+
+namespace folio::frontend {
+
+namespace {
+
+void PrintError(const std::string& sentence) {
+  std::fprintf(stderr, "%s\n", sentence.c_str());
+}
+
+int RunParsed(const CommandOptions& options) {
+  if (options.headless) return headless::Run(options.machine, options.headlessOptions);
+#ifdef FOLIO_HAS_WINDOW
+  if (window::DisplayAvailable()) return window::Run(options.machine, options.windowOptions);
+#endif
+  PrintError("folio: no display was found; --headless runs without one.");
+  return 2;
+}
+
+}  // namespace
+
+int RunCommand(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const ParsedCommand command = ParseCommandLine(args);
+  switch (command.action) {
+    case ParsedCommand::Action::kHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case ParsedCommand::Action::kVersion:
+      std::printf("folio %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+      return 0;
+    case ParsedCommand::Action::kFault:
+      PrintError(command.fault);
+      return 2;
+    case ParsedCommand::Action::kRun:
+      break;
+  }
+  try {
+    return RunParsed(command.options);
+  } catch (const std::exception& error) {
+    // A failure of the host machine itself (out of memory, a file system
+    // fault): reported, never a crash.
+    PrintError(std::string("folio: the run failed: ") + error.what() + ".");
+    return 2;
+  }
+}
+
+}  // namespace folio::frontend

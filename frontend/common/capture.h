@@ -1,0 +1,29 @@
+// What a front end saves of the emulated screen: a PNG picture of what is
+// visible, or an exact dump of the palette indices and colour registers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/emu/machine.h"
+
+namespace folio::frontend {
+
+inline constexpr uint32_t kScreenWidth = 640;
+inline constexpr uint32_t kScreenHeight = 480;
+inline constexpr size_t kVisibleScreenBytes = size_t{kScreenWidth} * kScreenHeight;
+inline constexpr size_t kColourRegisterBytes = 768;
+inline constexpr size_t kScreenDumpBytes = kVisibleScreenBytes + kColourRegisterBytes;
+
+// The 307200 palette indices of the visible screen (display memory bytes 0
+// to 307199), then the 768 colour-register bytes (red, green, blue, 6-bit).
+std::vector<uint8_t> ScreenDump(const emu::EmulatedPc& pc);
+
+// False when the file cannot be written.
+bool WriteScreenDump(const std::filesystem::path& path, const emu::EmulatedPc& pc);
+// The visible screen as a 640 x 480 RGB PNG.
+bool WriteScreenPng(const std::filesystem::path& path, const emu::EmulatedPc& pc);
+
+}  // namespace folio::frontend

@@ -1,0 +1,292 @@
+#include "frontend/headless/script.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <system_error>
+#include <utility>
+
+#include "frontend/common/capture.h"
+
+namespace folio::frontend::headless {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Thrown from a hook to stop the run; caught by RunScripted only.
+struct RunStopped {
+  std::string sentence;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+template <typename T>
+std::optional<T> Number(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+struct Key {
+  uint8_t scanCode;
+  uint8_t character;
+};
+
+std::optional<Key> KeyNamed(std::string_view name) {
+  if (name == "esc") return Key{emu::scan::kEsc, 0x1B};
+  if (name == "enter") return Key{emu::scan::kEnter, 0x0D};
+  if (name == "space") return Key{emu::scan::kSpace, 0x20};
+  if (name.size() != 1) return std::nullopt;
+  const char c = name[0];
+  if (c >= '1' && c <= '9') return Key{static_cast<uint8_t>(0x02 + (c - '1')), static_cast<uint8_t>(c)};
+  if (c == '0') return Key{0x0B, '0'};
+  // The letter rows of a QWERTY keyboard and the scan code of each row's first key.
+  static constexpr std::pair<std::string_view, uint8_t> kRows[] = {
+      {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
+  for (const auto& [row, first] : kRows) {
+    const size_t at = row.find(c);
+    if (at != std::string_view::npos) {
+      return Key{static_cast<uint8_t>(first + at), static_cast<uint8_t>(c)};
+    }
+  }
+  return std::nullopt;
+}
+
+// A capture name: relative, with no ".." part, naming a file.
+std::optional<std::string> CaptureNameFault(std::string_view name) {
+  const fs::path path(name);
+  if (path.is_absolute() || name.front() == '/') return "the file name " + Quoted(name) + " is absolute";
+  for (const fs::path& part : path) {
+    if (part == "..") return "the file name " + Quoted(name) + " leaves the capture directory";
+  }
+  if (name.back() == '/' || path.filename() == "." || path.filename().empty()) {
+    return "the file name " + Quoted(name) + " names no file";
+  }
+  return std::nullopt;
+}
+
+// The line's command, or the reason it is not one.
+std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::string_view>& words) {
+  using Kind = Command::Kind;
+  const std::string_view verb = words[0];
+  const auto wantArguments = [&](size_t count) -> std::string {
+    if (words.size() - 1 == count) return {};
+    const std::string needs = count == 1 ? "one argument" : std::to_string(count) + " arguments";
+    return std::string(verb) + " takes " + needs + ", not " + std::to_string(words.size() - 1);
+  };
+  Command command;
+
+  if (verb == "move") {
+    if (std::string error = wantArguments(2); !error.empty()) return {std::nullopt, error};
+    // Doubled into driver units, so half the 32-bit range.
+    constexpr int32_t kLimit = std::numeric_limits<int32_t>::max() / 2;
+    const std::optional<int32_t> x = Number<int32_t>(words[1]), y = Number<int32_t>(words[2]);
+    for (const auto& [value, text] : {std::pair{x, words[1]}, std::pair{y, words[2]}}) {
+      if (!value) return {std::nullopt, "move needs whole numbers, not " + Quoted(text)};
+      if (*value > kLimit || *value < -kLimit) return {std::nullopt, "the coordinate " + std::string(text) + " is out of range"};
+    }
+    command.kind = Kind::kMove;
+    command.x = *x;
+    command.y = *y;
+    return {command, {}};
+  }
+  if (verb == "down" || verb == "up") {
+    if (std::string error = wantArguments(1); !error.empty()) return {std::nullopt, error};
+    if (words[1] == "left") {
+      command.button = emu::MouseButton::kLeft;
+    } else if (words[1] == "right") {
+      command.button = emu::MouseButton::kRight;
+    } else {
+      return {std::nullopt, "unknown button " + Quoted(words[1]) + " (left or right)"};
+    }
+    command.kind = verb == "down" ? Kind::kDown : Kind::kUp;
+    return {command, {}};
+  }
+  if (verb == "press" || verb == "release" || verb == "key") {
+    if (std::string error = wantArguments(1); !error.empty()) return {std::nullopt, error};
+    const std::optional<Key> key = KeyNamed(words[1]);
+    if (!key) {
+      return {std::nullopt, "unknown key " + Quoted(words[1]) + " (esc, enter, space, a letter or a digit)"};
+    }
+    command.kind = verb == "press" ? Kind::kPress : verb == "release" ? Kind::kRelease : Kind::kKey;
+    command.scanCode = key->scanCode;
+    command.character = key->character;
+    return {command, {}};
+  }
+  if (verb == "wait" || verb == "frames") {
+    if (std::string error = wantArguments(1); !error.empty()) return {std::nullopt, error};
+    const std::optional<uint32_t> amount = Number<uint32_t>(words[1]);
+    if (!amount) {
+      return {std::nullopt, std::string(verb) + " needs a whole number from 0 to 4294967295, not " +
+                                Quoted(words[1])};
+    }
+    command.kind = verb == "wait" ? Kind::kWait : Kind::kFrames;
+    command.amount = *amount;
+    return {command, {}};
+  }
+  if (verb == "shot" || verb == "dump") {
+    if (std::string error = wantArguments(1); !error.empty()) return {std::nullopt, error};
+    if (std::optional<std::string> fault = CaptureNameFault(words[1])) return {std::nullopt, *fault};
+    command.kind = verb == "shot" ? Kind::kShot : Kind::kDump;
+    command.file = fs::path(words[1]);
+    return {command, {}};
+  }
+  return {std::nullopt, "unknown command " + Quoted(verb)};
+}
+
+}  // namespace
+
+Script ParseScript(std::string_view text) {
+  Script script;
+  uint32_t lineNumber = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty()) continue;
+    auto [command, fault] = ParseLine(words);
+    if (command) {
+      command->line = lineNumber;
+      script.commands.push_back(std::move(*command));
+    } else {
+      script.faults.push_back({lineNumber, std::move(fault)});
+    }
+  }
+  return script;
+}
+
+ScriptHost::ScriptHost(std::vector<Command> commands, fs::path captureDir)
+    : commands_(std::move(commands)), captureDir_(std::move(captureDir)) {}
+
+void ScriptHost::OnPoll(emu::EmulatedPc& pc) { Advance(pc); }
+
+void ScriptHost::OnPort60Read(emu::EmulatedPc& pc) {
+  if (framesLeft_ > 0) --framesLeft_;
+  lastFrameMicros_ = pc.ClockMicros();
+  // The input after `frames` is in place before the next frame's first poll.
+  Advance(pc);
+}
+
+void ScriptHost::OnDelay(emu::EmulatedPc& pc, uint32_t) { Advance(pc); }
+
+void ScriptHost::Advance(emu::EmulatedPc& pc) {
+  if (finished_) {
+    if (pc.ClockMicros() >= stopAtMicros_) {
+      throw RunStopped{"folio: the program did not end within 600 s of machine time after the "
+                       "script ended, so the run was stopped."};
+    }
+    return;
+  }
+  for (;;) {
+    if (waitingForClock_) {
+      if (pc.ClockMicros() < waitUntilMicros_) return;
+      waitingForClock_ = false;
+    }
+    if (framesLeft_ > 0) {
+      // Screens without frames (the logo's wait for a click) never read the port.
+      if (pc.ClockMicros() >= lastFrameMicros_ + kEndGraceMicros) {
+        throw RunStopped{"folio: line " + std::to_string(commands_[next_ - 1].line) +
+                         " of the script waits for frames, but none ended within 600 s of machine "
+                         "time, so the run was stopped."};
+      }
+      return;
+    }
+    if (next_ == commands_.size()) {
+      Finish(pc);
+      return;
+    }
+    Execute(commands_[next_++], pc);
+  }
+}
+
+void ScriptHost::Execute(const Command& command, emu::EmulatedPc& pc) {
+  using Kind = Command::Kind;
+  switch (command.kind) {
+    case Kind::kMove:
+      pc.MoveMouse(command.x * 2, command.y * 2);
+      break;
+    case Kind::kDown:
+    case Kind::kUp:
+      pc.SetMouseButton(command.button, command.kind == Kind::kDown);
+      break;
+    case Kind::kPress:
+      pc.KeyEvent(command.scanCode, true, command.character);
+      break;
+    case Kind::kRelease:
+      pc.KeyEvent(command.scanCode, false, command.character);
+      break;
+    case Kind::kKey:
+      pc.KeyEvent(command.scanCode, true, command.character);
+      pc.KeyEvent(command.scanCode, false, command.character);
+      break;
+    case Kind::kWait:
+      waitingForClock_ = true;
+      waitUntilMicros_ = pc.ClockMicros() + uint64_t{command.amount} * 1000;
+      break;
+    case Kind::kFrames:
+      framesLeft_ = command.amount;
+      lastFrameMicros_ = pc.ClockMicros();
+      break;
+    case Kind::kShot:
+    case Kind::kDump: {
+      const fs::path path = captureDir_ / command.file;
+      std::error_code ignored;
+      if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+      const bool written = command.kind == Kind::kShot ? WriteScreenPng(path, pc) : WriteScreenDump(path, pc);
+      if (!written) {
+        throw RunStopped{"folio: line " + std::to_string(command.line) + " of the script could not write " +
+                         Quoted(path.string()) + ", so the run was stopped."};
+      }
+      break;
+    }
+  }
+}
+
+void ScriptHost::Finish(emu::EmulatedPc& pc) {
+  finished_ = true;
+  pc.SetMouseButton(emu::MouseButton::kLeft, false);
+  pc.SetMouseButton(emu::MouseButton::kRight, false);
+  pc.KeyEvent(emu::scan::kEsc, true, 0x1B);
+  pc.KeyEvent(emu::scan::kEsc, false, 0x1B);
+  stopAtMicros_ = pc.ClockMicros() + kEndGraceMicros;
+}
+
+int RunScripted(emu::EmulatedPc& pc, const std::function<void(platform::Platform&)>& program,
+                std::ostream& errors) {
+  platform::Platform services = pc.Services();
+  try {
+    program(services);
+  } catch (const platform::ProgramEnd& end) {
+    return end.exitCode;
+  } catch (const RunStopped& stopped) {
+    errors << stopped.sentence << '\n';
+    errors.flush();
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace folio::frontend::headless

@@ -1,0 +1,87 @@
+// The headless script: its commands, the parser, and the host that plays
+// them into an emulated PC on the machine's own clock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/emu/machine.h"
+#include "platform/platform.h"
+
+namespace folio::frontend::headless {
+
+struct Command {
+  enum class Kind : uint8_t { kMove, kDown, kUp, kPress, kRelease, kKey, kWait, kFrames, kShot, kDump };
+  Kind kind = Kind::kWait;
+  uint32_t line = 0;                           // 1-based line of the script
+  int32_t x = 0, y = 0;                        // move: screen pixels
+  emu::MouseButton button = emu::MouseButton::kLeft;  // down, up
+  uint8_t scanCode = 0;                        // press, release, key
+  uint8_t character = 0;                       // what a press enters in the key buffer
+  uint32_t amount = 0;                         // wait: milliseconds; frames: port 60h reads
+  std::filesystem::path file;                  // shot, dump: inside the capture directory
+};
+
+struct ScriptFault {
+  uint32_t line;
+  std::string what;  // e.g. unknown command "jump"
+};
+
+struct Script {
+  std::vector<Command> commands;
+  std::vector<ScriptFault> faults;  // every bad line, in order
+};
+
+// One command a line; blank lines and text from "#" to the line's end are
+// ignored. Every line is checked, so all faults are known before a run.
+Script ParseScript(std::string_view text);
+
+// Plays a script into the machine from its hooks. Input commands act at
+// once; `wait` holds the script until the clock reaches its end, `frames`
+// until that many further reads of port 60h. When the script is done, both
+// buttons are released and Esc is pressed and released; if the program has
+// not ended kEndGraceMicros of machine time later, the run is stopped. So is
+// a run whose `frames` sees no read of port 60h for kEndGraceMicros.
+class ScriptHost : public emu::Host {
+ public:
+  static constexpr uint64_t kEndGraceMicros = 600'000'000;
+
+  ScriptHost(std::vector<Command> commands, std::filesystem::path captureDir);
+
+  void OnPoll(emu::EmulatedPc& pc) override;
+  void OnPort60Read(emu::EmulatedPc& pc) override;
+  void OnDelay(emu::EmulatedPc& pc, uint32_t milliseconds) override;
+
+  // True once the last command has run and the end input has been sent.
+  bool Finished() const { return finished_; }
+
+ private:
+  void Advance(emu::EmulatedPc& pc);
+  void Execute(const Command& command, emu::EmulatedPc& pc);
+  void Finish(emu::EmulatedPc& pc);
+
+  std::vector<Command> commands_;
+  std::filesystem::path captureDir_;
+  size_t next_ = 0;
+  bool waitingForClock_ = false;
+  uint64_t waitUntilMicros_ = 0;
+  uint32_t framesLeft_ = 0;
+  uint64_t lastFrameMicros_ = 0;  // the `frames` began, or the port was last read
+  bool finished_ = false;
+  uint64_t stopAtMicros_ = 0;
+};
+
+// Runs a program on a machine whose host is a ScriptHost; returns the
+// program's exit code, or 2 with one sentence on `errors` when the run was
+// stopped (it did not end in time, a `frames` saw no frame, or a capture
+// could not be written). A
+// program that returns instead of halting gives 0.
+int RunScripted(emu::EmulatedPc& pc, const std::function<void(platform::Platform&)>& program,
+                std::ostream& errors);
+
+}  // namespace folio::frontend::headless

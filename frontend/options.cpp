@@ -1,0 +1,224 @@
+#include "frontend/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace folio::frontend {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Thrown inside the parser only; becomes ParsedCommand::fault.
+struct Fault {
+  std::string sentence;
+};
+
+[[noreturn]] void Fail(std::string sentence) { throw Fault{"folio: " + std::move(sentence)}; }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+uint64_t WholeNumber(std::string_view option, std::string_view text, uint64_t max) {
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error == std::errc::invalid_argument || stop != end) {
+    Fail("the option " + std::string(option) + " needs a whole number, not " + Quoted(text) + ".");
+  }
+  if (error == std::errc::result_out_of_range || value > max) {
+    Fail("the value " + std::string(text) + " of " + std::string(option) +
+         " is out of range (at most " + std::to_string(max) + ").");
+  }
+  return value;
+}
+
+uint32_t Uint32(std::string_view option, std::string_view text) {
+  return static_cast<uint32_t>(WholeNumber(option, text, std::numeric_limits<uint32_t>::max()));
+}
+
+double NonNegativeNumber(std::string_view option, std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0) {
+    Fail("the option " + std::string(option) + " needs a number of 0 or more, not " +
+         Quoted(text) + ".");
+  }
+  return value;
+}
+
+void RequireDirectory(std::string_view what, const fs::path& path) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) return;
+  if (fs::exists(path, error)) Fail("the " + std::string(what) + " " + Quoted(path.string()) +
+                                    " is not a directory.");
+  Fail("the " + std::string(what) + " " + Quoted(path.string()) + " does not exist.");
+}
+
+void RequireFile(std::string_view what, const fs::path& path) {
+  std::error_code error;
+  if (fs::is_regular_file(path, error)) return;
+  if (fs::exists(path, error)) Fail("the " + std::string(what) + " " + Quoted(path.string()) +
+                                    " is not a file.");
+  Fail("the " + std::string(what) + " " + Quoted(path.string()) + " does not exist.");
+}
+
+class Parser {
+ public:
+  explicit Parser(std::span<const std::string> args) : args_(args) {}
+
+  ParsedCommand Parse() {
+    ParsedCommand result;
+    CommandOptions& o = result.options;
+    bool windowOnlyScript = false;
+    for (next_ = 0; next_ < args_.size();) {
+      const std::string& arg = args_[next_++];
+      if (arg == "--") {
+        for (; next_ < args_.size(); ++next_) o.machine.commandLine.push_back(args_[next_]);
+        break;
+      }
+      if (arg.size() < 2 || arg[0] != '-') {
+        o.machine.commandLine.push_back(arg);
+        continue;
+      }
+      const size_t equals = arg.find('=');
+      name_ = arg.substr(0, equals);
+      inlineValue_.reset();
+      if (equals != std::string::npos) inlineValue_ = arg.substr(equals + 1);
+
+      if (name_ == "--help") {
+        Flag();
+        result.action = ParsedCommand::Action::kHelp;
+        return result;
+      } else if (name_ == "--version") {
+        Flag();
+        result.action = ParsedCommand::Action::kVersion;
+        return result;
+      } else if (name_ == "--dir") {
+        o.machine.directory = Value();
+      } else if (name_ == "--headless") {
+        Flag();
+        o.headless = true;
+      } else if (name_ == "--script") {
+        o.headlessOptions.script = fs::path(Value());
+        windowOnlyScript = true;
+      } else if (name_ == "--capture-dir") {
+        const fs::path dir = Value();
+        o.headlessOptions.captureDir = dir;
+        o.windowOptions.captureDir = dir;
+      } else if (name_ == "--ems-kb") {
+        o.machine.expandedMemoryFreeKB = Uint32(name_, Value());
+      } else if (name_ == "--no-ems") {
+        Flag();
+        o.machine.expandedMemory = false;
+      } else if (name_ == "--no-mouse") {
+        Flag();
+        o.machine.mouse = false;
+      } else if (name_ == "--mouse-buttons") {
+        o.machine.mouseButtons =
+            static_cast<uint16_t>(WholeNumber(name_, Value(), std::numeric_limits<uint16_t>::max()));
+      } else if (name_ == "--vesa-granularity") {
+        const std::string text = Value();
+        const uint32_t kb = Uint32(name_, text);
+        if (kb != 64 && kb != 16 && kb != 4) {
+          Fail("the option --vesa-granularity must be 64, 16 or 4, not " + text + ".");
+        }
+        o.machine.vesaGranularityKB = kb;
+      } else if (name_ == "--heap-kb") {
+        o.machine.heapKB = Uint32(name_, Value());
+      } else if (name_ == "--scale") {
+        const std::string text = Value();
+        const uint32_t scale = Uint32(name_, text);
+        if (scale == 0) Fail("the option --scale must be 1 or more, not 0.");
+        o.windowOptions.scale = scale;
+      } else if (name_ == "--fullscreen") {
+        Flag();
+        o.windowOptions.fullscreen = true;
+      } else if (name_ == "--fps") {
+        o.windowOptions.fps = Uint32(name_, Value());
+      } else if (name_ == "--delay-scale") {
+        o.windowOptions.delayScale = NonNegativeNumber(name_, Value());
+      } else {
+        Fail("unknown option " + name_ + "; folio --help lists the options.");
+      }
+    }
+
+    if (windowOnlyScript && !o.headless) Fail("the option --script works only with --headless.");
+    RequireDirectory("magazine directory", o.machine.directory);
+    RequireDirectory("capture directory", o.headlessOptions.captureDir);
+    if (o.headlessOptions.script) RequireFile("script", *o.headlessOptions.script);
+    return result;
+  }
+
+ private:
+  void Flag() {
+    if (inlineValue_) Fail("the option " + name_ + " takes no value.");
+  }
+
+  std::string Value() {
+    if (inlineValue_) return *inlineValue_;
+    if (next_ >= args_.size()) Fail("the option " + name_ + " needs a value.");
+    return args_[next_++];
+  }
+
+  std::span<const std::string> args_;
+  size_t next_ = 0;
+  std::string name_;
+  std::optional<std::string> inlineValue_;
+};
+
+}  // namespace
+
+ParsedCommand ParseCommandLine(std::span<const std::string> args) {
+  try {
+    return Parser(args).Parse();
+  } catch (const Fault& fault) {
+    ParsedCommand result;
+    result.action = ParsedCommand::Action::kFault;
+    result.fault = fault.sentence;
+    return result;
+  }
+}
+
+std::string HelpText() {
+  return "Usage: folio [options] [--] [word ...]\n"
+         "Runs the Folio disk-magazine reader on an emulated PC. The words are the\n"
+         "reader's own command line (G1 to G8, granularity, noerase).\n"
+         "\n"
+         "Running:\n"
+         "  --dir DIR               the magazine directory (default: the current one);\n"
+         "                          the reader runs in it and writes aa.aa there\n"
+         "  --headless              no window; machine time is virtual and every run\n"
+         "                          is deterministic\n"
+         "  --script FILE           the input of a headless run\n"
+         "  --capture-dir DIR       where screenshots and dumps are written\n"
+         "                          (default: the current directory)\n"
+         "\n"
+         "The machine:\n"
+         "  --ems-kb N              free expanded memory in KB (default 32768)\n"
+         "  --no-ems                no expanded-memory manager\n"
+         "  --no-mouse              no mouse driver\n"
+         "  --mouse-buttons N       buttons the mouse driver reports (default 2)\n"
+         "  --vesa-granularity KB   display window granularity: 64, 16 or 4 (default 64)\n"
+         "  --heap-kb N             heap for the reader in KB (default 400)\n"
+         "\n"
+         "The window:\n"
+         "  --scale N               integer scale, 1 or more (default: the largest that fits)\n"
+         "  --fullscreen            fill the screen\n"
+         "  --fps N                 frames a second (default 70; 0 runs unpaced)\n"
+         "  --delay-scale F         scales the reader's delays, 0 or more (default 1)\n"
+         "\n"
+         "  --help                  print this text\n"
+         "  --version               print the version\n"
+         "\n"
+         "An option's value may also be given as --option=VALUE. A fault in the\n"
+         "command ends it with exit code 2; otherwise the exit code is the reader's.\n"
+         "See docs/running.md for the script format.\n";
+}
+
+}  // namespace folio::frontend

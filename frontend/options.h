@@ -1,0 +1,40 @@
+// The `folio` command's options: what they set in the machine and in the
+// front ends, and the one-sentence faults of a bad command line.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "frontend/headless/headless.h"
+#include "frontend/window/window.h"
+#include "platform/emu/machine.h"
+
+namespace folio::frontend {
+
+inline constexpr std::string_view kVersion = "1.0.0";
+
+struct CommandOptions {
+  emu::MachineConfig machine;
+  bool headless = false;
+  headless::HeadlessOptions headlessOptions;
+  window::WindowOptions windowOptions;
+};
+
+struct ParsedCommand {
+  enum class Action { kRun, kHelp, kVersion, kFault };
+  Action action = Action::kRun;
+  CommandOptions options;
+  std::string fault;  // one sentence, for kFault
+};
+
+// Parses the arguments after the program name. Options may stand anywhere
+// before "--"; every other argument is one of the program's own words.
+// --help and --version act as soon as they are met. Directories and the
+// script are checked to exist once the whole line has been read.
+ParsedCommand ParseCommandLine(std::span<const std::string> args);
+
+// What `folio --help` prints.
+std::string HelpText();
+
+}  // namespace folio::frontend

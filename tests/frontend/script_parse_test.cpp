@@ -1,0 +1,180 @@
+// The headless script's lines: what each good line means, and every bad
+// line reported with its number before anything runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/headless/script.h"
+
+namespace folio::frontend::headless {
+namespace {
+
+using Kind = Command::Kind;
+
+struct GoodLine {
+  std::string line;
+  Command expected;  // its line field is not compared
+};
+
+Command Move(int32_t x, int32_t y) {
+  Command c;
+  c.kind = Kind::kMove;
+  c.x = x;
+  c.y = y;
+  return c;
+}
+Command Button(Kind kind, emu::MouseButton button) {
+  Command c;
+  c.kind = kind;
+  c.button = button;
+  return c;
+}
+Command KeyCommand(Kind kind, uint8_t scanCode, uint8_t character) {
+  Command c;
+  c.kind = kind;
+  c.scanCode = scanCode;
+  c.character = character;
+  return c;
+}
+Command Amount(Kind kind, uint32_t amount) {
+  Command c;
+  c.kind = kind;
+  c.amount = amount;
+  return c;
+}
+Command Capture(Kind kind, const char* file) {
+  Command c;
+  c.kind = kind;
+  c.file = file;
+  return c;
+}
+
+TEST(ScriptParseTest, GoodLines) {
+  using emu::MouseButton;
+  const GoodLine cases[] = {
+      {"move 10 20", Move(10, 20)},
+      {"  move\t639   478  ", Move(639, 478)},
+      {"move -5 0", Move(-5, 0)},
+      {"move 1073741823 0", Move(1073741823, 0)},
+      {"down left", Button(Kind::kDown, MouseButton::kLeft)},
+      {"down right", Button(Kind::kDown, MouseButton::kRight)},
+      {"up left", Button(Kind::kUp, MouseButton::kLeft)},
+      {"up right # done scrolling", Button(Kind::kUp, MouseButton::kRight)},
+      {"press esc", KeyCommand(Kind::kPress, 0x01, 0x1B)},
+      {"release esc", KeyCommand(Kind::kRelease, 0x01, 0x1B)},
+      {"key enter", KeyCommand(Kind::kKey, 0x1C, 0x0D)},
+      {"key space", KeyCommand(Kind::kKey, 0x39, 0x20)},
+      {"key 1", KeyCommand(Kind::kKey, 0x02, '1')},
+      {"key 9", KeyCommand(Kind::kKey, 0x0A, '9')},
+      {"key 0", KeyCommand(Kind::kKey, 0x0B, '0')},
+      {"key q", KeyCommand(Kind::kKey, 0x10, 'q')},
+      {"key p", KeyCommand(Kind::kKey, 0x19, 'p')},
+      {"key a", KeyCommand(Kind::kKey, 0x1E, 'a')},
+      {"key l", KeyCommand(Kind::kKey, 0x26, 'l')},
+      {"key z", KeyCommand(Kind::kKey, 0x2C, 'z')},
+      {"key m", KeyCommand(Kind::kKey, 0x32, 'm')},
+      {"press g", KeyCommand(Kind::kPress, 0x22, 'g')},
+      {"wait 0", Amount(Kind::kWait, 0)},
+      {"wait 13000", Amount(Kind::kWait, 13000)},
+      {"wait 4294967295", Amount(Kind::kWait, 4294967295u)},
+      {"frames 3", Amount(Kind::kFrames, 3)},
+      {"shot menu.png", Capture(Kind::kShot, "menu.png")},
+      {"shot run/1/menu.png", Capture(Kind::kShot, "run/1/menu.png")},
+      {"dump ./a.dump", Capture(Kind::kDump, "./a.dump")},
+      {"dump a..b", Capture(Kind::kDump, "a..b")},
+      {"move 1 2\r", Move(1, 2)},
+  };
+  for (const GoodLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Script script = ParseScript(c.line);
+    ASSERT_TRUE(script.faults.empty()) << script.faults[0].what;
+    ASSERT_EQ(script.commands.size(), 1u);
+    const Command& got = script.commands[0];
+    EXPECT_EQ(got.line, 1u);
+    EXPECT_EQ(got.kind, c.expected.kind);
+    EXPECT_EQ(got.x, c.expected.x);
+    EXPECT_EQ(got.y, c.expected.y);
+    EXPECT_EQ(got.button, c.expected.button);
+    EXPECT_EQ(got.scanCode, c.expected.scanCode);
+    EXPECT_EQ(got.character, c.expected.character);
+    EXPECT_EQ(got.amount, c.expected.amount);
+    EXPECT_EQ(got.file, c.expected.file);
+  }
+}
+
+TEST(ScriptParseTest, BadLinesNameTheirFault) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"jump 3", "unknown command \"jump\""},
+      {"Move 1 2", "unknown command \"Move\""},
+      {"move 1", "move takes 2 arguments, not 1"},
+      {"move 1 2 3", "move takes 2 arguments, not 3"},
+      {"move a 2", "move needs whole numbers, not \"a\""},
+      {"move 1 2.5", "move needs whole numbers, not \"2.5\""},
+      {"move 1073741824 0", "the coordinate 1073741824 is out of range"},
+      {"down", "down takes one argument, not 0"},
+      {"down middle", "unknown button \"middle\" (left or right)"},
+      {"up left right", "up takes one argument, not 2"},
+      {"key", "key takes one argument, not 0"},
+      {"key F1", "unknown key \"F1\" (esc, enter, space, a letter or a digit)"},
+      {"press A", "unknown key \"A\" (esc, enter, space, a letter or a digit)"},
+      {"release ;", "unknown key \";\" (esc, enter, space, a letter or a digit)"},
+      {"wait", "wait takes one argument, not 0"},
+      {"wait -1", "wait needs a whole number from 0 to 4294967295, not \"-1\""},
+      {"wait 4294967296", "wait needs a whole number from 0 to 4294967295, not \"4294967296\""},
+      {"frames 1s", "frames needs a whole number from 0 to 4294967295, not \"1s\""},
+      {"shot", "shot takes one argument, not 0"},
+      {"shot my shot.png", "shot takes one argument, not 2"},
+      {"shot /tmp/x.png", "the file name \"/tmp/x.png\" is absolute"},
+      {"dump ../x.dump", "the file name \"../x.dump\" leaves the capture directory"},
+      {"dump a/../../x.dump", "the file name \"a/../../x.dump\" leaves the capture directory"},
+      {"shot a/..", "the file name \"a/..\" leaves the capture directory"},
+      {"shot ..", "the file name \"..\" leaves the capture directory"},
+      {"shot .", "the file name \".\" names no file"},
+      {"dump shots/", "the file name \"shots/\" names no file"},
+  };
+  for (const auto& [line, what] : cases) {
+    SCOPED_TRACE(line);
+    const Script script = ParseScript(line);
+    EXPECT_TRUE(script.commands.empty());
+    ASSERT_EQ(script.faults.size(), 1u);
+    EXPECT_EQ(script.faults[0].line, 1u);
+    EXPECT_EQ(script.faults[0].what, what);
+  }
+}
+
+TEST(ScriptParseTest, CommentsAndBlankLinesAreSkippedAndLinesKeepTheirNumbers) {
+  const Script script = ParseScript(
+      "# the logo\n"
+      "\n"
+      "wait 13000   # through the fade\n"
+      "   \t\n"
+      "jump\n"
+      "#move 1 2\n"
+      "down left\r\n"
+      "key F2\n"
+      "up left");
+  ASSERT_EQ(script.commands.size(), 3u);
+  EXPECT_EQ(script.commands[0].kind, Kind::kWait);
+  EXPECT_EQ(script.commands[0].line, 3u);
+  EXPECT_EQ(script.commands[1].kind, Kind::kDown);
+  EXPECT_EQ(script.commands[1].line, 7u);
+  EXPECT_EQ(script.commands[2].kind, Kind::kUp);
+  EXPECT_EQ(script.commands[2].line, 9u);
+  ASSERT_EQ(script.faults.size(), 2u);
+  EXPECT_EQ(script.faults[0].line, 5u);
+  EXPECT_EQ(script.faults[1].line, 8u);
+}
+
+TEST(ScriptParseTest, EmptyAndBinaryTextDoNotBreakTheParser) {
+  EXPECT_TRUE(ParseScript("").commands.empty());
+  EXPECT_TRUE(ParseScript("").faults.empty());
+  std::string binary;
+  for (int i = 0; i < 1024; ++i) binary.push_back(static_cast<char>(i * 37 % 256));
+  const Script script = ParseScript(binary);
+  EXPECT_TRUE(script.commands.empty());
+  EXPECT_FALSE(script.faults.empty());
+}
+
+}  // namespace
+}  // namespace folio::frontend::headless
