@@ -1,0 +1,60 @@
+// What the window front end translates: where the picture lies in the
+// window, window pixels to mouse-driver units, and host keys to PC keys.
+// Pure functions, so they can be tested without a display.
+#pragma once
+
+#include <SDL_scancode.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace folio::frontend::window {
+
+inline constexpr int32_t kPictureWidth = 640;
+inline constexpr int32_t kPictureHeight = 480;
+
+// The picture's rectangle in an output area, in that area's pixels.
+struct PictureRect {
+  int32_t x, y, w, h;
+  bool operator==(const PictureRect&) const = default;
+};
+
+// The largest integer scale at which the picture fits an area; at least 1.
+uint32_t LargestScale(int32_t areaWidth, int32_t areaHeight);
+
+// The picture centred in an output area at the largest integer scale that
+// fits, with black borders around it; an area smaller than the picture gets
+// the picture shrunk to fit, keeping its aspect.
+PictureRect FitPicture(int32_t areaWidth, int32_t areaHeight);
+
+// Driver units are picture pixels times 2, with the sub-pixel precision the
+// scale gives. Points outside the picture give units outside 0..1279 and
+// 0..959; the driver clamps them to its ranges.
+struct DriverPosition {
+  int32_t column, row;
+  bool operator==(const DriverPosition&) const = default;
+};
+DriverPosition WindowToDriver(int32_t x, int32_t y, const PictureRect& picture);
+
+// A key as the PC sees it: the set-1 scan code at port 60h (without the E0
+// prefix of the extended keys) and the character the key buffer receives.
+struct PcKey {
+  uint8_t scanCode;
+  uint8_t character;
+  bool operator==(const PcKey&) const = default;
+};
+
+// Modifier state, as SDL_Keymod bits.
+using KeyModifiers = uint16_t;
+
+// A host key to the PC key it stands for, with the character a US layout
+// gives under the modifiers. Nothing for keys the PC does not see:
+// modifiers and locks (the BIOS keeps them as shift state, not as keys),
+// and keys without a PC counterpart.
+std::optional<PcKey> TranslateKey(SDL_Scancode scancode, KeyModifiers modifiers);
+
+// A byte typed on the terminal to the key that types it: used while the
+// display is in text mode and the program waits for keys.
+std::optional<PcKey> TerminalByteKey(uint8_t byte);
+
+}  // namespace folio::frontend::window

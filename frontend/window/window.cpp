@@ -1,0 +1,466 @@
+#include "frontend/window/window.h"
+
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "frontend/window/input_map.h"
+#include "frontend/window/pacer.h"
+#include "frontend/window/picture.h"
+#include "frontend/window/terminal_keys.h"
+
+namespace folio::frontend::window {
+
+namespace {
+
+constexpr uint16_t kGraphicsMode = 0x101;
+constexpr uint32_t kScreenBytes = kPictureWidth * kPictureHeight;
+// Mouse and key-buffer polls in a row without a frame: the program is in a
+// wait of its own (the logo's click wait) and is given time to sleep.
+constexpr uint32_t kIdlePolls = 50;
+// How long one poll of such a wait sleeps, unless an event comes first.
+constexpr uint32_t kIdleWaitMs = 5;
+// Console text kept for the message box.
+constexpr size_t kConsoleTextLimit = 16384;
+
+uint64_t MonotonicMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+void SleepUntilMicros(uint64_t micros) {
+  timespec ts{time_t(micros / 1000000u), long(micros % 1000000u) * 1000};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+class WindowHost final : public emu::Host, private Clock {
+ public:
+  explicit WindowHost(const WindowOptions& options)
+      : options_(options), pacer_(*this, options.fps), shown_(kScreenBytes) {}
+  ~WindowHost() override { CloseWindow(); }
+
+  void Attach(emu::EmulatedPc& pc) { pc_ = &pc; }
+
+  // --- Host hooks ---
+
+  void OnPoll(emu::EmulatedPc&) override {
+    ++polls_;
+    if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
+    if (closing_) {
+      // The logo's click wait ends only with a click: give it one.
+      if (pc_->VideoMode() == kGraphicsMode && !frameSinceGraphics_)
+        pc_->SetMouseButton(emu::MouseButton::kLeft, true);
+      return;
+    }
+    if (!Idle()) return;
+    if (!window_) {
+      terminal_.Poll(*pc_);
+      SleepUntilMicros(MonotonicMicros() + 1000);
+      return;
+    }
+    PumpEvents();
+    Present(false);
+    if (closing_) return;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, int(kIdleWaitMs))) {
+      HandleEvent(event);
+      PumpEvents();
+    }
+  }
+
+  void OnPort60Read(emu::EmulatedPc&) override {
+    ++frames_;
+    pollsSinceFrame_ = 0;
+    if (pc_->VideoMode() == kGraphicsMode) frameSinceGraphics_ = true;
+    if (closing_) {
+      // Keep the Esc release at the port so the loop ends at its next frame end.
+      pc_->SetMouseButton(emu::MouseButton::kLeft, false);
+      pc_->KeyEvent(emu::scan::kEsc, false);
+      return;
+    }
+    if (!window_) terminal_.Poll(*pc_);
+    PumpEvents();
+    Present(pacer_.Paced());
+    pacer_.FrameEnd();
+  }
+
+  void OnDelay(emu::EmulatedPc&, uint32_t milliseconds) override {
+    if (closing_) return;
+    if (!window_) {
+      if (options_.delayScale > 0) SleepUntilMicros(MonotonicMicros() + ScaledMicros(milliseconds));
+      return;
+    }
+    PumpEvents();
+    Present(false);
+    if (options_.delayScale > 0) WaitUntil(MonotonicMicros() + ScaledMicros(milliseconds));
+  }
+
+  void OnVideoMode(emu::EmulatedPc&, uint16_t mode) override {
+    if (mode == kGraphicsMode) {
+      graphicsSeen_ = true;
+      frameSinceGraphics_ = false;
+      terminal_.Release();
+      OpenWindow();
+      Present(true);
+    } else {
+      CloseWindow();
+    }
+  }
+
+  void WriteConsole(std::string_view text) override {
+    emu::Host::WriteConsole(text);
+    if (consoleText_.size() < kConsoleTextLimit)
+      consoleText_.append(text.substr(0, kConsoleTextLimit - consoleText_.size()));
+  }
+
+  // After the program has ended: the window goes, and a start-up that
+  // stopped with a message while no terminal shows it gets a message box.
+  void Finish() {
+    CloseWindow();
+    terminal_.Release();
+    if (!graphicsSeen_ && !consoleText_.empty() && !isatty(STDOUT_FILENO))
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Folio", consoleText_.c_str(), nullptr);
+    SDL_Quit();
+  }
+
+ private:
+  struct Button {
+    bool down = false;            // as the driver sees it
+    bool releasePending = false;  // released on the host, not yet on the PC
+    uint64_t pressPolls = 0, pressFrames = 0;
+  };
+
+  // --- Clock, for the pacer ---
+  uint64_t NowMicros() override { return MonotonicMicros(); }
+  void SleepUntil(uint64_t micros) override { WaitUntil(micros); }
+
+  bool Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
+
+  uint64_t ScaledMicros(uint32_t milliseconds) const {
+    return uint64_t(double(milliseconds) * options_.delayScale * 1000.0 + 0.5);
+  }
+
+  // Sleeps until the time, handling events as they come; returns early when
+  // the window is closed.
+  void WaitUntil(uint64_t deadline) {
+    for (;;) {
+      if (closing_ || !window_) break;
+      const uint64_t now = MonotonicMicros();
+      if (now >= deadline) return;
+      const uint64_t left = deadline - now;
+      if (left < 2000) break;
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, int(left / 1000 - 1))) {
+        HandleEvent(event);
+        PumpEvents();
+      }
+      Present(false);
+    }
+    if (!closing_) SleepUntilMicros(deadline);
+  }
+
+  void OpenWindow() {
+    if (window_) return;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The click that gives the window the focus counts (the logo waits for one).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    videoStarted_ = true;
+    uint32_t scale = options_.scale;
+    if (scale == 0) {
+      SDL_Rect usable;
+      scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? LargestScale(usable.w, usable.h) : 1;
+    }
+    Uint32 flags = SDL_WINDOW_SHOWN | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("Folio", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               int(kPictureWidth * scale), int(kPictureHeight * scale), flags);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_)
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kPictureWidth, kPictureHeight);
+    if (!texture_) {
+      std::string reason = SDL_GetError();
+      CloseWindow();
+      throw std::runtime_error("cannot open a window: " + reason);
+    }
+    fullscreen_ = options_.fullscreen;
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_DisplayMode mode;
+    int rate = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
+    refreshMicros_ = 1000000u / uint64_t(rate > 0 ? rate : 60);
+    pictureValid_ = false;
+    needsRedraw_ = true;
+    UpdatePictureRects();
+  }
+
+  void CloseWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    // Also gives back the signal handlers SDL installs while it runs.
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+  void UpdatePictureRects() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    mouseRect_ = FitPicture(w, h);
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) drawRect_ = FitPicture(w, h);
+  }
+
+  // Shows display memory through the colour registers. Unless forced, at
+  // most once per refresh interval; an unchanged picture is not sent again.
+  void Present(bool force) {
+    if (!window_) return;
+    const uint64_t now = MonotonicMicros();
+    if (!force && now - lastPresent_ < refreshMicros_) return;
+    lastPresent_ = now;
+    const uint8_t* screen = pc_->DisplayMemory().data();
+    const std::array<uint8_t, 768>& registers = pc_->ColourRegisters();
+    const bool coloursChanged = !pictureValid_ || registers != shownRegisters_;
+    if (coloursChanged || std::memcmp(screen, shown_.data(), kScreenBytes) != 0) {
+      if (coloursChanged) {
+        shownRegisters_ = registers;
+        BuildColourTable(registers, table_);
+      }
+      std::memcpy(shown_.data(), screen, kScreenBytes);
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
+        pictureValid_ = false;
+        return;
+      }
+      ConvertPicture(shown_.data(), kPictureWidth, kPictureHeight, table_, static_cast<uint32_t*>(pixels),
+                     size_t(pitch) / sizeof(uint32_t));
+      SDL_UnlockTexture(texture_);
+      pictureValid_ = true;
+      needsRedraw_ = true;
+    }
+    if (!needsRedraw_) return;
+    needsRedraw_ = false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dst{drawRect_.x, drawRect_.y, drawRect_.w, drawRect_.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void PumpEvents() {
+    if (!window_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    ApplyDueReleases();
+  }
+
+  void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        BeginClose();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          BeginClose();
+        } else {
+          UpdatePictureRects();
+          needsRedraw_ = true;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        MovePointer(event.motion.x, event.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) break;
+        MovePointer(event.button.x, event.button.y);
+        auto button =
+            event.button.button == SDL_BUTTON_LEFT ? emu::MouseButton::kLeft : emu::MouseButton::kRight;
+        if (event.type == SDL_MOUSEBUTTONDOWN)
+          Press(button);
+        else
+          Release(button);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        HandleKey(event.key);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void MovePointer(int32_t x, int32_t y) {
+    if (closing_) return;
+    DriverPosition p = WindowToDriver(x, y, mouseRect_);
+    pc_->MoveMouse(p.column, p.row);
+  }
+
+  // A press is seen by the PC at once; its release waits until the press
+  // has been seen: by one whole frame, or by two polls of a wait outside
+  // the frames. So a quick click is never lost between two polls.
+  void Press(emu::MouseButton which) {
+    if (closing_) return;
+    Button& b = buttons_[size_t(which)];
+    b = {true, false, polls_, frames_};
+    pc_->SetMouseButton(which, true);
+  }
+
+  void Release(emu::MouseButton which) {
+    Button& b = buttons_[size_t(which)];
+    if (b.down) b.releasePending = true;
+  }
+
+  void ApplyDueReleases() {
+    if (closing_) return;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+      Button& b = buttons_[i];
+      if (!b.releasePending) continue;
+      if (frames_ > b.pressFrames || (Idle() && polls_ >= b.pressPolls + 2)) {
+        b = {};
+        pc_->SetMouseButton(emu::MouseButton(i), false);
+      }
+    }
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool down = key.type == SDL_KEYDOWN;
+    if (code < 0 || code >= SDL_NUM_SCANCODES) return;
+    // The window's own keys never reach the PC, their releases neither.
+    if (swallowed_[size_t(code)]) {
+      if (!down) swallowed_[size_t(code)] = false;
+      return;
+    }
+    if (down && !key.repeat) {
+      if (code == SDL_SCANCODE_F12) {
+        swallowed_[size_t(code)] = true;
+        Capture();
+        return;
+      }
+      if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
+        swallowed_[size_t(code)] = true;
+        ToggleFullscreen();
+        return;
+      }
+    }
+    if (closing_) return;
+    // A held key repeats its make code, as a keyboard's typematic repeat does.
+    if (auto pcKey = TranslateKey(code, key.keysym.mod))
+      pc_->KeyEvent(pcKey->scanCode, down, down ? pcKey->character : 0);
+  }
+
+  void Capture() {
+    std::string error;
+    std::vector<uint8_t> rgb = pc_->VisibleScreenRgb();
+    if (auto path = SaveCapture(options_.captureDir, rgb, error))
+      std::fprintf(stderr, "folio: screen saved as %s\n", path->c_str());
+    else
+      std::fprintf(stderr, "folio: cannot save the screen: %s.\n", error.c_str());
+  }
+
+  void ToggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    UpdatePictureRects();
+    needsRedraw_ = true;
+  }
+
+  // Closing the window ends the program as releasing Esc does; the delays
+  // and the pacing that remain are skipped.
+  void BeginClose() {
+    if (closing_) return;
+    closing_ = true;
+    pacer_.Stop();
+    for (Button& b : buttons_) b = {};
+    pc_->SetMouseButton(emu::MouseButton::kRight, false);
+    pc_->SetMouseButton(emu::MouseButton::kLeft, !frameSinceGraphics_);
+    pc_->KeyEvent(emu::scan::kEsc, false);
+    if (window_) SDL_HideWindow(window_);
+  }
+
+  WindowOptions options_;
+  emu::EmulatedPc* pc_ = nullptr;
+  FramePacer pacer_;
+  TerminalKeyboard terminal_;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool videoStarted_ = false;
+  bool fullscreen_ = false;
+  PictureRect mouseRect_{0, 0, kPictureWidth, kPictureHeight};
+  PictureRect drawRect_{0, 0, kPictureWidth, kPictureHeight};
+
+  // What the window shows: the indices and colours it was made from.
+  std::vector<uint8_t> shown_;
+  std::array<uint8_t, 768> shownRegisters_{};
+  ColourTable table_{};
+  bool pictureValid_ = false;
+  bool needsRedraw_ = false;
+  uint64_t lastPresent_ = 0;
+  uint64_t refreshMicros_ = 16667;
+
+  uint64_t polls_ = 0;
+  uint64_t frames_ = 0;  // port-60h reads
+  uint32_t pollsSinceFrame_ = 0;
+  bool graphicsSeen_ = false;
+  bool frameSinceGraphics_ = false;
+  bool closing_ = false;
+  std::array<Button, 2> buttons_{};
+  std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+  std::string consoleText_;
+};
+
+}  // namespace
+
+bool DisplayAvailable() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  bool available = SDL_GetNumVideoDisplays() > 0;
+  // With no display SDL falls back to drivers that show nothing; they count
+  // only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0))
+    available = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return available;
+}
+
+int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
+  try {
+    WindowHost host(options);
+    emu::EmulatedPc pc(machine, host);
+    host.Attach(pc);
+    platform::Platform services = pc.Services();
+    int exitCode = 0;
+    try {
+      app::RunProgram(services);
+    } catch (const platform::ProgramEnd& end) {
+      exitCode = end.exitCode;
+    }
+    host.Finish();
+    return exitCode;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "folio: %s.\n", error.what());
+    return 2;
+  }
+}
+
+}  // namespace folio::frontend::window

@@ -1,0 +1,380 @@
+// The window front end's pure parts: picture placement, pointer mapping,
+// key translation, frame pacing, colour conversion and screenshot names.
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frontend/window/input_map.h"
+#include "frontend/window/pacer.h"
+#include "frontend/window/picture.h"
+#include "tests/support/support.h"
+
+namespace folio::frontend::window {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- Picture placement ---
+
+TEST(FitPicture, CentresTheLargestIntegerScaleWithBlackBorders) {
+  struct Case {
+    int32_t w, h;
+    PictureRect expected;
+  } cases[] = {
+      {640, 480, {0, 0, 640, 480}},
+      {1280, 960, {0, 0, 1280, 960}},
+      {1280, 1024, {0, 32, 1280, 960}},
+      {1920, 1080, {320, 60, 1280, 960}},
+      {1366, 768, {363, 144, 640, 480}},
+      {2560, 1440, {320, 0, 1920, 1440}},
+      {1279, 959, {319, 239, 640, 480}},
+      // Smaller than the picture: shrunk, aspect kept.
+      {320, 240, {0, 0, 320, 240}},
+      {800, 400, {133, 0, 533, 400}},
+      {400, 800, {0, 250, 400, 300}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitPicture(c.w, c.h), c.expected) << c.w << " x " << c.h;
+}
+
+TEST(LargestScale, IsTheIntegerThatFitsBothSides) {
+  EXPECT_EQ(LargestScale(1280, 1024), 2u);
+  EXPECT_EQ(LargestScale(1920, 1040), 2u);
+  EXPECT_EQ(LargestScale(3840, 2160), 4u);
+  EXPECT_EQ(LargestScale(1919, 1440), 2u);
+  EXPECT_EQ(LargestScale(639, 480), 1u);  // never below 1
+  EXPECT_EQ(LargestScale(0, 0), 1u);
+}
+
+// --- Pointer mapping ---
+
+TEST(WindowToDriver, IsThePicturePositionTimesTwoAtEveryScale) {
+  const PictureRect scale1{0, 0, 640, 480}, scale2{0, 0, 1280, 960}, scale3{0, 0, 1920, 1440};
+  const PictureRect letterbox{320, 60, 1280, 960};  // 1920 x 1080 fullscreen, scale 2
+  struct Case {
+    PictureRect rect;
+    int32_t x, y;
+    DriverPosition expected;
+  } cases[] = {
+      {scale1, 0, 0, {0, 0}},
+      {scale1, 1, 1, {2, 2}},
+      {scale1, 320, 240, {640, 480}},
+      {scale1, 639, 479, {1278, 958}},
+      {scale2, 1, 1, {1, 1}},
+      {scale2, 1279, 959, {1279, 959}},
+      {scale3, 1, 1, {0, 0}},
+      {scale3, 2, 2, {1, 1}},
+      {scale3, 3, 3, {2, 2}},
+      {scale3, 1919, 1439, {1279, 959}},
+      {letterbox, 320, 60, {0, 0}},
+      {letterbox, 321, 61, {1, 1}},
+      {letterbox, 1599, 1019, {1279, 959}},
+      // On the borders: outside the driver's range, for the driver to clamp.
+      {letterbox, 319, 59, {-1, -1}},
+      {letterbox, 0, 0, {-320, -60}},
+      {letterbox, 1919, 1079, {1599, 1019}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowToDriver(c.x, c.y, c.rect), c.expected)
+        << "rect " << c.rect.x << "," << c.rect.y << " " << c.rect.w << "x" << c.rect.h << " at " << c.x
+        << "," << c.y;
+}
+
+TEST(WindowToDriver, HalvedGivesThePictureColumnUnderThePointer) {
+  for (int32_t scale = 1; scale <= 4; ++scale) {
+    const PictureRect rect{7, 3, 640 * scale, 480 * scale};
+    for (int32_t x = 0; x < rect.w; ++x) {
+      const DriverPosition p = WindowToDriver(rect.x + x, rect.y + x * 3 / 4, rect);
+      ASSERT_EQ(p.column / 2, x / scale) << "scale " << scale << " x " << x;
+      ASSERT_EQ(p.row / 2, x * 3 / 4 / scale) << "scale " << scale << " x " << x;
+    }
+  }
+}
+
+// --- Keys ---
+
+TEST(TranslateKey, GivesSetOneScanCodesAndCharacters) {
+  struct Case {
+    SDL_Scancode key;
+    KeyModifiers mod;
+    PcKey expected;
+  } cases[] = {
+      {SDL_SCANCODE_ESCAPE, KMOD_NONE, {0x01, 0x1B}},
+      {SDL_SCANCODE_RETURN, KMOD_NONE, {0x1C, 0x0D}},
+      {SDL_SCANCODE_KP_ENTER, KMOD_NONE, {0x1C, 0x0D}},
+      {SDL_SCANCODE_SPACE, KMOD_NONE, {0x39, ' '}},
+      {SDL_SCANCODE_BACKSPACE, KMOD_NONE, {0x0E, 0x08}},
+      {SDL_SCANCODE_TAB, KMOD_NONE, {0x0F, 0x09}},
+      {SDL_SCANCODE_A, KMOD_NONE, {0x1E, 'a'}},
+      {SDL_SCANCODE_A, KMOD_LSHIFT, {0x1E, 'A'}},
+      {SDL_SCANCODE_A, KMOD_CAPS, {0x1E, 'A'}},
+      {SDL_SCANCODE_A, KMOD_CAPS | KMOD_RSHIFT, {0x1E, 'a'}},
+      {SDL_SCANCODE_A, KMOD_LCTRL, {0x1E, 0x01}},
+      {SDL_SCANCODE_Z, KMOD_RCTRL, {0x2C, 0x1A}},
+      {SDL_SCANCODE_A, KMOD_LALT, {0x1E, 0x00}},
+      {SDL_SCANCODE_1, KMOD_NONE, {0x02, '1'}},
+      {SDL_SCANCODE_1, KMOD_LSHIFT, {0x02, '!'}},
+      {SDL_SCANCODE_9, KMOD_NONE, {0x0A, '9'}},
+      {SDL_SCANCODE_0, KMOD_NONE, {0x0B, '0'}},
+      {SDL_SCANCODE_0, KMOD_RSHIFT, {0x0B, ')'}},
+      {SDL_SCANCODE_MINUS, KMOD_LSHIFT, {0x0C, '_'}},
+      {SDL_SCANCODE_SLASH, KMOD_NONE, {0x35, '/'}},
+      {SDL_SCANCODE_UP, KMOD_NONE, {0x48, 0}},
+      {SDL_SCANCODE_DOWN, KMOD_NONE, {0x50, 0}},
+      {SDL_SCANCODE_LEFT, KMOD_NONE, {0x4B, 0}},
+      {SDL_SCANCODE_RIGHT, KMOD_NONE, {0x4D, 0}},
+      {SDL_SCANCODE_F1, KMOD_NONE, {0x3B, 0}},
+      {SDL_SCANCODE_F5, KMOD_NONE, {0x3F, 0}},
+      {SDL_SCANCODE_F10, KMOD_NONE, {0x44, 0}},
+      {SDL_SCANCODE_F11, KMOD_NONE, {0x57, 0}},
+      {SDL_SCANCODE_KP_5, KMOD_NUM, {0x4C, '5'}},
+      {SDL_SCANCODE_KP_5, KMOD_NONE, {0x4C, 0}},
+      {SDL_SCANCODE_KP_8, KMOD_NONE, {0x48, 0}},
+  };
+  for (const Case& c : cases) {
+    std::optional<PcKey> key = TranslateKey(c.key, c.mod);
+    ASSERT_TRUE(key.has_value()) << "scancode " << int(c.key);
+    EXPECT_EQ(key->scanCode, c.expected.scanCode) << "scancode " << int(c.key);
+    EXPECT_EQ(key->character, c.expected.character) << "scancode " << int(c.key) << " mod " << c.mod;
+  }
+}
+
+TEST(TranslateKey, LettersFollowTheKeyboardRows) {
+  // Each letter row of the PC keyboard has consecutive scan codes.
+  const std::pair<const char*, uint8_t> rows[] = {
+      {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
+  int letters = 0;
+  for (auto [row, first] : rows)
+    for (size_t i = 0; row[i]; ++i, ++letters) {
+      auto key = TranslateKey(SDL_Scancode(SDL_SCANCODE_A + (row[i] - 'a')), KMOD_NONE);
+      ASSERT_TRUE(key.has_value()) << row[i];
+      EXPECT_EQ(key->scanCode, first + i) << row[i];
+      EXPECT_EQ(key->character, uint8_t(row[i]));
+    }
+  EXPECT_EQ(letters, 26);
+  // The digit row runs 1 to 9, then 0.
+  for (int d = 0; d < 10; ++d) {
+    auto key = TranslateKey(SDL_Scancode(SDL_SCANCODE_1 + d), KMOD_NONE);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->scanCode, 0x02 + d);
+  }
+}
+
+TEST(TranslateKey, MakeCodesStayBelowTheReleaseBit) {
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+    if (auto key = TranslateKey(SDL_Scancode(sc), KMOD_NONE)) {
+      EXPECT_LT(key->scanCode, 0x80) << sc;
+    }
+  }
+}
+
+TEST(TranslateKey, ModifiersLocksAndForeignKeysAreNotSent) {
+  for (SDL_Scancode sc :
+       {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI,
+        SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_APPLICATION,
+        SDL_SCANCODE_VOLUMEUP, SDL_SCANCODE_UNKNOWN, SDL_Scancode(SDL_NUM_SCANCODES)})
+    EXPECT_FALSE(TranslateKey(sc, KMOD_NONE).has_value()) << int(sc);
+}
+
+TEST(TerminalByteKey, TypedBytesBecomeTheirKeys) {
+  struct Case {
+    uint8_t byte;
+    PcKey expected;
+  } cases[] = {
+      {0x1B, {0x01, 0x1B}}, {'\n', {0x1C, 0x0D}}, {'\r', {0x1C, 0x0D}}, {0x7F, {0x0E, 0x08}},
+      {'\t', {0x0F, 0x09}}, {' ', {0x39, ' '}},   {'a', {0x1E, 'a'}},   {'A', {0x1E, 'A'}},
+      {'m', {0x32, 'm'}},   {'0', {0x0B, '0'}},   {'!', {0x02, '!'}},   {'?', {0x35, '?'}},
+      {0x01, {0x1E, 0x01}},
+  };
+  for (const Case& c : cases) {
+    auto key = TerminalByteKey(c.byte);
+    ASSERT_TRUE(key.has_value()) << int(c.byte);
+    EXPECT_EQ(*key, c.expected) << int(c.byte);
+  }
+  EXPECT_FALSE(TerminalByteKey(0x00).has_value());
+  EXPECT_FALSE(TerminalByteKey(0x80).has_value());
+  EXPECT_FALSE(TerminalByteKey(0xFF).has_value());
+}
+
+// --- Pacing ---
+
+class FakeClock : public Clock {
+ public:
+  uint64_t now = 1000000;
+  std::vector<uint64_t> sleeps;  // the times slept until
+  uint64_t NowMicros() override { return now; }
+  void SleepUntil(uint64_t micros) override {
+    sleeps.push_back(micros);
+    if (micros > now) now = micros;
+  }
+};
+
+TEST(FramePacer, SeventyFramesASecondAreOneSeventiethApart) {
+  FakeClock clock;
+  FramePacer pacer(clock, 70);
+  const uint64_t start = clock.now;
+  pacer.FrameEnd();  // starts the grid
+  EXPECT_TRUE(clock.sleeps.empty());
+  for (int i = 0; i < 140; ++i) {
+    clock.now += 3000;  // the frame's own work
+    pacer.FrameEnd();
+  }
+  ASSERT_EQ(clock.sleeps.size(), 140u);
+  for (size_t i = 1; i < clock.sleeps.size(); ++i) {
+    const uint64_t gap = clock.sleeps[i] - clock.sleeps[i - 1];
+    EXPECT_TRUE(gap == 14285 || gap == 14286) << "gap " << gap << " at " << i;
+  }
+  EXPECT_EQ(clock.sleeps[69], start + 1000000);  // 70 frames: one second, no drift
+  EXPECT_EQ(clock.sleeps[139], start + 2000000);
+}
+
+TEST(FramePacer, ZeroFpsNeverSleeps) {
+  FakeClock clock;
+  FramePacer pacer(clock, 0);
+  EXPECT_FALSE(pacer.Paced());
+  for (int i = 0; i < 100; ++i) pacer.FrameEnd();
+  EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST(FramePacer, ALateFrameCarriesNoDebtBeyondOneFrame) {
+  FakeClock clock;
+  FramePacer pacer(clock, 50);  // 20 ms frames
+  const uint64_t start = clock.now;
+  pacer.FrameEnd();
+  pacer.FrameEnd();  // frame 1 due at start + 20 ms
+  ASSERT_EQ(clock.sleeps.back(), start + 20000);
+  // Frame 2 takes 250 ms: its end does not sleep...
+  clock.now += 250000;
+  const uint64_t lateEnd = clock.now;
+  pacer.FrameEnd();
+  EXPECT_EQ(clock.sleeps.size(), 1u);
+  // ...and the frames after it keep the pace from there, with no burst.
+  pacer.FrameEnd();
+  ASSERT_EQ(clock.sleeps.size(), 2u);
+  EXPECT_EQ(clock.sleeps.back(), lateEnd + 20000);
+  pacer.FrameEnd();
+  EXPECT_EQ(clock.sleeps.back(), lateEnd + 40000);
+}
+
+TEST(FramePacer, AFrameLessThanOnePeriodLateKeepsTheGrid) {
+  FakeClock clock;
+  FramePacer pacer(clock, 50);
+  const uint64_t start = clock.now;
+  pacer.FrameEnd();
+  clock.now += 30000;  // frame 1 due at 20 ms, ends at 30 ms
+  pacer.FrameEnd();
+  EXPECT_TRUE(clock.sleeps.empty());
+  pacer.FrameEnd();  // frame 2 still due at 40 ms: a short frame catches up
+  ASSERT_EQ(clock.sleeps.size(), 1u);
+  EXPECT_EQ(clock.sleeps.back(), start + 40000);
+}
+
+TEST(FramePacer, StopEndsTheSleeping) {
+  FakeClock clock;
+  FramePacer pacer(clock, 70);
+  pacer.FrameEnd();
+  pacer.FrameEnd();
+  ASSERT_EQ(clock.sleeps.size(), 1u);
+  pacer.Stop();
+  EXPECT_FALSE(pacer.Paced());
+  for (int i = 0; i < 10; ++i) pacer.FrameEnd();
+  EXPECT_EQ(clock.sleeps.size(), 1u);
+}
+
+// --- Colours and conversion ---
+
+TEST(ColourTable, ShowsSixBitComponentsRounded) {
+  std::array<uint8_t, 768> registers{};
+  for (size_t i = 0; i < 256; ++i) {
+    registers[3 * i] = uint8_t(i % 64);
+    registers[3 * i + 1] = uint8_t(63 - i % 64);
+    registers[3 * i + 2] = uint8_t((i * 7) % 64);
+  }
+  ColourTable table;
+  BuildColourTable(registers, table);
+  auto shown = [](uint8_t v) { return uint32_t(std::lround(v * 255.0 / 63.0)); };
+  for (size_t i = 0; i < 256; ++i) {
+    const uint32_t expected = 0xFF000000u | shown(registers[3 * i]) << 16 | shown(registers[3 * i + 1]) << 8 |
+                              shown(registers[3 * i + 2]);
+    ASSERT_EQ(table[i], expected) << "entry " << i;
+  }
+  EXPECT_EQ(table[0], 0xFF00FF00u);   // (0, 63, 0)
+  EXPECT_EQ(table[63], 0xFFFF00E7u);  // (63, 0, 441 % 64 = 57 -> 231)
+}
+
+TEST(ConvertPicture, MapsEachIndexAndLeavesThePitchPaddingAlone) {
+  ColourTable table;
+  for (uint32_t i = 0; i < 256; ++i) table[i] = 0xFF000000u | i * 0x010101u;
+  const uint8_t indices[2 * 3] = {0, 1, 2, 253, 254, 255};
+  std::vector<uint32_t> pixels(2 * 5, 0xDEADBEEFu);
+  ConvertPicture(indices, 3, 2, table, pixels.data(), 5);
+  const std::vector<uint32_t> expected = {0xFF000000u, 0xFF010101u, 0xFF020202u, 0xDEADBEEFu, 0xDEADBEEFu,
+                                          0xFFFDFDFDu, 0xFFFEFEFEu, 0xFFFFFFFFu, 0xDEADBEEFu, 0xDEADBEEFu};
+  EXPECT_EQ(pixels, expected);
+}
+
+// --- Screenshots ---
+
+std::vector<uint8_t> ReadPngRgb(const fs::path& path, uint32_t& width, uint32_t& height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = image.width;
+  height = image.height;
+  return rgb;
+}
+
+std::vector<uint8_t> TestPicture(uint8_t seed) {
+  std::vector<uint8_t> rgb(640 * 480 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 31 + seed);
+  return rgb;
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(SaveCapture, TakesTheFirstFreeNumberAndNeverOverwrites) {
+  test::TempDir dir;
+  test::WriteFile(dir / "folio-0002.png", std::string_view("keep"));
+  std::string error;
+  const std::vector<uint8_t> pictures[3] = {TestPicture(1), TestPicture(2), TestPicture(3)};
+  const char* expectedNames[3] = {"folio-0001.png", "folio-0003.png", "folio-0004.png"};
+  for (int i = 0; i < 3; ++i) {
+    auto path = SaveCapture(dir.path(), pictures[i], error);
+    ASSERT_TRUE(path.has_value()) << error;
+    EXPECT_EQ(path->filename(), expectedNames[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(ReadPngRgb(dir / expectedNames[i], w, h), pictures[i]) << expectedNames[i];
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+  }
+  const test::Bytes kept = test::ReadFile(dir / "folio-0002.png");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+  // Nothing else is left behind.
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"folio-0001.png", "folio-0002.png", "folio-0003.png", "folio-0004.png"}));
+}
+
+TEST(SaveCapture, AMissingDirectoryIsReported) {
+  test::TempDir dir;
+  std::string error;
+  EXPECT_FALSE(SaveCapture(dir / "missing", TestPicture(0), error).has_value());
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace folio::frontend::window

@@ -1,0 +1,660 @@
+// The real `folio` window on a virtual X server, driven by real X input
+// events: what it shows (through F12's screenshots and the window's own
+// pixels), where the pointer goes, and how it ends. Every wait is bounded;
+// a run that overstays is killed and fails.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace folio::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto kStartTimeout = milliseconds(20000);
+constexpr auto kStepTimeout = milliseconds(10000);
+constexpr auto kEndTimeout = milliseconds(5000);
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Waits for a child for at most `timeout`; kills it when it overstays,
+// unless asked not to.
+std::optional<int> WaitChild(pid_t pid, Clock::duration timeout, bool killLate = true) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r < 0) return std::nullopt;
+    if (Clock::now() >= deadline) {
+      if (!killLate) return std::nullopt;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// The virtual X server, one for the whole test program.
+class XServer {
+ public:
+  bool Start() {
+    auto xvfb = FindProgram("Xvfb");
+    if (!xvfb) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<std::string> args = {*xvfb,       "-displayfd", std::to_string(fds[1]),
+                                       "-screen",   "0",          "1280x1024x24",
+                                       "-nolisten", "tcp",        "-noreset"};
+      auto argv = Argv(args);
+      execv(xvfb->c_str(), argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c[16];
+      ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, size_t(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!WaitChild(pid_, kEndTimeout)) kill(pid_, SIGKILL);
+    pid_ = -1;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+XServer* gServer = nullptr;
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs an X tool on the test server, bounded in time.
+ToolResult RunTool(std::vector<std::string> args) {
+  ToolResult result;
+  auto program = FindProgram(args[0]);
+  if (!program) return result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    setenv("DISPLAY", gServer->display().c_str(), 1);
+    auto argv = Argv(args);
+    execv(program->c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  const auto deadline = Clock::now() + kStepTimeout;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[65536];
+      ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.out.append(buffer, size_t(n));
+    }
+    if (Clock::now() >= deadline) break;
+  }
+  close(fds[0]);
+  result.exitCode = WaitChild(pid, milliseconds(1000)).value_or(-1);
+  return result;
+}
+
+bool Eventually(const std::function<bool()>& check, Clock::duration timeout = kStepTimeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (check()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+}
+
+// Sends WM_DELETE_WINDOW, as a window manager does when the user closes a
+// window. libX11 is loaded at run time (the tests do not link it), and the
+// one event it needs is declared here as <X11/Xlib.h> lays it out.
+struct XClientMessage {
+  int type;  // ClientMessage, 33
+  unsigned long serial;
+  int sendEvent;
+  void* display;
+  unsigned long window;
+  unsigned long messageType;
+  int format;
+  long data[5];
+};
+union XEventRecord {
+  XClientMessage client;
+  long pad[24];
+};
+
+bool SendWindowClose(unsigned long window) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!x11) return false;
+  auto openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto internAtom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(x11, "XInternAtom"));
+  auto sendEvent =
+      reinterpret_cast<int (*)(void*, unsigned long, int, long, XEventRecord*)>(dlsym(x11, "XSendEvent"));
+  auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+  auto closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+  bool sent = false;
+  if (openDisplay && internAtom && sendEvent && sync && closeDisplay) {
+    if (void* d = openDisplay(gServer->display().c_str())) {
+      XEventRecord event;
+      std::memset(&event, 0, sizeof event);
+      event.client.type = 33;
+      event.client.window = window;
+      event.client.messageType = internAtom(d, "WM_PROTOCOLS", 0);
+      event.client.format = 32;
+      event.client.data[0] = long(internAtom(d, "WM_DELETE_WINDOW", 0));
+      event.client.data[1] = 0;  // CurrentTime
+      sent = sendEvent(d, window, 0, 0, &event) != 0;
+      sync(d, 0);
+      closeDisplay(d);
+    }
+  }
+  dlclose(x11);
+  return sent;
+}
+
+// --- Pictures ---
+
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  bool operator==(const Image&) const = default;
+};
+
+std::optional<Image> ReadPng(const fs::path& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Image result;
+  result.width = image.width;
+  result.height = image.height;
+  result.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return std::nullopt;
+  return result;
+}
+
+uint32_t Be32(const std::string& data, size_t index) {
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + 4 * index;
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A window's pixels as the X server holds them, through xwd.
+std::optional<Image> GrabWindow(unsigned long window) {
+  ToolResult r = RunTool({"xwd", "-silent", "-id", std::to_string(window)});
+  const std::string& d = r.out;
+  if (r.exitCode != 0 || d.size() < 100) return std::nullopt;
+  const uint32_t headerSize = Be32(d, 0), width = Be32(d, 4), height = Be32(d, 5), byteOrder = Be32(d, 7),
+                 bitsPerPixel = Be32(d, 11), bytesPerLine = Be32(d, 12), redMask = Be32(d, 14),
+                 greenMask = Be32(d, 15), blueMask = Be32(d, 16), colours = Be32(d, 19);
+  const size_t offset = size_t(headerSize) + size_t(colours) * 12;
+  if (bitsPerPixel != 32 || d.size() < offset + size_t(bytesPerLine) * height) return std::nullopt;
+  auto channel = [](uint32_t value, uint32_t mask) {
+    return mask ? (value & mask) >> __builtin_ctz(mask) : 0;
+  };
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(d.data()) + offset + size_t(y) * bytesPerLine + 4 * x;
+      uint32_t v = byteOrder == 0
+                       ? (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
+                       : (uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24);
+      uint8_t* q = &image.rgb[(size_t(y) * width + x) * 3];
+      q[0] = uint8_t(channel(v, redMask));
+      q[1] = uint8_t(channel(v, greenMask));
+      q[2] = uint8_t(channel(v, blueMask));
+    }
+  return image;
+}
+
+// A fixture index as shown: the pictures' colour maps give entry i the grey
+// i (8-bit), which the colour registers hold as i / 4.
+uint32_t Grey(uint8_t index) {
+  const uint32_t v = ((index >> 2) * 255u + 31u) / 63u;
+  return v << 16 | v << 8 | v;
+}
+
+Image ExpectedLogo() {
+  Image logo;
+  logo.width = 640;
+  logo.height = 480;
+  logo.rgb.resize(640 * 480 * 3);
+  for (uint32_t y = 0; y < 480; ++y)
+    for (uint32_t x = 0; x < 640; ++x) {
+      const uint8_t v = uint8_t(Grey(uint8_t((x + y) % 7 + 1)) & 0xFF);
+      std::memset(&logo.rgb[(size_t(y) * 640 + x) * 3], v, 3);
+    }
+  return logo;
+}
+
+// True when text-panel cell (row, col) shows glyph c of the fixture font.
+bool ShowsGlyph(const Image& screen, int row, int col, uint8_t c, bool link) {
+  for (int r = 0; r < 16; ++r) {
+    const uint8_t bits = (link && r == 14) ? 0xFF : uint8_t(c == 0 ? 0 : c ^ (r * 17));
+    for (int x = 0; x < 8; ++x) {
+      const bool ink = (bits >> (7 - x)) & 1;
+      const uint32_t expected = ink ? Grey(link ? 22 : 253) : 0;
+      if (screen.At(uint32_t(125 + 8 * col + x), uint32_t(24 + 16 * row + r)) != expected) return false;
+    }
+  }
+  return true;
+}
+
+// --- The program under test ---
+
+class FolioWindow {
+ public:
+  FolioWindow(const fs::path& magazine, std::vector<std::string> extraArgs, std::string input = {})
+      : capture_(io_ / "shots") {
+    fs::create_directory(capture_);
+    std::vector<std::string> args = {FOLIO_BINARY, "--dir", magazine.string(), "--capture-dir",
+                                     capture_.string()};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    WriteFile(io_ / "stdin", input);
+    pid_ = fork();
+    if (pid_ == 0) {
+      int in = open((io_ / "stdin").c_str(), O_RDONLY);
+      int out = open((io_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open((io_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      setenv("DISPLAY", gServer->display().c_str(), 1);
+      // Under AddressSanitizer: the display libraries that SDL loads and
+      // unloads at run time leave allocations behind that LeakSanitizer
+      // reports with no module to suppress them by; memory errors are
+      // still caught.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+      auto argv = Argv(args);
+      execv(FOLIO_BINARY, argv.data());
+      _exit(127);
+    }
+  }
+  ~FolioWindow() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The visible window named "Folio", once it exists.
+  std::optional<unsigned long> WaitForWindow() {
+    std::optional<unsigned long> found;
+    Eventually(
+        [&] {
+          ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Folio$"});
+          if (r.exitCode == 0 && !r.out.empty()) found = std::stoul(r.out);
+          return found.has_value();
+        },
+        kStartTimeout);
+    window_ = found.value_or(0);
+    // Keys go to the focus, which an earlier window may have left elsewhere.
+    if (found) RunTool({"xdotool", "windowfocus", std::to_string(window_)});
+    return found;
+  }
+
+  // A message box titled "Folio". Its title is a UTF-8 string, which
+  // xdotool's search does not match; xwininfo lists it.
+  std::optional<unsigned long> WaitForMessageBox() {
+    std::optional<unsigned long> found;
+    Eventually(
+        [&] {
+          ToolResult r = RunTool({"xwininfo", "-root", "-tree"});
+          size_t at = r.out.find("\"Folio\"");
+          if (at == std::string::npos) return false;
+          size_t lineStart = r.out.rfind('\n', at);
+          found = std::stoul(r.out.substr(lineStart == std::string::npos ? 0 : lineStart + 1), nullptr, 16);
+          return true;
+        },
+        kStartTimeout);
+    window_ = found.value_or(0);
+    return found;
+  }
+
+  void MoveTo(int x, int y) {
+    RunTool(
+        {"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+  }
+  void Click() { RunTool({"xdotool", "click", "1"}); }
+  void Key(const std::string& key) { RunTool({"xdotool", "key", key}); }
+
+  // Presses F12 and reads the screenshot it saves: the first new file.
+  std::optional<Image> Capture() {
+    std::set<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(capture_)) before.insert(entry.path());
+    Key("F12");
+    std::optional<Image> image;
+    Eventually(
+        [&] {
+          for (const auto& entry : fs::directory_iterator(capture_))
+            if (!before.count(entry.path()) && entry.path().extension() == ".png" &&
+                entry.path().filename().string().starts_with("folio-"))
+              return (image = ReadPng(entry.path())).has_value();
+          return false;
+        },
+        kEndTimeout);
+    if (!image) ++lostCaptures_;
+    if (image) lastShown_ = *image == ExpectedLogo() ? "the logo" : "something else";
+    return image;
+  }
+
+  // Captures until the screen passes the check.
+  std::optional<Image> CaptureUntil(const std::function<bool(const Image&)>& check) {
+    std::optional<Image> last;
+    Eventually([&] {
+      last = Capture();
+      return last && check(*last);
+    });
+    return last && check(*last) ? last : std::nullopt;
+  }
+
+  // The exit code, if the program has ended within the time.
+  std::optional<int> ExitWithin(Clock::duration timeout) {
+    std::optional<int> code = WaitChild(pid_, timeout, false);
+    if (code) pid_ = -1;
+    return code;
+  }
+
+  std::optional<int> WaitExit(Clock::duration timeout = kEndTimeout) {
+    std::optional<int> code = WaitChild(pid_, timeout);
+    pid_ = -1;
+    return code;
+  }
+
+  void Signal(int signal) { kill(pid_, signal); }
+  // For failure messages.
+  std::string Describe() const {
+    return "\n(" + std::to_string(lostCaptures_) + " screenshots never came; the last one showed " +
+           lastShown_ + "; standard error: " + Err() + ")";
+  }
+  unsigned long window() const { return window_; }
+  std::string Out() const { return Text(io_ / "stdout"); }
+  std::string Err() const { return Text(io_ / "stderr"); }
+
+ private:
+  static std::string Text(const fs::path& path) {
+    Bytes b = ReadFile(path);
+    return std::string(b.begin(), b.end());
+  }
+  TempDir io_;
+  fs::path capture_;
+  pid_t pid_ = -1;
+  unsigned long window_ = 0;
+  int lostCaptures_ = 0;
+  std::string lastShown_ = "nothing";
+};
+
+class WindowUnderX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!FindProgram("Xvfb")) return;
+    gServer = new XServer;
+    if (!gServer->Start()) {
+      delete gServer;
+      gServer = nullptr;
+      serverFailed_ = true;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (gServer) gServer->Stop();
+    delete gServer;
+    gServer = nullptr;
+  }
+  void SetUp() override {
+    if (!FindProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(serverFailed_) << "Xvfb did not start";
+    ASSERT_TRUE(FindProgram("xdotool")) << "xdotool is not installed (scripts/setup.sh)";
+    ASSERT_TRUE(FindProgram("xwd")) << "xwd is not installed (scripts/setup.sh)";
+    ASSERT_TRUE(FindProgram("xwininfo")) << "xwininfo is not installed (scripts/setup.sh)";
+    WriteFixtureMagazine(magazine_.path(), "E\r\n#");
+    // Article 176, the first icon's: a link on "W", then a plain "X".
+    WriteFile(magazine_ / "clanek.176", std::string_view("\xB1W\0X\r\n#", 7));
+  }
+
+  Bytes Result() { return fs::exists(magazine_ / "aa.aa") ? ReadFile(magazine_ / "aa.aa") : Bytes{}; }
+
+  static inline bool serverFailed_ = false;
+  TempDir magazine_;
+};
+
+// A point on the menu screen in no hot area.
+constexpr int kQuietX = 630, kQuietY = 300;
+
+bool ShowsReadingScreen(const Image& s) {
+  return ShowsGlyph(s, 0, 0, 'E', false) && ShowsGlyph(s, 0, 1, 0, false) && s.At(22, 19) == Grey(151);
+}
+
+TEST_F(WindowUnderX, ShowsTheReaderAndFollowsThePointerAndKeys) {
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  ToolResult geometry = RunTool({"xdotool", "getwindowgeometry", std::to_string(folio.window())});
+  EXPECT_NE(geometry.out.find("640x480"), std::string::npos) << geometry.out;
+  folio.MoveTo(kQuietX, kQuietY);
+
+  // The logo, waiting for the click; the window shows what F12 saves.
+  const Image logo = ExpectedLogo();
+  auto shot = folio.CaptureUntil([&](const Image& s) { return s == logo; });
+  ASSERT_TRUE(shot) << "the logo never showed" << folio.Describe();
+  std::optional<Image> window;
+  EXPECT_TRUE(Eventually([&] { return (window = GrabWindow(folio.window())) && *window == logo; }))
+      << "the window's pixels differ from the screen";
+
+  // A click: the reading screen, the editorial in the text panel, the arrow
+  // pointer (k1.tga's 202) at the pointer's place.
+  folio.Click();
+  shot = folio.CaptureUntil(ShowsReadingScreen);
+  ASSERT_TRUE(shot) << "the reading screen never showed" << folio.Describe();
+  EXPECT_EQ(shot->At(kQuietX + 2, kQuietY + 2), Grey(202));
+  EXPECT_EQ(shot->At(2, 14), Grey(114));  // the left arrow, unlit: the menu picture
+  EXPECT_TRUE(Eventually([&] { return (window = GrabWindow(folio.window())) && *window == *shot; }));
+
+  // Over the left arrow: it lights up (sip.sec's 211) under the pointer.
+  folio.MoveTo(10, 60);
+  shot = folio.CaptureUntil([](const Image& s) { return s.At(2, 14) == Grey(211); });
+  ASSERT_TRUE(shot) << "the left arrow never lit" << folio.Describe();
+  EXPECT_EQ(shot->At(12, 62), Grey(202));
+  EXPECT_EQ(shot->At(9, 59), Grey(211));
+
+  // On the icon, a click opens its article: "W" linked, "X" plain.
+  folio.MoveTo(50, 50);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(52, 52) == Grey(202); }))
+      << folio.Describe();
+  folio.Click();
+  shot = folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); });
+  ASSERT_TRUE(shot) << "the article never opened" << folio.Describe();
+  EXPECT_TRUE(ShowsGlyph(*shot, 0, 1, 'X', false));
+
+  // The release of Esc ends the reader, with the icon's article under the pointer.
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  EXPECT_EQ(Result(), Bytes{176});
+  EXPECT_EQ(folio.Out(), "");
+}
+
+TEST_F(WindowUnderX, ClosingTheWindowOrInterruptingEndsTheReader) {
+  // Closing the window, and Ctrl+C in the terminal while it is open.
+  for (bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt ? "SIGINT" : "WM_DELETE_WINDOW");
+    fs::remove(magazine_ / "aa.aa");
+    FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+    folio.MoveTo(50, 50);
+    ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+    folio.Click();
+    ASSERT_TRUE(folio.CaptureUntil(
+        [](const Image& s) { return ShowsReadingScreen(s) && s.At(52, 52) == Grey(202); }));
+    if (interrupt)
+      folio.Signal(SIGINT);
+    else
+      ASSERT_TRUE(SendWindowClose(folio.window()));
+    EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+    EXPECT_EQ(Result(), Bytes{176});  // the pointer was on the icon
+  }
+}
+
+TEST_F(WindowUnderX, TheClickThatFocusesTheWindowCounts) {
+  // Each run clicks the moment the window has got the focus.
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+    folio.MoveTo(kQuietX, kQuietY);
+    folio.Click();
+    ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+    folio.Key("Escape");
+    EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  }
+}
+
+TEST_F(WindowUnderX, TheDefaultScaleIsTheLargestThatFitsTheDesktop) {
+  FolioWindow folio(magazine_.path(), {"--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  ToolResult geometry = RunTool({"xdotool", "getwindowgeometry", std::to_string(folio.window())});
+  EXPECT_NE(geometry.out.find("1280x960"), std::string::npos) << geometry.out;
+  folio.MoveTo(2 * kQuietX, 2 * kQuietY);
+  const Image logo = ExpectedLogo();
+  ASSERT_TRUE(folio.CaptureUntil([&](const Image& s) { return s == logo; })) << folio.Describe();
+  // Every picture pixel is a 2 x 2 block of the window.
+  std::optional<Image> window;
+  EXPECT_TRUE(Eventually([&] {
+    window = GrabWindow(folio.window());
+    if (!window || window->width != 1280 || window->height != 960) return false;
+    for (uint32_t y = 0; y < 960; ++y)
+      for (uint32_t x = 0; x < 1280; ++x)
+        if (window->At(x, y) != logo.At(x / 2, y / 2)) return false;
+    return true;
+  })) << "the logo never showed at scale 2";
+  // The pointer at window (21, 121) is at picture (10, 60): on the left arrow.
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+  folio.MoveTo(21, 121);
+  auto shot = folio.CaptureUntil([](const Image& s) { return s.At(2, 14) == Grey(211); });
+  ASSERT_TRUE(shot) << "the left arrow never lit" << folio.Describe();
+  EXPECT_EQ(shot->At(10, 60), Grey(202));
+  EXPECT_EQ(shot->At(9, 60), Grey(211));
+  EXPECT_EQ(shot->At(10, 59), Grey(211));
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
+TEST_F(WindowUnderX, ClosingDuringAFadeEndsTheReaderAtOnce) {
+  // Real delays: the logo's fade-in alone takes 12.8 s. After the close the
+  // remaining delays are skipped and the logo's click wait is passed.
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "1"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  ASSERT_TRUE(SendWindowClose(folio.window()));
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  EXPECT_EQ(Result(), Bytes{0});
+}
+
+TEST_F(WindowUnderX, TheMouseWarningWaitsForEscTypedOnStandardInput) {
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0", "--mouse-buttons", "3"},
+                    "x\x1b");
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  EXPECT_EQ(folio.Out(),
+            "WARNING! Please, switch your mouse to two-button-mode\n"
+            "              ....... press ESC to continue\n");
+  ASSERT_TRUE(SendWindowClose(folio.window()));
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
+TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
+  // Standard output is a file here, not a terminal: the box is the message.
+  FolioWindow folio(magazine_.path(), {"--no-mouse"});
+  ASSERT_TRUE(folio.WaitForMessageBox()) << "no message box: " << folio.Err();
+  // Its OK button takes Return once the box is up and has the focus (an
+  // earlier window may have left the focus elsewhere).
+  std::optional<int> code;
+  Eventually([&] {
+    RunTool({"xdotool", "windowfocus", std::to_string(folio.window())});
+    folio.Key("Return");
+    return (code = folio.ExitWithin(milliseconds(500))).has_value();
+  });
+  EXPECT_EQ(code, 0) << folio.Err();
+  EXPECT_EQ(folio.Out(), "SORRY! You need a mouse to run this program\n");
+}
+
+}  // namespace
+}  // namespace folio::test

@@ -1,0 +1,11 @@
+// mkmagazine: writes the sample magazine directory.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/lib/magazine.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return folio::tools::RunMkMagazine(args, std::cout, std::cerr);
+}
