@@ -91,13 +91,20 @@ class PageView {
   const std::array<uint8_t, 4096>& Font() const { return font_; }
 
  private:
+  // One text row of glyph blocks side by side: 61 cells of 8 x 16.
+  static constexpr int16_t RowBlockWidth = PageColumns * 8;  // 488
+  static constexpr int16_t RowBlockHeight = 16;
+
   void DrawCell(uint16_t col, uint16_t row, uint8_t character, bool link);
+  // A cell's 8 x 16 glyph block into target, rows `stride` bytes apart.
+  void ExpandGlyph(uint8_t* target, uint16_t stride, uint8_t character, bool link) const;
 
   platform::Platform& platform_;
   TextStore& store_;
   video::Engine& engine_;
   std::array<uint8_t, 4096> font_{};
   std::array<Cell, PageRows * PageColumns> pageMap_{};
+  std::array<uint8_t, RowBlockWidth * RowBlockHeight> rowBlock_{};
 };
 
 // The lit buttons of "sip.sec" and the 22 icons of "ico.sec".

@@ -62,15 +62,17 @@ void PageView::ShowPage(int16_t topLine) {
   }
 }
 
+// A text row at a time: the 61 cells' glyph blocks side by side, then one
+// opaque block copy of 488 x 16 into the background. The cells lie side by
+// side and never reach the right edge, so this writes the same bytes as one
+// 8 x 16 copy a cell, in rows of 488 bytes instead of 8, and leaves the
+// buffer mapped as the last cell's copy would.
 void PageView::DrawPage() {
   const Cell* cell = pageMap_.data();
   for (uint16_t row = 0; row < PageRows; ++row) {
-    for (uint16_t col = 0; col < PageColumns; ++col, ++cell) {
-      if (cell->linkId == 0)
-        DrawGlyph(col, row, cell->character);
-      else
-        DrawLinkGlyph(col, row, cell->character);
-    }
+    for (uint16_t col = 0; col < PageColumns; ++col, ++cell)
+      ExpandGlyph(rowBlock_.data() + kGlyphWidth * col, RowBlockWidth, cell->character, cell->linkId != 0);
+    engine_.DrawBlock(rowBlock_.data(), PanelX, int16_t(PanelY + kGlyphHeight * row), RowBlockWidth, kGlyphHeight);
   }
 }
 
@@ -82,14 +84,17 @@ void PageView::DrawLinkGlyph(uint16_t col, uint16_t row, uint8_t character) {
   DrawCell(col, row, character, true);
 }
 
-void PageView::DrawCell(uint16_t col, uint16_t row, uint8_t character, bool link) {
+void PageView::ExpandGlyph(uint8_t* target, uint16_t stride, uint8_t character, bool link) const {
   const GlyphRows& rows = link ? kLinkRows : kPlainRows;
   const uint8_t* glyph = font_.data() + kGlyphHeight * character;
-  std::array<uint8_t, kGlyphWidth * kGlyphHeight> block;
-  for (uint16_t r = 0; r < kGlyphHeight; ++r)
-    std::memcpy(block.data() + kGlyphWidth * r, rows[glyph[r]].data(), kGlyphWidth);
+  for (uint16_t r = 0; r < kGlyphHeight; ++r) std::memcpy(target + stride * r, rows[glyph[r]].data(), kGlyphWidth);
   // A link's underline replaces the font's row 14.
-  if (link) std::memcpy(block.data() + kGlyphWidth * kUnderlineRow, kUnderline.data(), kGlyphWidth);
+  if (link) std::memcpy(target + stride * kUnderlineRow, kUnderline.data(), kGlyphWidth);
+}
+
+void PageView::DrawCell(uint16_t col, uint16_t row, uint8_t character, bool link) {
+  std::array<uint8_t, kGlyphWidth * kGlyphHeight> block;
+  ExpandGlyph(block.data(), kGlyphWidth, character, link);
   engine_.DrawBlock(block.data(), int16_t(PanelX + kGlyphWidth * col), int16_t(PanelY + kGlyphHeight * row),
                     kGlyphWidth, kGlyphHeight);
 }

@@ -2,6 +2,9 @@
 // expanded memory, and the one-pass parse of an article file into it.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "article/article.h"
 
@@ -23,34 +26,120 @@ constexpr uint32_t kLinesAtCeiling = uint32_t(MaxLastTopLine) + (PageRows - 1);
 
 bool IsLinkMarker(uint8_t byte) { return byte >= FirstArticleId && byte <= LastArticleId; }
 
-// Hands out the bytes of a file, read in blocks of up to ArticleReadBlock.
-class BlockReader {
- public:
-  BlockReader(platform::Runtime& runtime, platform::Runtime::File file, uint8_t* buffer)
-      : runtime_(runtime), file_(file), buffer_(buffer) {}
+// Where a parse stands between two blocks of the file.
+struct ParseState {
+  // The write offset runs up to the store's end and stops there: an article
+  // longer than the store keeps what fits instead of overwriting its start.
+  uint32_t writeOffset = 0;
+  uint32_t column = 1;  // 8 bits wide: wraps to 0 after 255 characters
+  uint8_t linkId = 0;
+  uint32_t lineCount = 0;
+  bool dropNext = false;  // the byte after a CR is dropped
+  bool ended = false;     // "#" was met
 
-  // The next byte, or -1 at the end of the file.
-  int Next() {
-    if (position_ == length_) {
-      if (ended_) return -1;
-      length_ = std::min(runtime_.Read(file_, buffer_, ArticleReadBlock), ArticleReadBlock);
-      position_ = 0;
-      if (length_ == 0) {
-        ended_ = true;
-        return -1;
+  bool Full() const { return writeOffset >= TextStoreBytes && lineCount >= kLinesAtCeiling; }
+
+  // The cells are already blank; a row is closed by stepping over them.
+  void CloseRow() {
+    if (column <= PageColumns) writeOffset += 2u * (PageColumns + 1u - column);
+    writeOffset = std::min(writeOffset, TextStoreBytes);
+  }
+};
+
+using StorePages = std::array<uint8_t*, TextStorePages>;
+
+#if defined(__SSE2__)
+// How many of the 16 bytes, from the first, are plain characters: none of
+// 0, CR, "#" or a link marker.
+uint32_t PlainPrefix(const uint8_t* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fromFirstMarker = _mm_sub_epi8(v, _mm_set1_epi8(char(FirstArticleId)));
+  const __m128i marker = _mm_cmpeq_epi8(
+      _mm_subs_epu8(fromFirstMarker, _mm_set1_epi8(char(LastArticleId - FirstArticleId))), zero);
+  const __m128i control = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, _mm_set1_epi8(char(kCarriageReturn)))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(kEndOfText))), marker));
+  const uint32_t mask = uint32_t(_mm_movemask_epi8(control));
+  return mask == 0 ? 16u : uint32_t(__builtin_ctz(mask));
+}
+#endif
+
+// Stores `count` plain characters as cells of the current link. The caller
+// makes sure they all fit in the store.
+void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const StorePages& pages) {
+  const uint32_t within = s.writeOffset & (kPageBytes - 1);
+  uint8_t* cells = pages[s.writeOffset >> kPageShift] + within;
+#if defined(__SSE2__)
+  if (count == 16 && within + 32 <= kPageBytes) {
+    // Cells are (link id, character): the link id interleaved with the text.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i link = _mm_set1_epi8(char(s.linkId));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(link, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(link, v));
+    s.writeOffset += 32;
+    s.column = (s.column + 16) & 0xFFu;
+    return;
+  }
+#endif
+  for (uint32_t k = 0; k < count; ++k) {
+    // Cells are 2 bytes at even offsets, so none straddles a page.
+    uint8_t* cell = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
+    cell[0] = s.linkId;
+    cell[1] = bytes[k];
+    s.writeOffset += 2;
+  }
+  s.column = (s.column + count) & 0xFFu;
+}
+
+// Parses one block of the file into the store. Runs of plain characters
+// are found 16 bytes at a time and stored together; every other byte is
+// taken on its own. Kept out of line, so that the state lives in registers
+// through the loop instead of being spilled around the caller's reads.
+[[gnu::noinline]] void ParseBlock(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
+  ParseState s = state;
+  uint32_t i = 0;
+  while (i < length && !s.Full()) {
+#if defined(__SSE2__)
+    // A run that fits in the store whole cannot fill it before its last
+    // cell, so no byte of it needs the check above.
+    if (!s.dropNext && length - i >= 16) {
+      const uint32_t run = PlainPrefix(bytes + i);
+      if (run > 0 && s.writeOffset + 2 * run <= TextStoreBytes) {
+        StorePlain(s, bytes + i, run, pages);
+        i += run;
+        continue;
       }
     }
-    return buffer_[position_++];
+#endif
+    const uint8_t byte = bytes[i++];
+    if (s.dropNext) {
+      s.dropNext = false;
+      if (byte == kEndOfText) {  // CR "#" ends the text as CR LF "#" does
+        s.CloseRow();
+        s.ended = true;
+        break;
+      }
+    } else if (byte == kEndOfLink) {
+      s.linkId = 0;
+    } else if (IsLinkMarker(byte)) {
+      s.linkId = byte;
+    } else if (byte == kCarriageReturn) {
+      ++s.lineCount;
+      s.CloseRow();
+      s.column = 1;
+      s.dropNext = true;
+    } else if (byte == kEndOfText) {
+      s.CloseRow();
+      s.ended = true;
+      break;
+    } else {
+      if (s.writeOffset < TextStoreBytes) StorePlain(s, &byte, 1, pages);
+      else s.column = (s.column + 1) & 0xFFu;
+    }
   }
-
- private:
-  platform::Runtime& runtime_;
-  platform::Runtime::File file_;
-  uint8_t* buffer_;
-  uint32_t position_ = 0;
-  uint32_t length_ = 0;
-  bool ended_ = false;
-};
+  state = s;
+}
 
 }  // namespace
 
@@ -82,7 +171,7 @@ void TextStore::LoadArticle(std::string_view fileName) {
   const platform::Runtime::File file = platform_.runtime.Open(fileName);
   if (file == platform::Runtime::kNoFile) return;  // store and LastTopLine stay as they were
 
-  std::array<uint8_t*, TextStorePages> pages{};
+  StorePages pages{};
   for (uint8_t page = 0; page < TextStorePages; ++page) {
     pages[page] = platform_.ems.PhysicalPage(page);
     // Cleared first, so rows past this article's end are blank rather than
@@ -90,56 +179,18 @@ void TextStore::LoadArticle(std::string_view fileName) {
     std::memset(pages[page], 0, kPageBytes);
   }
 
-  // The write offset runs up to the store's end and stops there: an article
-  // longer than the store keeps what fits instead of overwriting its start.
-  // Cells are 2 bytes at even offsets, so none straddles a page.
-  uint32_t writeOffset = 0;
-  uint8_t column = 1;  // 8 bits wide: wraps to 0 after 255 characters
-  uint8_t linkId = 0;
-  uint32_t lineCount = 0;
-
-  auto closeRow = [&] {
-    // The cells are already blank; the row is closed by stepping over them.
-    if (column <= PageColumns) writeOffset += 2u * (PageColumns + 1u - column);
-    writeOffset = std::min(writeOffset, TextStoreBytes);
-    column = 1;
-  };
-
-  BlockReader reader(platform_.runtime, file, readBuffer_.get());
-  for (;;) {
-    if (writeOffset >= TextStoreBytes && lineCount >= kLinesAtCeiling) break;
-    int next = reader.Next();
-    if (next < 0) {  // the end of the file ends the text as "#" does
-      closeRow();
+  ParseState state;
+  while (!state.ended && !state.Full()) {
+    const uint32_t length =
+        std::min(platform_.runtime.Read(file, readBuffer_.get(), ArticleReadBlock), ArticleReadBlock);
+    if (length == 0) {  // the end of the file ends the text as "#" does
+      state.CloseRow();
       break;
     }
-    uint8_t byte = uint8_t(next);
-    if (byte == kEndOfLink) {
-      linkId = 0;
-    } else if (IsLinkMarker(byte)) {
-      linkId = byte;
-    } else if (byte == kCarriageReturn) {
-      next = reader.Next();  // the byte after a CR is dropped
-      ++lineCount;
-      closeRow();
-      if (next < 0 || uint8_t(next) == kEndOfText) {
-        closeRow();
-        break;
-      }
-    } else if (byte == kEndOfText) {
-      closeRow();
-      break;
-    } else {
-      if (writeOffset < TextStoreBytes) {
-        uint8_t* cell = pages[writeOffset >> kPageShift] + (writeOffset & (kPageBytes - 1));
-        cell[0] = linkId;
-        cell[1] = byte;
-        writeOffset += 2;
-      }
-      column = uint8_t(column + 1);
-    }
+    ParseBlock(state, readBuffer_.get(), length, pages);
   }
 
+  const uint32_t lineCount = state.lineCount;
   const int32_t lastTopLine = int32_t(lineCount) - (PageRows - 1);
   lastTopLine_ = int16_t(std::min<int32_t>(lastTopLine, MaxLastTopLine));
   platform_.runtime.Close(file);

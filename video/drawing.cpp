@@ -16,9 +16,7 @@ void Engine::DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, 
       currentChunk_, LinearOffset(x, y), length, RowAdvance(length), h, [this] { MapComposition(); },
       [&](uint16_t offset, uint32_t bytes, uint32_t row, uint32_t column) {
         const uint8_t* source = sprite + size_t(row) * stride + column;
-        uint8_t* target = frame_[offset >> kPageShift] + (offset & kPageMask);
-        for (uint32_t i = 0; i < bytes; ++i)
-          if (source[i] != 0) target[i] = source[i];
+        CopyNonZero(frame_[offset >> kPageShift] + (offset & kPageMask), source, bytes);
       });
 }
 
@@ -28,8 +26,7 @@ void Engine::DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, in
   WalkRows(
       currentChunk_, LinearOffset(x, y), length, RowAdvance(length), h, [this] { MapBackground(); },
       [&](uint16_t offset, uint32_t bytes, uint32_t row, uint32_t column) {
-        std::memcpy(frame_[offset >> kPageShift] + (offset & kPageMask), block + size_t(row) * stride + column,
-                    bytes);
+        CopyRun(frame_[offset >> kPageShift] + (offset & kPageMask), block + size_t(row) * stride + column, bytes);
       });
 }
 

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 #include "video/video.h"
@@ -67,11 +70,18 @@ void WalkRows(uint16_t& currentChunk, uint32_t start, int32_t rowBytes, int32_t 
   };
   enter(entered);
 
+  const uint32_t length = rowBytes > 0 ? uint32_t(rowBytes) : 0;
   uint32_t linear = start;
-  for (int32_t row = 0; row < rows; ++row) {
+  for (int32_t row = 0; row < rows; ++row, linear += uint32_t(rowAdvance)) {
+    if (length == 0) continue;
+    // Most rows lie inside one page of the chunk mapped last: one piece.
+    if ((linear >> kChunkShift) == entered && (linear & kPageMask) + length <= kPageBytes) {
+      if (entered < kBufferChunks) piece(uint16_t(linear & kChunkMask), length, uint32_t(row), 0u);
+      continue;
+    }
     uint32_t position = linear;
     uint32_t column = 0;
-    for (uint32_t left = rowBytes > 0 ? uint32_t(rowBytes) : 0; left != 0;) {
+    for (uint32_t left = length; left != 0;) {
       const uint32_t chunk = position >> kChunkShift;
       if (chunk != entered) enter(chunk);
       const uint32_t offset = position & kChunkMask;
@@ -81,10 +91,85 @@ void WalkRows(uint16_t& currentChunk, uint32_t start, int32_t rowBytes, int32_t 
       column += run;
       left -= run;
     }
-    linear += uint32_t(rowAdvance);
   }
   // The step past the last row may still cross into the next chunk.
   if ((linear >> kChunkShift) != entered) enter(linear >> kChunkShift);
+}
+
+// Whole pages between two physical pages, 64 bytes a step. The two pages
+// are either distinct or the same page (a handle mapped on both halves),
+// never partly overlapping; each step reads before it writes, so the same
+// page on both sides is left as it was. `bytes` is a multiple of 64.
+inline void CopyPage(uint8_t* target, const uint8_t* source, uint32_t bytes) {
+#if defined(__SSE2__)
+  for (uint32_t i = 0; i < bytes; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i + 48), d);
+  }
+#else
+  std::memmove(target, source, bytes);
+#endif
+}
+
+// The runs of the transfers and the drawing are short (8 to 96 bytes a row)
+// and many: they are moved inline, 16 bytes at a time, rather than by a
+// call. A run that is not a multiple of 16 ends with a move that overlaps
+// the one before it; its bytes are read before anything of the run is
+// written, so no read waits for an overlapping write. Source and target
+// never overlap.
+inline void CopyRun(uint8_t* target, const uint8_t* source, uint32_t bytes) {
+  if (bytes > 128) {
+    std::memcpy(target, source, bytes);
+    return;
+  }
+  if (bytes >= 16) {
+    uint8_t tail[16];
+    std::memcpy(tail, source + bytes - 16, 16);
+    for (uint32_t i = 0; i + 16 < bytes; i += 16) std::memcpy(target + i, source + i, 16);
+    std::memcpy(target + bytes - 16, tail, 16);
+    return;
+  }
+  if (bytes >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, source, 8);
+    std::memcpy(&tail, source + bytes - 8, 8);
+    std::memcpy(target, &head, 8);
+    std::memcpy(target + bytes - 8, &tail, 8);
+    return;
+  }
+  for (uint32_t i = 0; i < bytes; ++i) target[i] = source[i];
+}
+
+// The sprite bytes that are not 0 over the target: each byte of the result
+// is the source byte, or the target byte where the source is 0. Done 16
+// bytes at a time as CopyRun does; the overlapping last move blends the
+// target as it was before the run, which gives the overlapped bytes the
+// same values that the move before wrote.
+inline void CopyNonZero(uint8_t* target, const uint8_t* source, uint32_t bytes) {
+#if defined(__SSE2__)
+  if (bytes >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    auto blend = [&](uint32_t at) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at));
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + at));
+      const __m128i transparent = _mm_cmpeq_epi8(s, zero);
+      return _mm_or_si128(_mm_and_si128(transparent, t), _mm_andnot_si128(transparent, s));
+    };
+    const __m128i tail = blend(bytes - 16);
+    for (uint32_t i = 0; i + 16 < bytes; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), blend(i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + bytes - 16), tail);
+    return;
+  }
+#endif
+  for (uint32_t i = 0; i < bytes; ++i)
+    if (source[i] != 0) target[i] = source[i];
 }
 
 // Row length and source skip after the right-edge clip (a signed comparison).

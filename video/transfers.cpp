@@ -32,16 +32,17 @@ void Engine::RestoreComposition() {
   constexpr uint32_t kPieceBytes = 2 * kPageBytes;
   constexpr uint16_t kLastPiece = VisibleBytes / kPieceBytes;
   constexpr uint32_t kLastPieceBytes = VisibleBytes % kPieceBytes;
-  static_assert(kLastPieceBytes <= kPageBytes);
+  static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
   for (uint16_t piece = 0; piece <= kLastPiece; ++piece) {
     currentChunk_ = piece;
     MapRestoreHalves();
-    // memmove: a handle mapped on both halves would show the same page twice.
+    // CopyPage, not memcpy: a handle mapped on both halves would show the
+    // same page on both sides.
     if (piece < kLastPiece) {
-      std::memmove(frame_[2], frame_[0], kPageBytes);
-      std::memmove(frame_[3], frame_[1], kPageBytes);
+      CopyPage(frame_[2], frame_[0], kPageBytes);
+      CopyPage(frame_[3], frame_[1], kPageBytes);
     } else {
-      std::memmove(frame_[2], frame_[0], kLastPieceBytes);
+      CopyPage(frame_[2], frame_[0], kLastPieceBytes);
     }
   }
 }
@@ -63,7 +64,7 @@ void Engine::ShowRect(int16_t x, int16_t y, int16_t w, int16_t h) {
       currentChunk_, LinearOffset(alignedX, y), length, RowAdvance(length), h,
       [this] { MapScreenAndComposition(); },
       [this](uint16_t offset, uint32_t bytes, uint32_t, uint32_t) {
-        std::memcpy(window_ + offset, frame_[offset >> kPageShift] + (offset & kPageMask), bytes);
+        CopyRun(window_ + offset, frame_[offset >> kPageShift] + (offset & kPageMask), bytes);
       });
 }
 

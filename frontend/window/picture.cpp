@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frontend/common/png.h"
 
@@ -39,7 +42,23 @@ void ConvertPicture(const uint8_t* indices, uint32_t width, uint32_t height, con
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* src = indices + size_t(y) * width;
     uint32_t* dst = pixels + size_t(y) * pitchPixels;
-    for (uint32_t x = 0; x < width; ++x) dst[x] = lut[src[x]];
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    // Eight pixels a step: one 8-byte read of indices, eight look-ups, two
+    // 16-byte writes. Fewer instructions a pixel than a per-pixel loop, and
+    // the same code whatever the optimization level.
+    for (; x + 8 <= width; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, src + x, 8);
+      const __m128i low = _mm_setr_epi32(int(lut[eight & 0xFF]), int(lut[(eight >> 8) & 0xFF]),
+                                         int(lut[(eight >> 16) & 0xFF]), int(lut[(eight >> 24) & 0xFF]));
+      const __m128i high = _mm_setr_epi32(int(lut[(eight >> 32) & 0xFF]), int(lut[(eight >> 40) & 0xFF]),
+                                          int(lut[(eight >> 48) & 0xFF]), int(lut[eight >> 56]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), high);
+    }
+#endif
+    for (; x < width; ++x) dst[x] = lut[src[x]];
   }
 }
 

@@ -1,0 +1,302 @@
+// The in-process benchmarks. Each figure runs on an emulated PC over the
+// benchmark magazine, beside the memcpy that bounds it from below:
+//   Baseline/Copy307200   the least RestoreComposition must move
+//   Baseline/Copy1228800  the least presenting 640 x 480 as 32-bit pixels must write
+// scripts/bench.sh turns the JSON of a run into the table of ratios.
+//
+// `folio_bench --write-magazine DIR` writes the benchmark magazine and exits.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "article/article.h"
+#include "bench/bench_magazine.h"
+#include "platform/emu/machine.h"
+#include "video/video.h"
+#if FOLIO_HAS_WINDOW
+#include "frontend/window/picture.h"
+#endif
+
+namespace folio::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kVisibleBytes = 640 * 480;
+constexpr size_t kPixelBytes = kVisibleBytes * 4;
+
+// The magazine every benchmark reads, written once into a private directory.
+class Magazine {
+ public:
+  static const fs::path& Dir() {
+    static Magazine magazine;
+    return magazine.dir_;
+  }
+  ~Magazine() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+ private:
+  Magazine() {
+    std::string pattern = (fs::temp_directory_path() / "folio-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a directory for the magazine");
+    dir_ = pattern;
+    WriteBenchMagazine(dir_);
+  }
+  fs::path dir_;
+};
+
+emu::MachineConfig Machine(std::vector<std::string> words = {}) {
+  emu::MachineConfig config;
+  config.directory = Magazine::Dir();
+  config.commandLine = std::move(words);
+  return config;
+}
+
+// Every benchmark reports, besides the mean and the median of its
+// repetitions, the fastest one: on a shared machine the least time is the
+// steadiest estimate of what the code itself costs.
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+#define FOLIO_BENCHMARK(function, name) \
+  BENCHMARK(function)->Name(name)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest)
+
+// --- Baselines ---
+
+// Source and target start on page boundaries of one block, as the frame
+// buffers' pages and display memory do. (A target 16 bytes past a page
+// offset of the source makes this processor's string copy ten times slower;
+// the baseline is the copy at its best, not at that accident.)
+void CopyBaseline(benchmark::State& state, size_t bytes) {
+  constexpr size_t kPage = 4096;
+  const size_t span = (bytes + kPage - 1) / kPage * kPage + kPage;
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(
+      static_cast<uint8_t*>(std::aligned_alloc(kPage, 2 * span)), &std::free);
+  uint8_t* source = block.get();
+  uint8_t* target = block.get() + span;
+  std::memset(source, 0x5A, bytes);
+  std::memset(target, 0, bytes);
+  for (auto _ : state) {
+    std::memcpy(target, source, bytes);
+    benchmark::DoNotOptimize(target);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void BM_Copy307200(benchmark::State& state) { CopyBaseline(state, kVisibleBytes); }
+void BM_Copy1228800(benchmark::State& state) { CopyBaseline(state, kPixelBytes); }
+FOLIO_BENCHMARK(BM_Copy307200, "Baseline/Copy307200");
+FOLIO_BENCHMARK(BM_Copy1228800, "Baseline/Copy1228800");
+
+// --- Figure 1: one frame of the interaction loop, through app::Reader ---
+
+// Clicks past the logo: the left button is pressed at the polls between the
+// logo's fade-in (64 delays) and the fade-out, and released at any delay.
+class ClickPastLogo final : public emu::Host {
+ public:
+  void OnPoll(emu::EmulatedPc& pc) override {
+    if (delays_ == kFadeSteps && !pressed_) {
+      pc.SetMouseButton(emu::MouseButton::kLeft, true);
+      pressed_ = true;
+    }
+    if (++polls_ > kPollLimit) throw std::runtime_error("the start-up did not reach the reading screen");
+  }
+  void OnDelay(emu::EmulatedPc& pc, uint32_t) override {
+    ++delays_;
+    if (pressed_) pc.SetMouseButton(emu::MouseButton::kLeft, false);
+  }
+  void WriteConsole(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+  void StopCounting() { polls_ = 0; }
+
+ private:
+  static constexpr uint32_t kFadeSteps = 64;
+  static constexpr uint64_t kPollLimit = 10'000'000;
+  uint32_t delays_ = 0;
+  uint64_t polls_ = 0;
+  bool pressed_ = false;
+};
+
+// A reader that has started up and shows the editorial on the reading screen.
+struct ReaderRig {
+  explicit ReaderRig(std::vector<std::string> words = {})
+      : pc(Machine(std::move(words)), host), services(pc.Services()), reader(services) {
+    reader.StartUp();
+    reader.Frame();  // the first frame copies the whole page to the screen
+  }
+  // Puts the pointer at a screen position (driver units are doubled).
+  void Point(int32_t x, int32_t y) {
+    pc.MoveMouse(2 * x, 2 * y);
+    host.StopCounting();
+  }
+
+  ClickPastLogo host;
+  emu::EmulatedPc pc;
+  platform::Platform services;
+  app::Reader reader;
+};
+
+// Frames with the pointer moving between two positions, so that the frame
+// copies the pointer's rectangle at a new and an old place as it does when
+// the mouse moves.
+void RunFrames(benchmark::State& state, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+               std::vector<std::string> words = {}) {
+  ReaderRig rig(std::move(words));
+  bool other = false;
+  for (auto _ : state) {
+    rig.Point(other ? x1 : x0, other ? y1 : y0);
+    other = !other;
+    benchmark::DoNotOptimize(rig.reader.Frame());
+  }
+  if (rig.reader.PageDirty()) state.SkipWithError("a frame redrew the page");
+}
+
+// The pointer over the text panel, on and off a link.
+void BM_FrameTextPanel(benchmark::State& state) { RunFrames(state, 300, 200, 420, 330); }
+// The pointer on the scroll-up button, which lights it.
+void BM_FrameLitControl(benchmark::State& state) { RunFrames(state, 40, 120, 60, 130); }
+// The same frame without the composition rebuild ("noerase"): what the
+// frame costs beyond RestoreComposition.
+void BM_FrameWithoutRestore(benchmark::State& state) { RunFrames(state, 300, 200, 420, 330, {"noerase"}); }
+FOLIO_BENCHMARK(BM_FrameTextPanel, "Frame/TextPanel");
+FOLIO_BENCHMARK(BM_FrameWithoutRestore, "Frame/WithoutRestore");
+FOLIO_BENCHMARK(BM_FrameLitControl, "Frame/LitControl");
+
+// --- Figures 2 and 3: the transfers and the article paths, on the modules ---
+
+class QuietHost final : public emu::Host {};
+
+// The engine, the text store and the page view, set up as the start-up
+// leaves them, with the benchmark article loaded.
+struct ModuleRig {
+  ModuleRig()
+      : pc(Machine(), host), services(pc.Services()), engine(services), store(services), page(services, store, engine) {
+    store.OpenTextStore();
+    engine.LocatePageFrame();
+    engine.AllocateFrameBuffers();
+    engine.SetGraphicsMode();
+    engine.ShowPicture("menu.tga");
+    engine.CaptureScreen();
+    page.LoadFont();
+    store.LoadArticle(ArticleName());
+    page.ShowPage(0);
+    page.DrawPage();
+  }
+  static const std::string& ArticleName() {
+    static const std::string name = "clanek." + std::to_string(kBenchArticle);
+    return name;
+  }
+
+  QuietHost host;
+  emu::EmulatedPc pc;
+  platform::Platform services;
+  video::Engine engine;
+  article::TextStore store;
+  article::PageView page;
+};
+
+void BM_ShowComposition(benchmark::State& state) {
+  ModuleRig rig;
+  for (auto _ : state) rig.engine.ShowComposition();
+}
+void BM_CaptureScreen(benchmark::State& state) {
+  ModuleRig rig;
+  for (auto _ : state) rig.engine.CaptureScreen();
+}
+void BM_RestoreComposition(benchmark::State& state) {
+  ModuleRig rig;
+  for (auto _ : state) rig.engine.RestoreComposition();
+}
+FOLIO_BENCHMARK(BM_ShowComposition, "Transfer/ShowComposition");
+FOLIO_BENCHMARK(BM_CaptureScreen, "Transfer/CaptureScreen");
+FOLIO_BENCHMARK(BM_RestoreComposition, "Transfer/RestoreComposition");
+
+// Opening an article as a link does: load, the first page, its drawing.
+void BM_OpenArticle(benchmark::State& state) {
+  ModuleRig rig;
+  for (auto _ : state) {
+    rig.store.LoadArticle(ModuleRig::ArticleName());
+    rig.page.ShowPage(0);
+    rig.page.DrawPage();
+  }
+  if (rig.store.LastTopLine() != kArticleRows - 27) state.SkipWithError("the article did not load whole");
+}
+
+// One step of a held scroll control: two rows on, the page drawn anew.
+void BM_ScrollStep(benchmark::State& state) {
+  ModuleRig rig;
+  const int16_t last = rig.store.LastTopLine();
+  int16_t top = 0;
+  for (auto _ : state) {
+    top = int16_t(top + 2 > last ? 0 : top + 2);
+    rig.page.ShowPage(top);
+    rig.page.DrawPage();
+  }
+}
+FOLIO_BENCHMARK(BM_OpenArticle, "Article/Open");
+FOLIO_BENCHMARK(BM_ScrollStep, "Article/ScrollStep");
+
+// The parts of those paths, to show where their time goes.
+void BM_LoadArticle(benchmark::State& state) {
+  ModuleRig rig;
+  for (auto _ : state) rig.store.LoadArticle(ModuleRig::ArticleName());
+}
+void BM_DrawPage(benchmark::State& state) {
+  ModuleRig rig;
+  for (auto _ : state) rig.page.DrawPage();
+}
+FOLIO_BENCHMARK(BM_LoadArticle, "Article/LoadArticle");
+FOLIO_BENCHMARK(BM_DrawPage, "Article/DrawPage");
+
+// --- Figure 5: presenting the screen to 32-bit pixels ---
+
+#if FOLIO_HAS_WINDOW
+void BM_Present(benchmark::State& state) {
+  ModuleRig rig;
+  rig.engine.ShowComposition();
+  const uint8_t* screen = rig.pc.DisplayMemory().data();
+  frontend::window::ColourTable table;
+  frontend::window::BuildColourTable(rig.pc.ColourRegisters(), table);
+  std::vector<uint32_t> pixels(kVisibleBytes);
+  for (auto _ : state) {
+    frontend::window::ConvertPicture(screen, 640, 480, table, pixels.data(), 640);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
+}
+FOLIO_BENCHMARK(BM_Present, "Present/ConvertPicture");
+#endif
+
+}  // namespace
+
+}  // namespace folio::bench
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-magazine") == 0) {
+    try {
+      folio::bench::WriteBenchMagazine(argv[2]);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "folio_bench: %s.\n", error.what());
+      return 2;
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

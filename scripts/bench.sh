@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Runs Folio's benchmarks on a release build and prints one table: each
+# figure, its baseline measured in the same run, their ratio and the target.
+#
+#   scripts/bench.sh BUILD_DIR        (`make bench` builds BUILD_DIR and calls this)
+#
+# 1. BUILD_DIR/bench/folio_bench: the in-process figures (frame, transfers,
+#    article paths, presenting), JSON output.
+# 2. A headless run of BUILD_DIR/folio over 10000 frames of scripted input.
+# 3. The window front end idling on the reading screen under Xvfb (skipped,
+#    with the reason in the table, when Xvfb or xdotool is missing).
+# Everything a run measured stays in BUILD_DIR/bench-results/.
+#
+# Knobs: BENCH_REPETITIONS (default 10), BENCH_HEADLESS_RUNS (10),
+# BENCH_IDLE_SECONDS (10). Benchmarks measure; nothing here fails on a
+# missed target.
+set -euo pipefail
+
+build=${1:?usage: scripts/bench.sh BUILD_DIR}
+build=$(cd "$build" && pwd)
+bench=$build/bench/folio_bench
+report=$build/bench/folio_bench_report
+measure=$build/bench/folio_bench_measure
+folio=$build/folio
+repetitions=${BENCH_REPETITIONS:-10}
+headless_runs=${BENCH_HEADLESS_RUNS:-10}
+idle_seconds=${BENCH_IDLE_SECONDS:-10}
+frames=10000
+
+for program in "$bench" "$report" "$measure" "$folio"; do
+  [ -x "$program" ] || { echo "bench: $program is missing; build $build first (make bench does)." >&2; exit 2; }
+done
+
+results=$build/bench-results
+mkdir -p "$results"
+work=$(mktemp -d "${TMPDIR:-/tmp}/folio-bench.XXXXXX")
+xvfb_pid=
+window_pid=
+cleanup() {
+  # Only the processes this script started, by their ids.
+  [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+figures=$results/whole-program.txt
+: > "$figures"
+put() { echo "$1=$2" >> "$figures"; }
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+put machine "${cpu:-unknown CPU}, $(nproc) CPUs, Linux $(uname -r), $(c++ --version 2>/dev/null | head -n1)"
+
+# --- 1. In-process figures ---
+echo "bench: in-process benchmarks, $repetitions repetitions each (about a minute)" >&2
+"$bench" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/benchmarks.json" --benchmark_out_format=json > "$results/benchmarks.txt" 2>&1 ||
+  { cat "$results/benchmarks.txt" >&2; echo "bench: $bench failed." >&2; exit 2; }
+
+# The magazine of the whole-program runs: the sample magazine of the build
+# when it is there, else the benchmarks' own. Runs work on a copy, so that
+# the result file they write stays out of the build.
+if [ -f "$build/magazine/uvodnik.txt" ]; then
+  cp -r "$build/magazine" "$work/magazine"
+  put magazine "sample"
+else
+  mkdir "$work/magazine"
+  "$bench" --write-magazine "$work/magazine"
+  put magazine "benchmark"
+fi
+mkdir "$work/captures"
+
+# The pointer alternates between two places over the text panel, one frame
+# each, after a click past the logo (held through the logo's fade-in).
+{
+  echo "down left"
+  echo "wait 13000"
+  echo "up left"
+  for ((i = 0; i < frames; i += 2)); do
+    printf 'move 300 200\nframes 1\nmove 420 330\nframes 1\n'
+  done
+} > "$work/frames.script"
+# The same start and end with no frames scripted: the run's fixed cost.
+head -n 3 "$work/frames.script" > "$work/start.script"
+
+# Reads key=value pairs of folio_bench_measure's line into m_<key>.
+read_measure() {
+  local pair
+  for pair in $(cat "$1"); do eval "m_${pair%%=*}=${pair#*=}"; done
+}
+
+# --- 2. Figure 4 and the headless peak memory ---
+# Sets best_wall (the fastest run, ns) and max_rss (the largest peak, KB)
+# over headless_runs runs of a script; empty best_wall when a run failed.
+headless_runs_of() {
+  best_wall=
+  max_rss=0
+  local run
+  for ((run = 0; run < headless_runs; ++run)); do
+    m_exit=none
+    "$measure" "$work/headless.pid" -- "$folio" --headless --script "$1" \
+      --dir "$work/magazine" --capture-dir "$work/captures" > "$work/headless.measure" || true
+    read_measure "$work/headless.measure"
+    if [ "$m_exit" != 0 ]; then
+      put headless_note "the run ended with exit code $m_exit"
+      best_wall=
+      return
+    fi
+    if [ -z "$best_wall" ] || [ "$m_wall_ns" -lt "$best_wall" ]; then best_wall=$m_wall_ns; fi
+    if [ "$m_max_rss_kb" -gt "$max_rss" ]; then max_rss=$m_max_rss_kb; fi
+  done
+}
+echo "bench: $headless_runs headless runs of $frames frames, and of none" >&2
+headless_runs_of "$work/frames.script"
+if [ -n "$best_wall" ]; then
+  put headless_frames "$frames"
+  put headless_runs "$headless_runs"
+  put headless_wall_ns "$best_wall"
+  put headless_max_rss_kb "$max_rss"
+  headless_runs_of "$work/start.script"
+  [ -z "$best_wall" ] || put headless_start_wall_ns "$best_wall"
+fi
+
+# --- 3. Figure 6: the window idling under Xvfb ---
+cpu_ticks() {  # utime + stime of a process, all its threads, in clock ticks
+  local stat
+  stat=$(cat "/proc/$1/stat") || return 1
+  stat=${stat##*) }  # past the command name, which may hold blanks
+  set -- $stat
+  echo $((${12} + ${13}))
+}
+
+window_run() {
+  command -v Xvfb > /dev/null || { put window_note "Xvfb is not installed"; return; }
+  command -v xdotool > /dev/null || { put window_note "xdotool is not installed"; return; }
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset > /dev/null 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  local display="" i
+  for ((i = 0; i < 100; ++i)); do
+    display=$(head -n1 "$work/display" 2> /dev/null || true)
+    [ -z "$display" ] || break
+    sleep 0.1
+  done
+  [ -n "$display" ] || { put window_note "Xvfb did not start"; return; }
+  export DISPLAY=":$display"
+
+  "$measure" "$work/window.pid" -- "$folio" --dir "$work/magazine" --capture-dir "$work/captures" \
+    --delay-scale 0 --scale 1 > "$work/window.measure" 2> "$work/window.err" &
+  local measurer=$!
+  local window="" child=""
+  for ((i = 0; i < 100; ++i)); do
+    window=$(xdotool search --onlyvisible --name '^Folio$' 2> /dev/null | head -n1 || true)
+    [ -z "$window" ] || break
+    sleep 0.1
+  done
+  child=$(cat "$work/window.pid" 2> /dev/null || true)
+  window_pid=$child
+  if [ -z "$window" ] || [ -z "$child" ]; then
+    put window_note "the window did not appear"
+    return
+  fi
+  # Past the logo, then the pointer over the text panel; let it settle.
+  xdotool mousemove --window "$window" 320 240 click 1
+  sleep 1
+  xdotool mousemove --window "$window" 300 200
+  sleep 2
+  local hz start_ticks end_ticks start_ns end_ns
+  hz=$(getconf CLK_TCK)
+  start_ticks=$(cpu_ticks "$child")
+  start_ns=$(date +%s%N)
+  sleep "$idle_seconds"
+  end_ticks=$(cpu_ticks "$child")
+  end_ns=$(date +%s%N)
+  # Releasing Esc ends the program as a user would.
+  xdotool key Escape
+  for ((i = 0; i < 50; ++i)); do
+    kill -0 "$measurer" 2> /dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$measurer" 2> /dev/null; then
+    kill "$child" 2> /dev/null || true
+    put window_note "the window did not end on Esc"
+    return
+  fi
+  window_pid=
+  wait "$measurer" || true
+  read_measure "$work/window.measure"
+  put window_idle_seconds "$idle_seconds"
+  put window_cpu_percent "$(awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) \
+    'BEGIN { printf "%.2f", 100 * (t / hz) / (ns / 1e9) }')"
+  put window_max_rss_kb "$m_max_rss_kb"
+}
+echo "bench: the window idling for $idle_seconds s under Xvfb" >&2
+window_run
+kill "$xvfb_pid" 2> /dev/null || true
+xvfb_pid=
+
+"$report" "$results/benchmarks.json" "$figures" | tee "$results/table.txt"
