@@ -26,8 +26,16 @@ test-release: build
 test-asan: setup
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Leaks inside system libraries are suppressed by name (tests/lsan.supp).
+# SDL's OpenGL renderer loads and later unloads Mesa, whose leaks then name no
+# library and cannot be suppressed; under the sanitizers the window uses
+# SDL's software renderer instead (the normal build keeps OpenGL).
+ASAN_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1
 
 demo: build
 	scripts/demo.sh $(BUILD)

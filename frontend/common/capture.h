@@ -21,9 +21,14 @@ inline constexpr size_t kScreenDumpBytes = kVisibleScreenBytes + kColourRegister
 // to 307199), then the 768 colour-register bytes (red, green, blue, 6-bit).
 std::vector<uint8_t> ScreenDump(const emu::EmulatedPc& pc);
 
-// False when the file cannot be written.
-bool WriteScreenDump(const std::filesystem::path& path, const emu::EmulatedPc& pc);
+// Captures are written to `name`, a relative path inside `directory`; its
+// subdirectories are made as needed. Nothing is written through a symbolic
+// link or into a file with a second name, so a capture never lands outside
+// the directory. False when the file cannot be written.
+bool WriteScreenDump(const std::filesystem::path& directory, const std::filesystem::path& name,
+                     const emu::EmulatedPc& pc);
 // The visible screen as a 640 x 480 RGB PNG.
-bool WriteScreenPng(const std::filesystem::path& path, const emu::EmulatedPc& pc);
+bool WriteScreenPng(const std::filesystem::path& directory, const std::filesystem::path& name,
+                    const emu::EmulatedPc& pc);
 
 }  // namespace folio::frontend

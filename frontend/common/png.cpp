@@ -8,12 +8,8 @@
 
 namespace folio::frontend {
 
-bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> rgb,
-              uint32_t width, uint32_t height) {
+bool WritePng(std::FILE* file, std::span<const uint8_t> rgb, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0 || rgb.size() != uint64_t{width} * height * 3) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -24,6 +20,15 @@ bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> rgb,
   const bool written =
       png_image_write_to_stdio(&image, file, 0, rgb.data(), rowStride, nullptr) != 0;
   png_image_free(&image);
+  return written;
+}
+
+bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> rgb,
+              uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || rgb.size() != uint64_t{width} * height * 3) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = WritePng(file, rgb, width, height);
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
   // No half-written image is left behind.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 
@@ -11,5 +12,7 @@ namespace folio::frontend {
 // file cannot be written.
 bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> rgb,
               uint32_t width, uint32_t height);
+// The same into an open file, which the caller closes.
+bool WritePng(std::FILE* file, std::span<const uint8_t> rgb, uint32_t width, uint32_t height);
 
 }  // namespace folio::frontend

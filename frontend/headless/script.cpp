@@ -253,9 +253,8 @@ void ScriptHost::Execute(const Command& command, emu::EmulatedPc& pc) {
     case Kind::kShot:
     case Kind::kDump: {
       const fs::path path = captureDir_ / command.file;
-      std::error_code ignored;
-      if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
-      const bool written = command.kind == Kind::kShot ? WriteScreenPng(path, pc) : WriteScreenDump(path, pc);
+      const bool written = command.kind == Kind::kShot ? WriteScreenPng(captureDir_, command.file, pc)
+                                                       : WriteScreenDump(captureDir_, command.file, pc);
       if (!written) {
         throw RunStopped{"folio: line " + std::to_string(command.line) + " of the script could not write " +
                          Quoted(path.string()) + ", so the run was stopped."};

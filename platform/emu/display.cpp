@@ -10,7 +10,6 @@ namespace folio::emu::detail {
 namespace {
 
 constexpr uint32_t kDisplayBytes = EmulatedPc::kDisplayMemoryBytes;
-constexpr uint32_t kWindowBytes = platform::DisplayAdapter::kWindowBytes;
 constexpr uint32_t kVisibleBytes = 640 * 480;
 constexpr uint16_t kKeepMemoryBit = 0x8000;
 constexpr uint8_t kComponentMask = 0x3F;

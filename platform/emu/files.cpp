@@ -112,9 +112,16 @@ platform::Runtime::File RuntimeImpl::Create(std::string_view name) {
     const std::string path = directory + "/" + entry;
     struct stat info {};
     const bool exists = ::lstat(path.c_str(), &info) == 0;
-    // Only a regular file is replaced; nothing is truncated through a link.
-    if (!exists || S_ISREG(info.st_mode)) {
-      fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC);
+    // Only a regular file is replaced; nothing is truncated through a link,
+    // symbolic or hard (a second name may lie outside the directory). The
+    // check is made again on what was opened, before anything is cut.
+    if (!exists || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
+      fd = OpenRegular(path, O_WRONLY | O_CREAT);
+      struct stat opened {};
+      if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_nlink != 1 || ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        fd = -1;
+      }
     }
   }
   if (fd < 0) {

@@ -99,11 +99,11 @@ TEST(DumpTest, TheDumpIsTheVisibleIndicesThenTheColourRegisters) {
   EXPECT_EQ(dump[307200 + 767], 63);
 
   test::TempDir dir;
-  ASSERT_TRUE(WriteScreenDump(dir / "s.dump", pc));
+  ASSERT_TRUE(WriteScreenDump(dir.path(), "s.dump", pc));
   EXPECT_EQ(test::ReadFile(dir / "s.dump"), dump);
-  EXPECT_FALSE(WriteScreenDump(dir / "missing" / "s.dump", pc));
+  EXPECT_FALSE(WriteScreenDump(dir / "missing", "s.dump", pc));
 
-  ASSERT_TRUE(WriteScreenPng(dir / "s.png", pc));
+  ASSERT_TRUE(WriteScreenPng(dir.path(), "s.png", pc));
   const Decoded decoded = ReadPng(dir / "s.png");
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.rgb, pc.VisibleScreenRgb());
@@ -111,6 +111,24 @@ TEST(DumpTest, TheDumpIsTheVisibleIndicesThenTheColourRegisters) {
   EXPECT_EQ(decoded.rgb[3 * 307199 + 0], 40);
   EXPECT_EQ(decoded.rgb[3 * 307199 + 1], 134);
   EXPECT_EQ(decoded.rgb[3 * 307199 + 2], 255);
+}
+
+// A capture stays inside its directory: subdirectories are made there, and
+// nothing is written through a second name of a file that lies elsewhere.
+TEST(DumpTest, CapturesStayInsideTheirDirectory) {
+  emu::Host host;
+  emu::EmulatedPc pc(emu::MachineConfig{}, host);
+  test::TempDir captures, outside;
+  ASSERT_TRUE(WriteScreenDump(captures.path(), "a/b/s.dump", pc));
+  EXPECT_EQ(test::ReadFile(captures / "a/b/s.dump").size(), kScreenDumpBytes);
+
+  test::WriteFile(outside / "precious", std::string_view("keep"));
+  std::filesystem::create_hard_link(outside / "precious", captures / "linked.dump");
+  EXPECT_FALSE(WriteScreenDump(captures.path(), "linked.dump", pc));
+  EXPECT_FALSE(WriteScreenPng(captures.path(), "linked.dump", pc));
+  EXPECT_FALSE(WriteScreenDump(captures.path(), "../escaped.dump", pc));
+  EXPECT_FALSE(std::filesystem::exists(captures.path().parent_path() / "escaped.dump"));
+  EXPECT_EQ(test::ReadFile(outside / "precious"), test::Bytes({'k', 'e', 'e', 'p'}));
 }
 
 }  // namespace

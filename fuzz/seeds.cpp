@@ -1,0 +1,189 @@
+// Writes the seed corpora of the fuzz targets: small well-formed and damaged
+// files of each kind, one directory per target under the given directory.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes Pattern(size_t size, uint32_t seed) {
+  Bytes out(size);
+  uint32_t state = seed * 2654435761u + 1;
+  for (uint8_t& byte : out) {
+    state = state * 1103515245u + 12345u;
+    byte = uint8_t(state >> 24);
+  }
+  return out;
+}
+
+// The header and colour map of a 640 x 480 colour-mapped picture.
+Bytes PictureHead() {
+  Bytes head = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 8, 0x20};
+  for (uint32_t i = 0; i < 256; ++i) {
+    head.push_back(uint8_t(i));
+    head.push_back(uint8_t(255 - i));
+    head.push_back(uint8_t(i * 7));
+  }
+  return head;
+}
+
+class Corpus {
+ public:
+  explicit Corpus(fs::path root) : root_(std::move(root)) {}
+
+  void Add(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path dir = root_ / target;
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "folio_fuzz_seeds: cannot write %s\n", (dir / name).c_str());
+      std::exit(1);
+    }
+  }
+
+ private:
+  fs::path root_;
+};
+
+void ArticleSeeds(Corpus& corpus) {
+  const std::string target = "article";
+  corpus.Add(target, "worked-example", Join({Text("Ab\r\n"), {181}, Text("xy"), {0}, Text("z#")}));
+  corpus.Add(target, "only-end", Text("#"));
+  corpus.Add(target, "empty", {});
+  corpus.Add(target, "no-end", Text("A line with no end of text\r\nand another"));
+  std::string lines;
+  for (int i = 0; i < 26; ++i) lines += "Line " + std::to_string(i) + "\r\n";
+  corpus.Add(target, "26-lines", Text(lines + "#"));
+  corpus.Add(target, "long-lines", Text(std::string(62, 'x') + "\r\n" + std::string(255, 'y') + "\r\n#"));
+  corpus.Add(target, "cr-swallows", Join({Text("a"), {13, 13, 10}, Text("b"), {13}, Text("#")}));
+  Bytes links = Text("Plain ");
+  for (uint8_t id = 176; id <= 226; id += 5) {
+    links.push_back(id);
+    for (char c : std::string("link ")) links.push_back(uint8_t(c));
+    if (id % 2) links.push_back(0);
+  }
+  links.insert(links.end(), {13, 10, 200, 'o', 'v', 'e', 'r', 13, 10, 'r', 'u', 'n', 0, '#'});
+  corpus.Add(target, "links", links);
+  std::string tall;
+  for (int i = 0; i < 600; ++i) tall += "r" + std::to_string(i) + "\r\n";
+  corpus.Add(target, "600-rows", Text(tall + "#"));
+  corpus.Add(target, "binary", Pattern(2000, 1));
+}
+
+void PictureSeeds(Corpus& corpus) {
+  // The first byte is the granularity shift, the second picks the window
+  // granularity (0: 64 KB, 1: 16 KB, 2: 4 KB).
+  const std::string target = "picture";
+  const Bytes head = PictureHead();
+  const Bytes pixels = Pattern(640 * 480, 2);
+  corpus.Add(target, "full", Join({{0, 0}, head, pixels}));
+  corpus.Add(target, "full-shift4-16k", Join({{4, 1}, head, pixels}));
+  corpus.Add(target, "long-shift2-4k", Join({{2, 2}, head, pixels, Pattern(70000, 3)}));
+  corpus.Add(target, "short", Join({{0, 0}, head, Pattern(1000, 4)}));
+  corpus.Add(target, "in-colour-map", Join({{1, 0}, Bytes(head.begin(), head.begin() + 300)}));
+  corpus.Add(target, "header-only-shift255", Join({{255, 0}, Bytes(head.begin(), head.begin() + 18)}));
+  corpus.Add(target, "empty", {0, 0});
+}
+
+void SpriteSeeds(Corpus& corpus) {
+  const std::string target = "sprites";
+  corpus.Add(target, "icons-full", Pattern(118712, 5));
+  corpus.Add(target, "buttons-full", Pattern(9918, 6));
+  corpus.Add(target, "short", Pattern(3000, 7));
+  corpus.Add(target, "long", Pattern(120000, 8));
+  corpus.Add(target, "empty", {});
+}
+
+void FontSeeds(Corpus& corpus) {
+  const std::string target = "font";
+  Bytes font(4096);
+  for (uint32_t c = 0; c < 256; ++c)
+    for (uint32_t r = 0; r < 16; ++r) font[16 * c + r] = uint8_t(r > 1 && r < 14 ? c ^ (r * 17) : 0);
+  corpus.Add(target, "full", font);
+  corpus.Add(target, "short", Bytes(font.begin(), font.begin() + 700));
+  corpus.Add(target, "long", Join({font, Pattern(1000, 9)}));
+  corpus.Add(target, "empty", {});
+}
+
+void CursorSeeds(Corpus& corpus) {
+  const std::string target = "cursor";
+  const Bytes head = PictureHead();
+  corpus.Add(target, "scroll-size", Join({head, Pattern(425, 10)}));
+  corpus.Add(target, "arrow-size", Join({head, Pattern(400, 11)}));
+  corpus.Add(target, "header-only", head);
+  corpus.Add(target, "short", Pattern(500, 12));
+  corpus.Add(target, "empty", {});
+}
+
+void ScriptSeeds(Corpus& corpus) {
+  const std::string target = "script";
+  corpus.Add(target, "every-command",
+             Text("# a comment\n"
+                  "wait 13000\n"
+                  "move 300 200\n"
+                  "down left\n"
+                  "frames 2\n"
+                  "up left\n"
+                  "down right\n"
+                  "up right\n"
+                  "press space\n"
+                  "release space\n"
+                  "key esc\n"
+                  "key 7\n"
+                  "key q\n"
+                  "shot screens/first.png\n"
+                  "dump first.dump  # trailing comment\n"
+                  "\n"
+                  "press enter\n"));
+  corpus.Add(target, "faults",
+             Text("jump 1 2\n"
+                  "move 1\n"
+                  "move x y\n"
+                  "move 2000000000 0\n"
+                  "down middle\n"
+                  "key f1\n"
+                  "wait -1\n"
+                  "frames 99999999999\n"
+                  "shot /etc/passwd\n"
+                  "dump ../outside\n"
+                  "dump a/../../b\n"
+                  "shot dir/\n"
+                  "dump .\n"));
+  corpus.Add(target, "blanks", Text("\t move\t1   2 \r\n\v\f\n   \n#\n"));
+  corpus.Add(target, "empty", {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: folio_fuzz_seeds DIRECTORY\n");
+    return 2;
+  }
+  Corpus corpus{fs::path(argv[1])};
+  ArticleSeeds(corpus);
+  PictureSeeds(corpus);
+  SpriteSeeds(corpus);
+  FontSeeds(corpus);
+  CursorSeeds(corpus);
+  ScriptSeeds(corpus);
+  return 0;
+}
