@@ -1,0 +1,65 @@
+// The findings of `folio-check`: what is missing, damaged or unreachable in
+// a magazine directory, each with its file and its place, and what the
+// reader then shows; written as lines of text or as one JSON document.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/lib/archive_magazine.h"
+
+namespace folio::archive {
+
+// Kinds of finding, as the reports name them.
+namespace kind {
+inline constexpr char kMissingFile[] = "missing-file";
+inline constexpr char kNotRegularFile[] = "not-regular-file";
+inline constexpr char kUnreadableFile[] = "unreadable-file";
+inline constexpr char kWrongSize[] = "wrong-size";
+inline constexpr char kMissingArticle[] = "missing-article";
+inline constexpr char kNoEndMark[] = "no-end-mark";
+inline constexpr char kLongLine[] = "long-line";
+inline constexpr char kLostByte[] = "lost-byte";
+inline constexpr char kTooManyRows[] = "too-many-rows";
+inline constexpr char kRowsOutOfReach[] = "rows-out-of-reach";
+inline constexpr char kAbsentLink[] = "absent-link";
+inline constexpr char kMarkerOutOfRange[] = "marker-out-of-range";
+inline constexpr char kOrphanArticle[] = "orphan-article";
+}  // namespace kind
+
+struct Finding {
+  std::string kind;
+  std::string file;   // the name the reader uses
+  std::string found;  // the entry found, when its letter case differs
+  // Places count from 1; 0 is "not given". Line and column are the file's
+  // (characters, markers not counted); row and rowColumn the reader's layout.
+  uint32_t line = 0, column = 0, row = 0, rowColumn = 0;
+  std::string message;
+  // Facts for scripts: sizes, ids, lengths.
+  std::vector<std::pair<std::string, int64_t>> facts;
+  // How many faults the line stands for (more than 1 for "and N more").
+  uint64_t count = 1;
+};
+
+struct CheckReport {
+  std::filesystem::path directory;
+  std::vector<Finding> findings;
+  uint32_t reachable = 0;  // articles the editorial, icons and links lead to
+  uint32_t present = 0;    // of them, those the reader opens
+  std::vector<std::string> orphans;
+  std::map<std::string, uint64_t> byKind;
+  Survey survey;
+
+  uint64_t FindingCount() const;
+};
+
+CheckReport CheckMagazine(const std::filesystem::path& directory);
+
+std::string FormatText(const CheckReport& report);
+std::string FormatJson(const CheckReport& report);
+
+}  // namespace folio::archive

@@ -1,0 +1,29 @@
+// The DOS code pages a magazine's texts may be written in, decoded to
+// Unicode: code page 852 (Central European), code page 437 (the IBM PC's
+// own) and Kamenický (KEYBCS2, Czech and Slovak).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace folio::archive {
+
+enum class CodePage : uint8_t { kCp852, kCp437, kKamenicky };
+
+// "cp852", "cp437" or "kamenicky" (also "852", "437", "keybcs2" and
+// "kamenický"), letter case ignored.
+std::optional<CodePage> CodePageNamed(std::string_view name);
+std::string_view CodePageName(CodePage page);
+
+// The character the byte stands for on a DOS screen: ASCII from 32 to 126,
+// the code page's own characters from 128 to 255, and for the control codes
+// 1 to 31 and 127 the symbols that the PC's screen fonts draw for them
+// (code page 437's ☺ ☻ ♥ ...). Byte 0 draws as a blank: U+0020.
+char32_t DecodeByte(CodePage page, uint8_t byte);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t character);
+
+}  // namespace folio::archive

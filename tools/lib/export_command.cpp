@@ -1,0 +1,98 @@
+#include "tools/lib/export_command.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "tools/lib/archive_files.h"
+#include "tools/lib/export_output.h"
+#include "tools/lib/export_site.h"
+
+namespace folio::archive {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: folio-export [--codepage cp852|cp437|kamenicky] [--force] DIR OUT\n"
+    "Writes a static website of the magazine in DIR into the new directory OUT\n"
+    "(an existing one only with --force). Texts are decoded through the code page,\n"
+    "cp852 unless told otherwise.\n";
+
+int UsageError(std::ostream& err, const std::string& sentence) {
+  err << "folio-export: " << sentence << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+  bool force = false;
+  bool optionsEnded = false;
+  ExportOptions options;
+  std::vector<std::string> operands;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--force") {
+      force = true;
+    } else if (arg == "--help" || arg == "-h") {
+      out << kUsage;
+      return 0;
+    } else if (arg == "--codepage" || arg.rfind("--codepage=", 0) == 0) {
+      std::string name;
+      if (arg == "--codepage") {
+        if (i + 1 == args.size()) return UsageError(err, "--codepage needs a code page: cp852, cp437 or kamenicky.");
+        name = args[++i];
+      } else {
+        name = arg.substr(std::string_view("--codepage=").size());
+      }
+      const std::optional<CodePage> page = CodePageNamed(name);
+      if (!page)
+        return UsageError(err, "the code page \"" + Printable(name) + "\" is unknown: cp852, cp437 or kamenicky.");
+      options.codePage = *page;
+    } else {
+      return UsageError(err, "unknown option \"" + Printable(arg) + "\".");
+    }
+  }
+  if (operands.size() != 2) return UsageError(err, "give the magazine directory and the output directory.");
+  const std::string& magazine = operands[0];
+  struct stat info {};
+  if (::stat(magazine.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return UsageError(err, "\"" + Printable(magazine) + "\" is not a directory.");
+
+  std::string error;
+  const std::unique_ptr<OutputDirectory> site = OutputDirectory::Open(operands[1], magazine, force, error);
+  if (!site) {
+    err << "folio-export: " << error << "\n";
+    return 2;
+  }
+
+  size_t shown = 0;  // width of the progress line on the terminal
+  if (terminal) {
+    options.progress = [&](uint32_t done, uint32_t total, std::string_view what) {
+      std::string line = "folio-export: " + std::to_string(done) + "/" + std::to_string(total) + " " +
+                         Printable(what);
+      const size_t width = line.size();
+      if (width < shown) line.append(shown - width, ' ');
+      shown = width;
+      err << "\r" << line << std::flush;
+    };
+  }
+  const ExportSummary summary = ExportMagazine(magazine, *site, options);
+  if (terminal && shown) err << "\n";
+  if (!summary.ok) {
+    err << "folio-export: " << summary.error << "\n";
+    return 1;
+  }
+  err << "folio-export: wrote " << summary.articles << " article pages and " << summary.pageImages
+      << " page images to \"" << Printable(operands[1]) << "\"";
+  if (summary.absent == 1) err << "; 1 reachable article is absent";
+  if (summary.absent > 1) err << "; " << summary.absent << " reachable articles are absent";
+  err << ".\n";
+  return 0;
+}
+
+}  // namespace folio::archive

@@ -1,0 +1,53 @@
+// The directory a website is written into. Every file goes inside it by a
+// name the exporter builds itself; no link is followed out of it, and
+// nothing outside it is created or changed.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tools/lib/export_render.h"
+
+namespace folio::archive {
+
+class OutputDirectory {
+ public:
+  // Creates `path` (its parent must exist), or with `force` takes an
+  // existing directory; refuses a symbolic link, anything that is not a
+  // directory, and the magazine directory itself. On failure, nullptr and a
+  // sentence in `error`.
+  static std::unique_ptr<OutputDirectory> Open(const std::filesystem::path& path,
+                                               const std::filesystem::path& magazine, bool force,
+                                               std::string& error);
+  ~OutputDirectory();
+  OutputDirectory(const OutputDirectory&) = delete;
+  OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+  // A plain name, or "images/" and a plain name. False, with a sentence in
+  // `error`, when it cannot be written.
+  bool WriteText(std::string_view name, std::string_view text);
+  bool WriteImage(std::string_view name, const Image& image);
+
+  const std::string& Error() const { return error_; }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  OutputDirectory(std::filesystem::path path, int fd, int imagesFd) : path_(std::move(path)), fd_(fd), imagesFd_(imagesFd) {}
+  // The directory descriptor and the plain name for `name`; false if the
+  // name is not one this directory takes.
+  bool Resolve(std::string_view name, int& dirFd, std::string& leaf);
+  // Makes room for a new file: false if something other than a regular
+  // file stands there.
+  bool Clear(int dirFd, const std::string& leaf, std::string_view name);
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  int imagesFd_ = -1;
+  std::string error_;
+};
+
+inline constexpr char ImagesDirectory[] = "images";
+
+}  // namespace folio::archive

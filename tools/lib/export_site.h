@@ -1,0 +1,50 @@
+// The static website of a magazine: the reading screen after start-up with
+// the icons and the editorial, one page per reachable article with its text
+// panel rendered page by page (image maps over the links) beside its text
+// decoded to UTF-8, and the pictures as PNG files. No page needs a script,
+// and every reference stays inside the site.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "article/article.h"
+#include "tools/lib/codepage.h"
+#include "tools/lib/export_output.h"
+
+namespace folio::archive {
+
+// Names inside the site, built from ids alone. The editorial is id 0.
+std::string ArticlePageName(article::ArticleId id);               // "clanek-180.html", "uvodnik.html"
+std::string PageImageName(article::ArticleId id, uint32_t page);  // "images/clanek-180-1.png"
+std::string IconImageName(uint16_t icon);                         // "images/icon-01.png"
+inline constexpr char ScreenImageName[] = "images/screen.png";
+inline constexpr char LogoImageName[] = "images/logo.png";
+inline constexpr char MenuImageName[] = "images/menu.png";
+inline constexpr char IndexPageName[] = "index.html";
+inline constexpr char StyleSheetName[] = "style.css";
+
+struct ExportOptions {
+  CodePage codePage = CodePage::kCp852;
+  // Told what is being done, in a few words, as the work goes on.
+  std::function<void(uint32_t done, uint32_t total, std::string_view what)> progress;
+};
+
+struct ExportSummary {
+  bool ok = false;
+  std::string error;  // one sentence when not ok
+  uint32_t articles = 0;  // article pages written, the editorial's included
+  uint32_t pageImages = 0;
+  uint32_t absent = 0;    // reachable articles that the directory lacks
+};
+
+ExportSummary ExportMagazine(const std::filesystem::path& magazine, OutputDirectory& out,
+                             const ExportOptions& options);
+
+// Text as HTML: &, <, > and " escaped.
+std::string HtmlEscaped(std::string_view text);
+
+}  // namespace folio::archive
