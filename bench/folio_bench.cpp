@@ -263,21 +263,65 @@ FOLIO_BENCHMARK(BM_DrawPage, "Article/DrawPage");
 // --- Figure 5: presenting the screen to 32-bit pixels ---
 
 #if FOLIO_HAS_WINDOW
-void BM_Present(benchmark::State& state) {
-  ModuleRig rig;
-  rig.engine.ShowComposition();
-  const uint8_t* screen = rig.pc.DisplayMemory().data();
-  frontend::window::ColourTable table;
-  frontend::window::BuildColourTable(rig.pc.ColourRegisters(), table);
-  std::vector<uint32_t> pixels(kVisibleBytes);
+// The window converts through a table of index pairs, built when the
+// colours change; these measure the conversion with the table built, on the
+// reading screen (the editorial, the pointer over the text), and the cost
+// of a rebuild.
+struct PresentRig {
+  PresentRig() {
+    reader.Point(300, 200);
+    reader.reader.Frame();
+    screen.assign(reader.pc.DisplayMemory().begin(), reader.pc.DisplayMemory().begin() + kVisibleBytes);
+    frontend::window::BuildColourTable(reader.pc.ColourRegisters(), colours);
+    pairs.Build(colours);
+  }
+  ReaderRig reader;
+  std::vector<uint8_t> screen;
+  frontend::window::ColourTable colours;
+  frontend::window::PairTable pairs;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(kVisibleBytes);
+};
+
+void Convert(benchmark::State& state, const std::vector<uint8_t>& screen, const frontend::window::PairTable& pairs,
+             std::vector<uint32_t>& pixels) {
   for (auto _ : state) {
-    frontend::window::ConvertPicture(screen, 640, 480, table, pixels.data(), 640);
+    frontend::window::ConvertPicture(screen.data(), 640, 480, pairs, pixels.data(), 640);
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
 }
+
+void BM_Present(benchmark::State& state) {
+  PresentRig rig;
+  Convert(state, rig.screen, rig.pairs, rig.pixels);
+}
+// The worst case for the table: every pair of neighbours a different entry,
+// so that the look-ups range over all 512 KB of it. (The reading screen
+// uses about 500 pairs, the sample magazine's screens under 600.)
+void BM_PresentRandomPicture(benchmark::State& state) {
+  PresentRig rig;
+  uint32_t seed = 1;
+  for (uint8_t& index : rig.screen) {
+    seed = seed * 1664525u + 1013904223u;
+    index = uint8_t(seed >> 24);
+  }
+  Convert(state, rig.screen, rig.pairs, rig.pixels);
+}
+// What new colour registers cost (each step of a fade): the colours and the
+// pair table built anew.
+void BM_PresentNewColours(benchmark::State& state) {
+  PresentRig rig;
+  for (auto _ : state) {
+    frontend::window::BuildColourTable(rig.reader.pc.ColourRegisters(), rig.colours);
+    rig.pairs.Build(rig.colours);
+    benchmark::DoNotOptimize(rig.pairs.data());
+    benchmark::ClobberMemory();
+  }
+}
 FOLIO_BENCHMARK(BM_Present, "Present/ConvertPicture");
+FOLIO_BENCHMARK(BM_PresentRandomPicture, "Present/RandomPicture");
+FOLIO_BENCHMARK(BM_PresentNewColours, "Present/NewColours");
 #endif
 
 }  // namespace

@@ -365,6 +365,11 @@ int main(int argc, char** argv) {
   }
   table.Ratio("", "  part: LoadArticle", time("Article/LoadArticle"), copy, copyUs, 0);
   table.Ratio("", "  part: DrawPage", time("Article/DrawPage"), copy, copyUs, 0);
+  // Figure 5's table of index pairs: its worst case and its rebuild.
+  table.Ratio("", "  part: present a picture of random indices", time("Present/RandomPicture"), pixels,
+              time("Baseline/Copy1228800"), 0);
+  table.Ratio("", "  part: new colours (pair table rebuilt)", time("Present/NewColours"), pixels,
+              time("Baseline/Copy1228800"), 0);
 
   std::printf("Folio benchmarks on %s\n", value("machine").empty() ? "an unnamed machine" : value("machine").c_str());
   std::printf("In-process figures: the fastest of %d repetitions, interleaved with their baselines.\n", repetitions);

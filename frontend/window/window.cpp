@@ -225,7 +225,9 @@ class WindowHost final : public emu::Host, private Clock {
   }
 
   // Shows display memory through the colour registers. Unless forced, at
-  // most once per refresh interval; an unchanged picture is not sent again.
+  // most once per refresh interval. Only the band of rows that changed since
+  // the last picture is converted and sent (a moved pointer touches a few
+  // dozen); new colours change every row.
   void Present(bool force) {
     if (!window_) return;
     const uint64_t now = MonotonicMicros();
@@ -234,19 +236,26 @@ class WindowHost final : public emu::Host, private Clock {
     const uint8_t* screen = pc_->DisplayMemory().data();
     const std::array<uint8_t, 768>& registers = pc_->ColourRegisters();
     const bool coloursChanged = !pictureValid_ || registers != shownRegisters_;
-    if (coloursChanged || std::memcmp(screen, shown_.data(), kScreenBytes) != 0) {
+    const RowSpan rows = coloursChanged ? RowSpan{0, kPictureHeight}
+                                        : ChangedRows(screen, shown_.data(), kPictureWidth, kPictureHeight);
+    if (rows.count > 0) {
       if (coloursChanged) {
         shownRegisters_ = registers;
-        BuildColourTable(registers, table_);
+        ColourTable colours;
+        BuildColourTable(registers, colours);
+        pairs_.Build(colours);
       }
-      std::memcpy(shown_.data(), screen, kScreenBytes);
+      const size_t offset = size_t(rows.first) * kPictureWidth;
+      std::memcpy(shown_.data() + offset, screen + offset, size_t(rows.count) * kPictureWidth);
+      // What a locked texture holds is undefined: every row locked is written.
+      const SDL_Rect band{0, int(rows.first), int(kPictureWidth), int(rows.count)};
       void* pixels = nullptr;
       int pitch = 0;
-      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
+      if (SDL_LockTexture(texture_, &band, &pixels, &pitch) != 0) {
         pictureValid_ = false;
         return;
       }
-      ConvertPicture(shown_.data(), kPictureWidth, kPictureHeight, table_, static_cast<uint32_t*>(pixels),
+      ConvertPicture(shown_.data() + offset, kPictureWidth, rows.count, pairs_, static_cast<uint32_t*>(pixels),
                      size_t(pitch) / sizeof(uint32_t));
       SDL_UnlockTexture(texture_);
       pictureValid_ = true;
@@ -410,7 +419,7 @@ class WindowHost final : public emu::Host, private Clock {
   // What the window shows: the indices and colours it was made from.
   std::vector<uint8_t> shown_;
   std::array<uint8_t, 768> shownRegisters_{};
-  ColourTable table_{};
+  PairTable pairs_;
   bool pictureValid_ = false;
   bool needsRedraw_ = false;
   uint64_t lastPresent_ = 0;

@@ -43,7 +43,7 @@ uint8_t ExpandedMemoryImpl::AllocatePages(uint16_t count, uint16_t& handle) {
   if (!present_) return ems_status::kSoftwareMalfunction;
   uint8_t status = ems_status::kOk;
   uint16_t number = 1;
-  while (number <= kMaxHandle && handles_.count(number) != 0) ++number;
+  while (number <= kMaxHandle && handles_[number].block) ++number;
   if (count == 0) {
     status = ems_status::kZeroPages;
   } else if (count > totalPages_) {
@@ -63,7 +63,7 @@ uint8_t ExpandedMemoryImpl::AllocatePages(uint16_t count, uint16_t& handle) {
     core_.Record("ems.allocate-failed " + std::to_string(count));
     return status;
   }
-  handles_.emplace(number, Allocation{std::move(block), count});
+  handles_[number] = Allocation{std::move(block), count};
   allocatedPages_ += count;
   handle = number;
   core_.Record("ems.allocate " + std::to_string(count) + " -> " + std::to_string(number));
@@ -73,26 +73,26 @@ uint8_t ExpandedMemoryImpl::AllocatePages(uint16_t count, uint16_t& handle) {
 uint8_t ExpandedMemoryImpl::MapHandlePage(uint8_t physicalPage, uint16_t logicalPage,
                                           uint16_t handle) {
   if (!present_) return ems_status::kSoftwareMalfunction;
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) return ems_status::kInvalidHandle;
+  const Allocation* found = Find(handle);
+  if (!found) return ems_status::kInvalidHandle;
   if (physicalPage >= kPhysicalPages) return ems_status::kPhysicalPageOutOfRange;
-  if (logicalPage >= found->second.pages) return ems_status::kLogicalPageOutOfRange;
-  frame_[physicalPage] = found->second.block.get() + size_t{kPageBytes} * logicalPage;
+  if (logicalPage >= found->pages) return ems_status::kLogicalPageOutOfRange;
+  frame_[physicalPage] = found->block.get() + size_t{kPageBytes} * logicalPage;
   return ems_status::kOk;
 }
 
 uint8_t ExpandedMemoryImpl::DeallocatePages(uint16_t handle) {
   if (!present_) return ems_status::kSoftwareMalfunction;
-  const auto found = handles_.find(handle);
-  if (found == handles_.end()) return ems_status::kInvalidHandle;
-  const uint8_t* begin = found->second.block.get();
-  const uint8_t* end = begin + size_t{kPageBytes} * found->second.pages;
+  Allocation* found = Find(handle);
+  if (!found) return ems_status::kInvalidHandle;
+  const uint8_t* begin = found->block.get();
+  const uint8_t* end = begin + size_t{kPageBytes} * found->pages;
   // A physical page left showing the released pages shows the scratch page.
   for (uint8_t*& page : frame_) {
     if (page >= begin && page < end) page = scratch_.data();
   }
-  allocatedPages_ -= found->second.pages;
-  handles_.erase(found);
+  allocatedPages_ -= found->pages;
+  *found = Allocation{};
   core_.Record("ems.deallocate " + std::to_string(handle));
   return ems_status::kOk;
 }
@@ -103,9 +103,14 @@ uint8_t* ExpandedMemoryImpl::PhysicalPage(uint8_t physicalPage) {
 }
 
 std::span<uint8_t> ExpandedMemoryImpl::LogicalPage(uint16_t handle, uint16_t logicalPage) {
-  const auto found = handles_.find(handle);
-  if (found == handles_.end() || logicalPage >= found->second.pages) return {};
-  return {found->second.block.get() + size_t{kPageBytes} * logicalPage, kPageBytes};
+  const Allocation* found = Find(handle);
+  if (!found || logicalPage >= found->pages) return {};
+  return {found->block.get() + size_t{kPageBytes} * logicalPage, kPageBytes};
+}
+
+ExpandedMemoryImpl::Allocation* ExpandedMemoryImpl::Find(uint16_t handle) {
+  if (handle == 0 || handle > kMaxHandle || !handles_[handle].block) return nullptr;
+  return &handles_[handle];
 }
 
 uint16_t ExpandedMemoryImpl::FreePages() const {

@@ -87,15 +87,19 @@ class ExpandedMemoryImpl final : public platform::ExpandedMemory {
 
  private:
   struct Allocation {
-    HostBlock block;  // pages * 16 KB, one contiguous host block
-    uint16_t pages;
+    HostBlock block;  // pages * 16 KB, one contiguous host block; null: the handle is free
+    uint16_t pages = 0;
   };
+  // The allocation of a handle in use, or null.
+  Allocation* Find(uint16_t handle);
 
   Core& core_;
   bool present_;
   uint16_t totalPages_;
   uint32_t allocatedPages_ = 0;
-  std::map<uint16_t, Allocation> handles_;
+  // Indexed by handle, so that a mapping call looks its handle up directly;
+  // entry 0 stays free.
+  std::array<Allocation, kMaxHandle + 1> handles_{};
   std::array<uint8_t*, kPhysicalPages> frame_{};
   // What an unmapped physical page shows.
   std::array<uint8_t, kPageBytes> scratch_{};

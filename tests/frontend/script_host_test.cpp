@@ -3,7 +3,6 @@
 // the stop of a run that does not end, and the captures.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -271,19 +270,6 @@ void PaintScreen(Platform& p) {
   for (uint32_t i = 0; i < 768; ++i) p.ports.Out(platform::IoPorts::kDacData, RegisterPattern(i));
 }
 
-std::vector<uint8_t> ReadPngRgb(const std::filesystem::path& path, uint32_t& width, uint32_t& height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = image.width;
-  height = image.height;
-  return rgb;
-}
-
 TEST(ScriptHostTest, DumpAndShotWriteTheVisibleScreenIntoTheCaptureDirectory) {
   test::TempDir captures;
   ScriptRun run("dump run/screen.dump\nshot run/screen.png\nwait 100000", captures.path());
@@ -302,10 +288,10 @@ TEST(ScriptHostTest, DumpAndShotWriteTheVisibleScreenIntoTheCaptureDirectory) {
   }
   for (uint32_t i = 0; i < 768; ++i) EXPECT_EQ(dump[kVisibleScreenBytes + i], RegisterPattern(i)) << i;
 
-  uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> rgb = ReadPngRgb(captures / "run/screen.png", width, height);
-  EXPECT_EQ(width, 640u);
-  EXPECT_EQ(height, 480u);
+  const test::RgbImage shot = test::ReadPngRgb(captures / "run/screen.png");
+  EXPECT_EQ(shot.width, 640u);
+  EXPECT_EQ(shot.height, 480u);
+  const std::vector<uint8_t>& rgb = shot.rgb;
   EXPECT_EQ(rgb, expectedRgb);
   // Pixel 0 has index 0, whose registers are 0, 5, 10: shown as round(v * 255 / 63).
   ASSERT_GE(rgb.size(), 3u);

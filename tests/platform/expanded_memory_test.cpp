@@ -147,6 +147,8 @@ TEST_F(ExpandedMemoryTest, RefusedMappingLeavesTheFrameAsItWas) {
       {1, 0xFFFF, handle, 0x8A},  // far past it
       {1, 0, 99, 0x83},           // unknown handle
       {1, 0, 0, 0x83},            // handle 0 is never handed out
+      {1, 0, 256, 0x83},          // past the last handle there can be
+      {1, 0, 0xFFFF, 0x83},
       {4, 0, handle, 0x8B},       // physical page past 3
       {255, 0, handle, 0x8B},
   };
@@ -208,6 +210,48 @@ TEST_F(ExpandedMemoryTest, NewPagesAreZeroAndHandlesAreReused) {
   const std::vector<std::string> expected = {"ems.allocate 2 -> 1", "ems.deallocate 1",
                                              "ems.allocate 2 -> 1"};
   EXPECT_EQ(pc_.Events(), expected);
+}
+
+TEST(ExpandedMemoryHandles, TwoHundredFiftyFiveHandlesThenTheLowestFreeOneAgain) {
+  test::TestHost host;
+  MachineConfig config;
+  config.expandedMemoryFreeKB = 300 * 16;
+  EmulatedPc pc(config, host);
+  ExpandedMemory& ems = pc.Services().ems;
+  for (uint16_t expected = 1; expected <= 255; ++expected) {
+    uint16_t handle = 0;
+    ASSERT_EQ(ems.AllocatePages(1, handle), 0);
+    ASSERT_EQ(handle, expected);
+    pc.LogicalPage(handle, 0)[0] = uint8_t(handle);
+  }
+  uint16_t handle = 0x1234;
+  EXPECT_EQ(ems.AllocatePages(1, handle), 0x85);
+  EXPECT_EQ(handle, 0x1234);
+  EXPECT_EQ(pc.FreePages(), 300 - 255);
+
+  // Handles past 255 name nothing, whatever is allocated.
+  for (uint16_t outside : {uint16_t{0}, uint16_t{256}, uint16_t{0x1FF}, uint16_t{0xFFFF}}) {
+    EXPECT_EQ(ems.MapHandlePage(0, 0, outside), 0x83) << outside;
+    EXPECT_EQ(ems.DeallocatePages(outside), 0x83) << outside;
+    EXPECT_TRUE(pc.LogicalPage(outside, 0).empty()) << outside;
+  }
+
+  // Two freed in the middle: the lower comes back first, then the higher;
+  // the others keep their pages.
+  EXPECT_EQ(ems.DeallocatePages(200), 0);
+  EXPECT_EQ(ems.DeallocatePages(17), 0);
+  EXPECT_EQ(ems.MapHandlePage(0, 0, 17), 0x83);
+  ASSERT_EQ(ems.AllocatePages(2, handle), 0);
+  EXPECT_EQ(handle, 17);
+  EXPECT_EQ(pc.LogicalPage(17, 1).size(), kPage);
+  ASSERT_EQ(ems.AllocatePages(1, handle), 0);
+  EXPECT_EQ(handle, 200);
+  EXPECT_EQ(pc.LogicalPage(200, 0)[0], 0);
+  for (uint16_t kept : {uint16_t{1}, uint16_t{16}, uint16_t{18}, uint16_t{199}, uint16_t{255}}) {
+    ASSERT_EQ(ems.MapHandlePage(3, 0, kept), 0) << kept;
+    EXPECT_EQ(ems.PhysicalPage(3)[0], uint8_t(kept));
+  }
+  EXPECT_EQ(pc.FreePages(), 300 - 256);
 }
 
 }  // namespace

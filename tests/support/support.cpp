@@ -1,11 +1,13 @@
 #include "tests/support/support.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -85,6 +87,23 @@ void WriteFixtureMagazine(const fs::path& dir, std::string_view editorial) {
     for (uint32_t r = 0; r < 16; ++r) font[16 * c + r] = uint8_t(c == 0 ? 0 : (c ^ (r * 17)));
   WriteFile(dir / "vorn.fnt", font);
   WriteFile(dir / "uvodnik.txt", editorial);
+}
+
+RgbImage ReadPngRgb(const fs::path& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  RgbImage result;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
+  image.format = PNG_FORMAT_RGB;
+  result.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return RgbImage{};
+  }
+  result.width = image.width;
+  result.height = image.height;
+  return result;
 }
 
 namespace {

@@ -46,6 +46,14 @@ Bytes PointerFile(const Bytes& pixels);
 // Articles are written by the test itself.
 void WriteFixtureMagazine(const std::filesystem::path& dir, std::string_view editorial);
 
+// A PNG file read back as 8-bit RGB, 3 bytes a pixel, rows top first;
+// 0 x 0 with no pixels when it cannot be read.
+struct RgbImage {
+  uint32_t width = 0, height = 0;
+  Bytes rgb;
+};
+RgbImage ReadPngRgb(const std::filesystem::path& path);
+
 struct RunResult {
   int exitCode = -1;
   std::string out;  // standard output

@@ -2,7 +2,6 @@
 // rendering, the image maps lie over the link cells, the text is decoded,
 // and nothing is written outside the output directory.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -38,18 +37,8 @@ ExportRun Export(const std::vector<std::string>& args, bool terminal = false) {
 }
 
 Image ReadPng(const fs::path& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Image result;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
-  image.format = PNG_FORMAT_RGB;
-  result.width = image.width;
-  result.height = image.height;
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) result = Image{};
-  png_image_free(&image);
-  return result;
+  folio::test::RgbImage read = folio::test::ReadPngRgb(path);
+  return Image{read.width, read.height, std::move(read.rgb)};
 }
 
 std::string ReadText(const fs::path& path) {

@@ -2,7 +2,6 @@
 // key translation, frame pacing, colour conversion and screenshot names.
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstring>
@@ -307,31 +306,97 @@ TEST(ColourTable, ShowsSixBitComponentsRounded) {
   EXPECT_EQ(table[63], 0xFFFF00E7u);  // (63, 0, 441 % 64 = 57 -> 231)
 }
 
+// Colours unlike each other in every byte, so that a pixel taken from the
+// wrong entry or the wrong half of a pair shows.
+ColourTable DistinctColours(uint32_t salt) {
+  ColourTable colours;
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 0x9E3779B1u + salt) ^ (i << 24);
+  return colours;
+}
+
+TEST(PairTable, HoldsBothPixelsOfEveryPairAndIsRebuiltWhole) {
+  PairTable pairs;
+  for (uint32_t salt : {0u, 0x12345678u}) {
+    const ColourTable colours = DistinctColours(salt);
+    pairs.Build(colours);
+    for (uint32_t entry = 0; entry < PairTable::kEntries; ++entry) {
+      ASSERT_EQ(pairs[uint16_t(entry)].first, colours[entry & 0xFF]) << "entry " << entry;
+      ASSERT_EQ(pairs[uint16_t(entry)].second, colours[entry >> 8]) << "entry " << entry;
+    }
+  }
+}
+
 TEST(ConvertPicture, MapsEachIndexAndLeavesThePitchPaddingAlone) {
-  ColourTable table;
-  for (uint32_t i = 0; i < 256; ++i) table[i] = 0xFF000000u | i * 0x010101u;
+  ColourTable colours;
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = 0xFF000000u | i * 0x010101u;
+  PairTable pairs;
+  pairs.Build(colours);
   const uint8_t indices[2 * 3] = {0, 1, 2, 253, 254, 255};
   std::vector<uint32_t> pixels(2 * 5, 0xDEADBEEFu);
-  ConvertPicture(indices, 3, 2, table, pixels.data(), 5);
+  ConvertPicture(indices, 3, 2, pairs, pixels.data(), 5);
   const std::vector<uint32_t> expected = {0xFF000000u, 0xFF010101u, 0xFF020202u, 0xDEADBEEFu, 0xDEADBEEFu,
                                           0xFFFDFDFDu, 0xFFFEFEFEu, 0xFFFFFFFFu, 0xDEADBEEFu, 0xDEADBEEFu};
   EXPECT_EQ(pixels, expected);
 }
 
-// --- Screenshots ---
-
-std::vector<uint8_t> ReadPngRgb(const fs::path& path, uint32_t& width, uint32_t& height) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  width = image.width;
-  height = image.height;
-  return rgb;
+// Every width around the eight-pixel steps, rows that start at odd and even
+// offsets, every pair of indices: the same pixels as one look-up a pixel.
+TEST(ConvertPicture, GivesThePixelOfEveryIndexAtAnyWidth) {
+  const ColourTable colours = DistinctColours(7);
+  PairTable pairs;
+  pairs.Build(colours);
+  struct Case {
+    uint32_t width, height, pitch;
+  } cases[] = {{1, 1, 1},   {1, 3, 2},   {2, 2, 2},   {7, 3, 9},    {8, 2, 8},     {9, 3, 9},
+               {15, 2, 16}, {16, 4, 20}, {17, 3, 17}, {255, 3, 256}, {640, 480, 640}, {640, 3, 704}};
+  constexpr uint32_t kPadding = 0xDEADBEEFu;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", pitch " + std::to_string(c.pitch));
+    std::vector<uint8_t> indices(size_t(c.width) * c.height);
+    // Counts through all 65536 pairs of neighbours on the large picture.
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i & 1 ? (i >> 1) >> 8 : (i >> 1) * 0x45);
+    std::vector<uint32_t> pixels(size_t(c.pitch) * c.height, kPadding);
+    ConvertPicture(indices.data(), c.width, c.height, pairs, pixels.data(), c.pitch);
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.pitch; ++x) {
+        const uint32_t expected = x < c.width ? colours[indices[size_t(y) * c.width + x]] : kPadding;
+        ASSERT_EQ(pixels[size_t(y) * c.pitch + x], expected) << "at (" << x << ", " << y << ")";
+      }
+  }
 }
+
+TEST(ChangedRows, SpansFromTheFirstChangedRowToTheLast) {
+  constexpr uint32_t kWidth = 640, kHeight = 480;
+  const std::vector<uint8_t> before(size_t(kWidth) * kHeight, 3);
+  struct Change {
+    uint32_t x, y;
+  };
+  struct Case {
+    std::vector<Change> changes;
+    RowSpan expected;
+  } cases[] = {
+      {{}, {0, 0}},
+      {{{0, 0}}, {0, 1}},
+      {{{639, 479}}, {479, 1}},
+      {{{639, 200}}, {200, 1}},                        // the last byte of a row
+      {{{0, 201}}, {201, 1}},                          // the first byte of the next
+      {{{300, 200}, {10, 219}}, {200, 20}},            // a moved pointer
+      {{{5, 479}, {600, 3}, {320, 240}}, {3, 477}},    // far apart: one band
+      {{{0, 0}, {639, 479}}, {0, 480}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    std::vector<uint8_t> now = before;
+    for (const Change& change : cases[i].changes) now[size_t(change.y) * kWidth + change.x] = 4;
+    const RowSpan rows = ChangedRows(now.data(), before.data(), kWidth, kHeight);
+    EXPECT_EQ(rows.count, cases[i].expected.count);
+    if (cases[i].expected.count > 0) {
+      EXPECT_EQ(rows.first, cases[i].expected.first);
+    }
+  }
+}
+
+// --- Screenshots ---
 
 std::vector<uint8_t> TestPicture(uint8_t seed) {
   std::vector<uint8_t> rgb(640 * 480 * 3);
@@ -357,10 +422,10 @@ TEST(SaveCapture, TakesTheFirstFreeNumberAndNeverOverwrites) {
     EXPECT_EQ(path->filename(), expectedNames[i]);
   }
   for (int i = 0; i < 3; ++i) {
-    uint32_t w = 0, h = 0;
-    EXPECT_EQ(ReadPngRgb(dir / expectedNames[i], w, h), pictures[i]) << expectedNames[i];
-    EXPECT_EQ(w, 640u);
-    EXPECT_EQ(h, 480u);
+    const test::RgbImage saved = test::ReadPngRgb(dir / expectedNames[i]);
+    EXPECT_EQ(saved.rgb, pictures[i]) << expectedNames[i];
+    EXPECT_EQ(saved.width, 640u);
+    EXPECT_EQ(saved.height, 480u);
   }
   const test::Bytes kept = test::ReadFile(dir / "folio-0002.png");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");

@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -239,17 +238,13 @@ struct Image {
 };
 
 std::optional<Image> ReadPng(const fs::path& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Image result;
-  result.width = image.width;
-  result.height = image.height;
-  result.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return std::nullopt;
-  return result;
+  test::RgbImage read = test::ReadPngRgb(path);
+  if (read.rgb.empty()) return std::nullopt;
+  Image image;
+  image.width = read.width;
+  image.height = read.height;
+  image.rgb = std::move(read.rgb);
+  return image;
 }
 
 uint32_t Be32(const std::string& data, size_t index) {
@@ -536,6 +531,9 @@ TEST_F(WindowUnderX, ShowsTheReaderAndFollowsThePointerAndKeys) {
   ASSERT_TRUE(shot) << "the left arrow never lit" << folio.Describe();
   EXPECT_EQ(shot->At(12, 62), Grey(202));
   EXPECT_EQ(shot->At(9, 59), Grey(211));
+  // Only the changed rows were sent: the rest must still be what it was.
+  EXPECT_TRUE(Eventually([&] { return (window = GrabWindow(folio.window())) && *window == *shot; }))
+      << "the window's pixels differ from the screen after the pointer moved";
 
   // On the icon, a click opens its article: "W" linked, "X" plain.
   folio.MoveTo(50, 50);
@@ -545,6 +543,8 @@ TEST_F(WindowUnderX, ShowsTheReaderAndFollowsThePointerAndKeys) {
   shot = folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); });
   ASSERT_TRUE(shot) << "the article never opened" << folio.Describe();
   EXPECT_TRUE(ShowsGlyph(*shot, 0, 1, 'X', false));
+  EXPECT_TRUE(Eventually([&] { return (window = GrabWindow(folio.window())) && *window == *shot; }))
+      << "the window's pixels differ from the screen after the article opened";
 
   // The release of Esc ends the reader, with the icon's article under the pointer.
   folio.Key("Escape");
