@@ -183,7 +183,9 @@ class WindowHost final : public emu::Host, private Clock {
       SDL_Rect usable;
       scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? LargestScale(usable.w, usable.h) : 1;
     }
-    Uint32 flags = SDL_WINDOW_SHOWN | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Hidden until the renderer exists: creating an OpenGL renderer may
+    // replace the window with a new one, and only that one is shown.
+    Uint32 flags = SDL_WINDOW_HIDDEN | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("Folio", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                int(kPictureWidth * scale), int(kPictureHeight * scale), flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -195,6 +197,7 @@ class WindowHost final : public emu::Host, private Clock {
       CloseWindow();
       throw std::runtime_error("cannot open a window: " + reason);
     }
+    SDL_ShowWindow(window_);
     fullscreen_ = options_.fullscreen;
     SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
