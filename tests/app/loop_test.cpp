@@ -175,10 +175,10 @@ TEST(LoopTest, ThePointerAtTheBottomEdgeReachesRowsThatAreNeverShown) {
     EXPECT_EQ(rig.pc().DisplayMemory()[497 * 640 + x], kArrowColour) << "below the visible screen";
     EXPECT_NE(rig.Composition(x, 498), kArrowColour);
   }
-  EXPECT_EQ(rig.Screen(50, 477), MenuPixel(477));
+  EXPECT_EQ(rig.Screen(50, 477), FixtureMenuPixel(477));
   rig.Frame(50, 300);
-  EXPECT_EQ(rig.Screen(50, 478), MenuPixel(478));
-  EXPECT_EQ(rig.Screen(50, 479), MenuPixel(479));
+  EXPECT_EQ(rig.Screen(50, 478), FixtureMenuPixel(478));
+  EXPECT_EQ(rig.Screen(50, 479), FixtureMenuPixel(479));
 }
 
 TEST(LoopTest, ThePointerAtTheRightEdgeShowsOneColumnAndDoesNotWrap) {
@@ -188,7 +188,7 @@ TEST(LoopTest, ThePointerAtTheRightEdgeShowsOneColumnAndDoesNotWrap) {
   EXPECT_EQ(rig.reader().Mouse().MouseX(), 639);
   for (uint32_t y = 300; y < 320; ++y) {
     EXPECT_EQ(rig.Screen(639, y), kArrowColour) << y;
-    EXPECT_EQ(rig.Screen(638, y), MenuPixel(y)) << y;
+    EXPECT_EQ(rig.Screen(638, y), FixtureMenuPixel(y)) << y;
     for (uint32_t x = 0; x < 20; ++x) ASSERT_NE(rig.Composition(x, y + 1), kArrowColour) << x << ", " << y;
   }
 }
@@ -346,7 +346,7 @@ TEST(LoopTest, WithoutEraseTheCompositionKeepsEverySpriteAndNeverShowsTheText) {
     EXPECT_EQ(rig.CellOnScreen(0, 0, 'H', false), erase) << erase;
     if (!erase) {
       for (uint32_t y = 24; y < 40; ++y)
-        for (uint32_t x = 125; x < 200; ++x) ASSERT_EQ(rig.Screen(x, y), MenuPixel(y)) << x << ", " << y;
+        for (uint32_t x = 125; x < 200; ++x) ASSERT_EQ(rig.Screen(x, y), FixtureMenuPixel(y)) << x << ", " << y;
     }
     rig.Frame(50, 120);  // lights the scroll-up button
     rig.Frame(400, 300);

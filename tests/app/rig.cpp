@@ -19,20 +19,12 @@ std::optional<std::string> ScriptHost::ReadConsoleLine() {
   return line;
 }
 
-std::string ArticleText(const std::vector<std::string>& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\r\n";
-  return text + "#";
-}
-
 std::string ArticleWithLastTopLine(int lastTopLine) {
   // LastTopLine is the number of line breaks minus 26.
   std::vector<std::string> rows;
   for (int r = 0; r < lastTopLine + 26; ++r) rows.push_back("row " + std::to_string(r));
   return ArticleText(rows);
 }
-
-uint8_t FixtureGlyphRow(uint8_t c, uint32_t r) { return uint8_t(c == 0 ? 0 : (c ^ (r * 17))); }
 
 namespace {
 

@@ -51,14 +51,8 @@ struct FrameInput {
   bool left = false, right = false;
 };
 
-// An article of the given rows, each ended by CR LF, then "#".
-std::string ArticleText(const std::vector<std::string>& rows);
 // An article whose LastTopLine is lastTopLine: row r reads "row r".
 std::string ArticleWithLastTopLine(int lastTopLine);
-// The glyph the fixture font draws for character c, row r.
-uint8_t FixtureGlyphRow(uint8_t c, uint32_t r);
-// The menu picture's pixel at row y.
-inline uint8_t MenuPixel(uint32_t y) { return uint8_t(100 + y % 32); }
 
 // Colours of the fixture's sprites.
 inline constexpr uint8_t kCursorFileColour = 201;  // c_kur.tga

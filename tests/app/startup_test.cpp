@@ -177,9 +177,9 @@ TEST(StartUpTest, TheShiftMustMatchTheAdaptersGranularityForThePictureToShow) {
     bool whole = true;
     for (uint32_t y : {5u, 150u, 300u, 470u})
       for (uint32_t x : {615u, 630u})
-        if (rig.Screen(x, y) != MenuPixel(y)) whole = false;
+        if (rig.Screen(x, y) != FixtureMenuPixel(y)) whole = false;
     for (uint32_t x : {200u, 400u})
-      if (rig.Screen(x, 5) != MenuPixel(5) || rig.Screen(x, 465) != MenuPixel(465)) whole = false;
+      if (rig.Screen(x, 5) != FixtureMenuPixel(5) || rig.Screen(x, 465) != FixtureMenuPixel(465)) whole = false;
     EXPECT_EQ(whole, c.pictureWhole) << c.granularityKB << " KB, " << (c.words.empty() ? "" : c.words[0]);
   }
 }
@@ -193,7 +193,7 @@ TEST(StartUpTest, TheFirstFrameBringsTheEditorialToTheScreen) {
   EXPECT_TRUE(rig.reader().ClickLatch());
   EXPECT_EQ(rig.reader().HoverId(), 0);
   // Before the first frame the text is in the background buffer only.
-  EXPECT_EQ(rig.Screen(125, 30), MenuPixel(30));
+  EXPECT_EQ(rig.Screen(125, 30), FixtureMenuPixel(30));
   EXPECT_FALSE(rig.CellOnScreen(0, 0, 'H', false));
   rig.Frame(0, 470);
   EXPECT_FALSE(rig.reader().PageDirty());
@@ -284,7 +284,7 @@ TEST(StartUpTest, AnArrowPointerWithoutFilesIsInvisible) {
   rig.StartUp();
   rig.Frame(40, 300);
   for (uint32_t y = 300; y < 320; ++y)
-    for (uint32_t x = 40; x < 60; ++x) ASSERT_EQ(rig.Screen(x, y), MenuPixel(y)) << x << ", " << y;
+    for (uint32_t x = 40; x < 60; ++x) ASSERT_EQ(rig.Screen(x, y), FixtureMenuPixel(y)) << x << ", " << y;
 }
 
 struct ResultCase {

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kScreenBytes = 640 * 480;
 
-uint8_t GlyphRow(uint8_t c, uint32_t r) { return uint8_t(c == 0 ? 0 : (c ^ (r * 17))); }
-
 struct Stop {
   const char* name;
   std::vector<std::string> options;
@@ -70,10 +68,7 @@ struct ExpectedCell {
 
 TEST(ReaderEndToEndTest, AFullRunShowsTheEditorialAndWritesTheResultFile) {
   TempDir dir, captures;
-  std::string editorial;
-  for (const std::string& row : EditorialRows()) editorial += row + "\r\n";
-  editorial += "#";
-  WriteFixtureMagazine(dir.path(), editorial);
+  WriteFixtureMagazine(dir.path(), ArticleText(EditorialRows()));
   // The logo click is held from the start; the pointer is parked right of the
   // text panel once the start-up has set its range, during the logo's fade-out.
   WriteFile(captures / "run.script",
@@ -121,7 +116,7 @@ TEST(ReaderEndToEndTest, AFullRunShowsTheEditorialAndWritesTheResultFile) {
       const ExpectedCell cell = cells[row * 61 + col];
       const uint8_t ink = cell.link ? 22 : 253;
       for (uint32_t r = 0; r < 16; ++r) {
-        const uint8_t bits = (cell.link && r == 14) ? 0xFF : GlyphRow(cell.character, r);
+        const uint8_t bits = (cell.link && r == 14) ? 0xFF : FixtureGlyphRow(cell.character, r);
         for (uint32_t x = 0; x < 8; ++x) {
           const uint32_t px = 125 + 8 * col + x, py = 24 + 16 * row + r;
           ASSERT_EQ(dump[py * 640 + px], (bits & (0x80 >> x)) ? ink : 0)
@@ -131,11 +126,11 @@ TEST(ReaderEndToEndTest, AFullRunShowsTheEditorialAndWritesTheResultFile) {
     }
   }
   // Around the panel: the menu picture, the first icon and the arrow pointer.
-  EXPECT_EQ(dump[5 * 640 + 300], 100 + 5 % 32);
-  EXPECT_EQ(dump[470 * 640 + 300], 100 + 470 % 32);
+  EXPECT_EQ(dump[5 * 640 + 300], FixtureMenuPixel(5));
+  EXPECT_EQ(dump[470 * 640 + 300], FixtureMenuPixel(470));
   EXPECT_EQ(dump[50 * 640 + 50], 151);
   EXPECT_EQ(dump[300 * 640 + 620], 202);
-  EXPECT_EQ(dump[300 * 640 + 619], 100 + 300 % 32);
+  EXPECT_EQ(dump[300 * 640 + 619], FixtureMenuPixel(300));
 }
 
 TEST(ReaderEndToEndTest, TheGranularityPromptSetsTheShiftForTheDisplayWindow) {
@@ -151,8 +146,8 @@ TEST(ReaderEndToEndTest, TheGranularityPromptSetsTheShiftForTheDisplayWindow) {
   const Bytes dump = ReadFile(captures / "first.dump");
   ASSERT_EQ(dump.size(), kScreenBytes + 768);
   for (uint32_t y = 0; y < 480; y += 7) {
-    ASSERT_EQ(dump[y * 640 + 630], 100 + y % 32) << y;
-    ASSERT_EQ(dump[y * 640 + 2], 100 + y % 32) << y;
+    ASSERT_EQ(dump[y * 640 + 630], FixtureMenuPixel(y)) << y;
+    ASSERT_EQ(dump[y * 640 + 2], FixtureMenuPixel(y)) << y;
   }
 }
 

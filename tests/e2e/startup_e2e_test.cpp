@@ -15,10 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kScreenBytes = 640 * 480;
-// The fixture's logo: pixel (x, y) holds (x + y) % 7 + 1.
-uint8_t LogoPixel(uint32_t offset) { return uint8_t((offset % 640 + offset / 640) % 7 + 1); }
-// The fixture's menu: row y holds 100 + y % 32.
-uint8_t MenuPixel(uint32_t offset) { return uint8_t(100 + offset / 640 % 32); }
 
 struct StartUpRun {
   RunResult result;
@@ -49,7 +45,7 @@ StartUpRun RunStartUp(const std::vector<std::string>& options, const std::string
 bool ShowsLogo(const Bytes& dump) {
   if (dump.size() != kScreenBytes + 768) return false;
   for (uint32_t i = 0; i < kScreenBytes; ++i)
-    if (dump[i] != LogoPixel(i)) return false;
+    if (dump[i] != FixtureLogoPixel(i % 640, i / 640)) return false;
   return true;
 }
 
@@ -139,7 +135,7 @@ TEST(StartUpEndToEndTest, NoeraseKeepsTheTextOffTheScreen) {
   EXPECT_TRUE(PanelHasText(erasing.reading));
   EXPECT_FALSE(PanelHasText(keeping.reading));
   // "noerase" first: the shift stays 0, so the menu shows whole on a 64 KB adapter.
-  EXPECT_EQ(keeping.reading[479 * 640 + 5], MenuPixel(479 * 640 + 5));
+  EXPECT_EQ(keeping.reading[479 * 640 + 5], FixtureMenuPixel(479));
   EXPECT_TRUE(ShowsLogo(keeping.logo));
 }
 

@@ -169,7 +169,7 @@ TEST(CommandTest, AScriptedRunClicksThroughTheLogoCapturesAndEnds) {
   ASSERT_EQ(dump.size(), 307968u);
   // The menu picture of the fixture: row y holds index 100 + y % 32 away
   // from the text, the controls and the pointer.
-  EXPECT_EQ(dump[300 * 640 + 10], 100 + 300 % 32);
+  EXPECT_EQ(dump[300 * 640 + 10], FixtureMenuPixel(300));
   EXPECT_GT(ReadFile(captures / "menu.png").size(), 8u);
 }
 

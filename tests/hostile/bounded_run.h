@@ -28,11 +28,6 @@ struct BoundedRun {
   bool TimedOut() const { return signal == SIGALRM; }
 };
 
-inline std::string ReadText(const std::filesystem::path& path) {
-  const Bytes bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Runs build/folio with the arguments, standard input from /dev/null, and
 // at most `seconds` of real time.
 inline BoundedRun RunFolioBounded(const std::vector<std::string>& args, unsigned seconds) {

@@ -116,9 +116,6 @@ inline std::vector<ExpectedCell> LayOut(std::string_view text, uint32_t rows) {
   return cells;
 }
 
-// The fixture font: glyph c's row r is c ^ (r * 17), glyph 0 empty.
-inline uint8_t FixtureGlyphRow(uint8_t c, uint32_t r) { return uint8_t(c == 0 ? 0 : (c ^ (r * 17))); }
-
 // The first cells.size() / 61 rows of the panel in a dump, as the fixture
 // font draws the cells; an empty string when they match, else the first
 // difference.

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 namespace folio::test {
@@ -44,6 +43,11 @@ Bytes ReadFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string ReadText(const fs::path& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 Bytes PictureFile(const Bytes& colourMap, const Bytes& pixels) {
   // An uncompressed colour-mapped image: 256 entries of 24 bits, 640 x 480 x 8,
   // origin at the top left.
@@ -64,10 +68,15 @@ Bytes FullPicture(uint8_t (*pixelAt)(uint32_t x, uint32_t y)) {
 
 Bytes PointerFile(const Bytes& pixels) { return PictureFile(Bytes(768, 0x40), pixels); }
 
+std::string ArticleText(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\r\n";
+  return text + "#";
+}
+
 void WriteFixtureMagazine(const fs::path& dir, std::string_view editorial) {
-  WriteFile(dir / "vornlogo.sec", FullPicture([](uint32_t x, uint32_t y) { return uint8_t((x + y) % 7 + 1); }));
-  // The menu: a gradient of indices 100 to 131 by row, never 0, 22 or 253.
-  WriteFile(dir / "menu.tga", FullPicture([](uint32_t, uint32_t y) { return uint8_t(100 + y % 32); }));
+  WriteFile(dir / "vornlogo.sec", FullPicture(FixtureLogoPixel));
+  WriteFile(dir / "menu.tga", FullPicture([](uint32_t, uint32_t y) { return FixtureMenuPixel(y); }));
   auto solid = [](size_t n, uint8_t v) { return Bytes(n, v); };
   WriteFile(dir / "c_kur.tga", PointerFile(solid(400, 201)));
   WriteFile(dir / "k1.tga", PointerFile(solid(400, 202)));
@@ -81,10 +90,10 @@ void WriteFixtureMagazine(const fs::path& dir, std::string_view editorial) {
   Bytes ico;
   for (uint8_t i = 1; i <= 22; ++i) ico.insert(ico.end(), 5396, uint8_t(150 + i));
   WriteFile(dir / "ico.sec", ico);
-  // Glyph c: row r holds c ^ (r * 17), so every glyph differs and most rows have ink.
+  // Every glyph differs and most rows have ink.
   Bytes font(4096);
   for (uint32_t c = 0; c < 256; ++c)
-    for (uint32_t r = 0; r < 16; ++r) font[16 * c + r] = uint8_t(c == 0 ? 0 : (c ^ (r * 17)));
+    for (uint32_t r = 0; r < 16; ++r) font[16 * c + r] = FixtureGlyphRow(uint8_t(c), r);
   WriteFile(dir / "vorn.fnt", font);
   WriteFile(dir / "uvodnik.txt", editorial);
 }

@@ -29,6 +29,7 @@ class TempDir {
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 void WriteFile(const std::filesystem::path& path, std::string_view text);
 Bytes ReadFile(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
 
 // A picture file: 18 header bytes, the colour map (blue, green, red per
 // entry) and the pixels, as given (pass fewer or more bytes for damaged files).
@@ -40,11 +41,19 @@ Bytes FullPicture(uint8_t (*pixelAt)(uint32_t x, uint32_t y));
 // then the sprite's pixels.
 Bytes PointerFile(const Bytes& pixels);
 
+// An article of the given rows, each ended by CR LF, then "#".
+std::string ArticleText(const std::vector<std::string>& rows);
+
 // Writes every resource of a small magazine into dir: both pictures, the
 // five pointer images, both sprite sets and the font, each filled with a
 // recognisable pattern, and an editorial "uvodnik.txt" of the given text.
 // Articles are written by the test itself.
 void WriteFixtureMagazine(const std::filesystem::path& dir, std::string_view editorial);
+// The fixture's patterns. Logo pixel (x, y); menu pixel of row y, never 0,
+// 22 or 253; row r of the font's glyph c (glyph 0 empty).
+inline uint8_t FixtureLogoPixel(uint32_t x, uint32_t y) { return uint8_t((x + y) % 7 + 1); }
+inline uint8_t FixtureMenuPixel(uint32_t y) { return uint8_t(100 + y % 32); }
+inline uint8_t FixtureGlyphRow(uint8_t c, uint32_t r) { return uint8_t(c == 0 ? 0 : (c ^ (r * 17))); }
 
 // A PNG file read back as 8-bit RGB, 3 bytes a pixel, rows top first;
 // 0 x 0 with no pixels when it cannot be read.

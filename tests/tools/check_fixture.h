@@ -11,22 +11,17 @@
 
 namespace folio::archive::test {
 
-// An article of the given lines, each ended by CR LF, then "#".
-inline std::string Article(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text + "#";
-}
+using folio::test::ArticleText;
 
 // The editorial links to clanek.200 ("\xC8" is the marker 200), and every
 // icon's article and clanek.200 exist.
 inline void WriteCleanMagazine(const std::filesystem::path& dir) {
   folio::test::WriteFixtureMagazine(
-      dir, Article({"Editorial", std::string("see \xC8the story") + '\0' + " here", "the end"}));
+      dir, ArticleText({"Editorial", std::string("see \xC8the story") + '\0' + " here", "the end"}));
   for (int id = 176; id <= 197; ++id)
     folio::test::WriteFile(dir / ("clanek." + std::to_string(id)),
-                           Article({"Article " + std::to_string(id), "back to \xB0" "clanek 176"}));
-  folio::test::WriteFile(dir / "clanek.200", Article({"The story", "is short."}));
+                           ArticleText({"Article " + std::to_string(id), "back to \xB0" "clanek 176"}));
+  folio::test::WriteFile(dir / "clanek.200", ArticleText({"The story", "is short."}));
 }
 
 // One fault of each kind, on the clean magazine.
@@ -34,7 +29,7 @@ inline void WriteDamagedMagazine(const std::filesystem::path& dir) {
   WriteCleanMagazine(dir);
   // The editorial links to the absent 220 ("\xDC") at line 2, column 5.
   folio::test::WriteFile(dir / "uvodnik.txt",
-                         Article({"Editorial", std::string("see \xDCthe end") + '\0' + " of it",
+                         ArticleText({"Editorial", std::string("see \xDCthe end") + '\0' + " of it",
                                   std::string("and \xC8the story") + '\0'}));
   std::filesystem::remove(dir / "kup.tga");
   std::filesystem::resize_file(dir / "menu.tga", 786 + 640 * 100 + 5);
@@ -46,13 +41,13 @@ inline void WriteDamagedMagazine(const std::filesystem::path& dir) {
   std::filesystem::create_symlink("sip.real", dir / "sip.sec");
   std::filesystem::remove(dir / "clanek.185");
   folio::test::WriteFile(dir / "clanek.176", "Article\r\nwith no end mark\r\n");
-  folio::test::WriteFile(dir / "clanek.177", Article({"first", "second", std::string(64, 'y'), "last"}));
+  folio::test::WriteFile(dir / "clanek.177", ArticleText({"first", "second", std::string(64, 'y'), "last"}));
   folio::test::WriteFile(dir / "clanek.178", "one\rtwo\r\n#");
   std::vector<std::string> many(600, "l");
-  folio::test::WriteFile(dir / "clanek.179", Article(many));
-  folio::test::WriteFile(dir / "clanek.180", Article({std::string(1700, 'x'), std::string(1700, 'z')}));
-  folio::test::WriteFile(dir / "clanek.181", Article({"ab\xE6" "c"}));
-  folio::test::WriteFile(dir / "clanek.215", Article({"nobody links here"}));
+  folio::test::WriteFile(dir / "clanek.179", ArticleText(many));
+  folio::test::WriteFile(dir / "clanek.180", ArticleText({std::string(1700, 'x'), std::string(1700, 'z')}));
+  folio::test::WriteFile(dir / "clanek.181", ArticleText({"ab\xE6" "c"}));
+  folio::test::WriteFile(dir / "clanek.215", ArticleText({"nobody links here"}));
 }
 
 }  // namespace folio::archive::test

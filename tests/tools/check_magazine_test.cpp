@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using folio::test::TempDir;
 using folio::test::WriteFile;
-using test::Article;
+using test::ArticleText;
 using test::WriteCleanMagazine;
 using test::WriteDamagedMagazine;
 
@@ -247,7 +247,7 @@ TEST(CheckMagazine, ListsAreCappedButCountedWhole) {
   TempDir dir;
   WriteCleanMagazine(dir.path());
   std::vector<std::string> lines(ListedPerKind + 5, std::string(62, 'n'));
-  WriteFile(dir / "clanek.190", Article(lines));
+  WriteFile(dir / "clanek.190", ArticleText(lines));
   const CheckReport report = CheckMagazine(dir.path());
   EXPECT_EQ(report.byKind.at(kind::kLongLine), ListedPerKind + 5);
   size_t listed = 0;

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -19,9 +18,13 @@ namespace folio::archive {
 namespace {
 
 namespace fs = std::filesystem;
+using folio::test::FixtureGlyphRow;
+using folio::test::FixtureLogoPixel;
+using folio::test::FixtureMenuPixel;
+using folio::test::ReadText;
 using folio::test::TempDir;
 using folio::test::WriteFile;
-using test::Article;
+using test::ArticleText;
 using test::WriteCleanMagazine;
 using test::WriteDamagedMagazine;
 
@@ -41,13 +44,6 @@ Image ReadPng(const fs::path& path) {
   return Image{read.width, read.height, std::move(read.rgb)};
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The fixture's colour map gives entry i blue, green and red i; the screen
 // shows its 6-bit value.
 std::array<uint8_t, 3> FixtureColour(uint8_t index) {
@@ -59,8 +55,6 @@ std::array<uint8_t, 3> Pixel(const Image& image, uint32_t x, uint32_t y) {
   const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
   return {p[0], p[1], p[2]};
 }
-
-uint8_t FixtureGlyphRow(uint8_t c, uint32_t r) { return uint8_t(c == 0 ? 0 : (c ^ (r * 17))); }
 
 // Whether the 8 x 16 cell at (x, y) of the image shows character c as the
 // reader draws it, in the plain or the link style.
@@ -107,12 +101,12 @@ std::map<std::string, uintmax_t> Listing(const fs::path& dir) {
 void WriteExportMagazine(const fs::path& dir) {
   WriteCleanMagazine(dir);
   WriteFile(dir / "uvodnik.txt",
-            Article({"Editorial \x87\x88\xA9\xA8\x91", std::string("see \xC8the story") + '\0' + " and \xDC" "absent" +
+            ArticleText({"Editorial \x87\x88\xA9\xA8\x91", std::string("see \xC8the story") + '\0' + " and \xDC" "absent" +
                                                            '\0' + " one"}));
   std::vector<std::string> lines;
   for (int i = 0; i < 60; ++i) lines.push_back("row " + std::to_string(i));
   lines[30] = std::string("go \xB0home") + '\0';
-  WriteFile(dir / "clanek.200", Article(lines));
+  WriteFile(dir / "clanek.200", ArticleText(lines));
 }
 
 class ExportSite : public ::testing::Test {
@@ -164,7 +158,7 @@ TEST_F(ExportSite, ReadingScreenIsTheReadersOwn) {
   EXPECT_TRUE(ShowsCell(screen, 125 + 8 * 60, 24 + 16 * 26, 0, false));
   // Icon 1 in the icon browser, the menu picture around it, the arrow pointer at rest.
   EXPECT_EQ(Pixel(screen, 50, 50), FixtureColour(151));
-  EXPECT_EQ(Pixel(screen, 5, 200), FixtureColour(uint8_t(100 + 200 % 32)));
+  EXPECT_EQ(Pixel(screen, 5, 200), FixtureColour(FixtureMenuPixel(200)));
   EXPECT_EQ(Pixel(screen, RestingPointerX + 2, RestingPointerY + 2), FixtureColour(202));
 
   const Image icon = ReadPng(out / "images/icon-07.png");
@@ -173,9 +167,9 @@ TEST_F(ExportSite, ReadingScreenIsTheReadersOwn) {
   EXPECT_EQ(Pixel(icon, 0, 0), FixtureColour(157));
   const Image logo = ReadPng(out / "images/logo.png");
   ASSERT_EQ(logo.width, 640u);
-  EXPECT_EQ(Pixel(logo, 3, 2), FixtureColour((3 + 2) % 7 + 1));
+  EXPECT_EQ(Pixel(logo, 3, 2), FixtureColour(FixtureLogoPixel(3, 2)));
   const Image menu = ReadPng(out / "images/menu.png");
-  EXPECT_EQ(Pixel(menu, 300, 200), FixtureColour(uint8_t(100 + 200 % 32)));
+  EXPECT_EQ(Pixel(menu, 300, 200), FixtureColour(FixtureMenuPixel(200)));
 }
 
 TEST_F(ExportSite, ArticlePagesAreTheTextPanelPageByPage) {
@@ -289,7 +283,7 @@ TEST(Export, LongArticleEndsWhereTheReaderStops) {
   WriteCleanMagazine(dir.path());
   std::vector<std::string> lines;
   for (int i = 0; i < 600; ++i) lines.push_back("line " + std::to_string(i));
-  WriteFile(dir / "clanek.200", Article(lines));
+  WriteFile(dir / "clanek.200", ArticleText(lines));
   ASSERT_EQ(Export({dir.path().string(), (work / "site").string()}).exitCode, 0);
   EXPECT_TRUE(fs::exists(work / "site/images/clanek-200-20.png"));
   EXPECT_FALSE(fs::exists(work / "site/images/clanek-200-21.png"));

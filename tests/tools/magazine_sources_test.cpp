@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,12 +17,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(FOLIO_SOURCE_DIR) / "tools" / "magazine";
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using folio::test::ReadText;
 
 // A copy of the magazine's sources to break.
 class BrokenSourcesTest : public testing::Test {

@@ -297,7 +297,7 @@ Image ExpectedLogo() {
   logo.rgb.resize(640 * 480 * 3);
   for (uint32_t y = 0; y < 480; ++y)
     for (uint32_t x = 0; x < 640; ++x) {
-      const uint8_t v = uint8_t(Grey(uint8_t((x + y) % 7 + 1)) & 0xFF);
+      const uint8_t v = uint8_t(Grey(FixtureLogoPixel(x, y)) & 0xFF);
       std::memset(&logo.rgb[(size_t(y) * 640 + x) * 3], v, 3);
     }
   return logo;
@@ -306,7 +306,7 @@ Image ExpectedLogo() {
 // True when text-panel cell (row, col) shows glyph c of the fixture font.
 bool ShowsGlyph(const Image& screen, int row, int col, uint8_t c, bool link) {
   for (int r = 0; r < 16; ++r) {
-    const uint8_t bits = (link && r == 14) ? 0xFF : uint8_t(c == 0 ? 0 : c ^ (r * 17));
+    const uint8_t bits = (link && r == 14) ? 0xFF : FixtureGlyphRow(c, uint32_t(r));
     for (int x = 0; x < 8; ++x) {
       const bool ink = (bits >> (7 - x)) & 1;
       const uint32_t expected = ink ? Grey(link ? 22 : 253) : 0;

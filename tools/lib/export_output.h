@@ -31,7 +31,6 @@ class OutputDirectory {
   bool WriteImage(std::string_view name, const Image& image);
 
   const std::string& Error() const { return error_; }
-  const std::filesystem::path& Path() const { return path_; }
 
  private:
   OutputDirectory(std::filesystem::path path, int fd, int imagesFd) : path_(std::move(path)), fd_(fd), imagesFd_(imagesFd) {}

@@ -23,7 +23,7 @@ std::optional<uint8_t> KamenickyByte(char32_t character);
 // lead or continuation byte, overlong form, surrogate, beyond U+10FFFF).
 std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
-// Encodes a code point as UTF-8 (for messages).
+// Encodes a code point as UTF-8 (U+FFFD for a surrogate or one beyond U+10FFFF).
 std::string EncodeUtf8(char32_t character);
 
 // Encodes UTF-8 text to Kamenický bytes; nullopt if a character is malformed

@@ -24,7 +24,6 @@ inline constexpr std::string_view kDefaultFontPath = "/usr/share/consolefonts/La
 inline constexpr uint32_t kPictureHeaderBytes = 18;
 inline constexpr uint32_t kColourMapBytes = 768;
 inline constexpr uint32_t kPicturePixelsAt = kPictureHeaderBytes + kColourMapBytes;  // 786
-inline constexpr uint32_t kPictureBytes = kPicturePixelsAt + 640 * 480;             // 307986
 
 // A picture file: an uncompressed colour-mapped TGA (image type 1) with no
 // identification field, 256 colour-map entries of blue, green, red, and the
