@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/emu/host_files.h"
 #include "platform/emu/machine_internal.h"
 
 namespace folio::emu::detail {
@@ -19,56 +20,6 @@ namespace {
 bool ValidName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-// The entry that a DOS lookup of name finds: the exact name when it exists,
-// else the entry equal to it ignoring ASCII case (the lowest in byte order
-// when several are, so that the choice does not depend on directory order).
-std::optional<std::string> FindEntry(const std::string& directory, const std::string& name) {
-  struct stat info {};
-  if (::lstat((directory + "/" + name).c_str(), &info) == 0) return name;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> match;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (EqualIgnoringAsciiCase(candidate, name) && (!match || candidate < *match)) {
-      match = std::string(candidate);
-    }
-  }
-  ::closedir(dir);
-  return match;
-}
-
-// Opens without following a symlink and without blocking (a FIFO with no
-// writer, a device); keeps the descriptor only for a regular file.
-int OpenRegular(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace
@@ -90,9 +41,9 @@ platform::Runtime::File RuntimeImpl::Open(std::string_view name) {
   const std::string directory = core_.config.directory.string();
   int fd = -1;
   if (ValidName(name)) {
-    if (const std::optional<std::string> entry = FindEntry(directory, asked)) {
+    if (const std::optional<std::string> entry = FindDosEntry(directory, asked)) {
       // Reading only: a magazine on read-only media must still open.
-      fd = OpenRegular(directory + "/" + *entry, O_RDONLY);
+      fd = OpenRegularFile(directory + "/" + *entry, O_RDONLY);
     }
   }
   if (fd < 0) {
@@ -108,7 +59,7 @@ platform::Runtime::File RuntimeImpl::Create(std::string_view name) {
   const std::string directory = core_.config.directory.string();
   int fd = -1;
   if (ValidName(name)) {
-    const std::string entry = FindEntry(directory, asked).value_or(asked);
+    const std::string entry = FindDosEntry(directory, asked).value_or(asked);
     const std::string path = directory + "/" + entry;
     struct stat info {};
     const bool exists = ::lstat(path.c_str(), &info) == 0;
@@ -116,7 +67,7 @@ platform::Runtime::File RuntimeImpl::Create(std::string_view name) {
     // symbolic or hard (a second name may lie outside the directory). The
     // check is made again on what was opened, before anything is cut.
     if (!exists || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
-      fd = OpenRegular(path, O_WRONLY | O_CREAT);
+      fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
       struct stat opened {};
       if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_nlink != 1 || ::ftruncate(fd, 0) != 0)) {
         ::close(fd);

@@ -10,36 +10,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/emu/host_files.h"
+
 namespace folio::archive {
-
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
-// Opens without following a link and without blocking on a FIFO; keeps the
-// descriptor only for a regular file.
-int OpenRegular(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
 
 std::vector<std::string> ListNames(const std::filesystem::path& directory) {
   std::vector<std::string> names;
@@ -59,21 +32,10 @@ Entry LookUp(const std::filesystem::path& directory, std::string_view name) {
   entry.asked = std::string(name);
   const std::string base = directory.string() + "/";
   struct stat info {};
-  if (::lstat((base + entry.asked).c_str(), &info) == 0) {
-    entry.found = entry.asked;
-  } else {
-    for (const std::string& candidate : ListNames(directory)) {
-      if (EqualIgnoringAsciiCase(candidate, name)) {
-        entry.found = candidate;  // the list is sorted: the lowest comes first
-        break;
-      }
-    }
-    if (entry.found.empty()) return entry;
-    if (::lstat((base + entry.found).c_str(), &info) != 0) {
-      entry.found.clear();
-      return entry;
-    }
-  }
+  // The same lookup as the reader's.
+  const std::optional<std::string> found = emu::FindDosEntry(directory.string(), entry.asked);
+  if (!found || ::lstat((base + *found).c_str(), &info) != 0) return entry;
+  entry.found = *found;
   if (S_ISLNK(info.st_mode)) {
     entry.kind = EntryKind::kSymlink;
   } else if (S_ISDIR(info.st_mode)) {
@@ -81,7 +43,7 @@ Entry LookUp(const std::filesystem::path& directory, std::string_view name) {
   } else if (!S_ISREG(info.st_mode)) {
     entry.kind = EntryKind::kOther;
   } else {
-    const int fd = OpenRegular(base + entry.found);
+    const int fd = emu::OpenRegularFile(base + entry.found, O_RDONLY);
     entry.kind = fd < 0 ? EntryKind::kUnreadable : EntryKind::kRegular;
     entry.size = uint64_t(info.st_size);
     if (fd >= 0) ::close(fd);
@@ -91,7 +53,7 @@ Entry LookUp(const std::filesystem::path& directory, std::string_view name) {
 
 bool ReadBlocks(const std::filesystem::path& path,
                 const std::function<bool(std::span<const uint8_t>)>& consume) {
-  const int fd = OpenRegular(path.string());
+  const int fd = emu::OpenRegularFile(path.string(), O_RDONLY);
   if (fd < 0) return false;
   std::array<uint8_t, 65536> block;
   for (;;) {
