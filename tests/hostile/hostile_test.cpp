@@ -72,16 +72,6 @@ constexpr std::string_view kScrollToEndScript =
     "move 620 300\n"
     "frames 2\n"
     "dump c.dump\n";
-// A click on the first cell of the panel, then a dump.
-constexpr std::string_view kFollowFirstLinkScript =
-    "move 130 32\n"
-    "frames 2\n"
-    "down left\n"
-    "frames 1\n"
-    "up left\n"
-    "move 620 300\n"
-    "frames 2\n"
-    "dump c.dump\n";
 
 struct Case {
   std::string name;
@@ -158,7 +148,7 @@ std::vector<Case> Cases() {
     // A link to an article that is not there leaves the page as it was.
     const std::string text = "\xe2" "nowhere" + std::string(1, '\0') + " and back\r\nsecond row\r\n#";
     Case c = article176("link_to_an_absent_article", text);
-    c.middle = kFollowFirstLinkScript;
+    c.middle = ClickAndDumpScript(130, 32, "c.dump");  // the first cell of the panel
     c.shownAfterMiddle = text;
     cases.push_back(c);
   }

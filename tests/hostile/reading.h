@@ -48,9 +48,9 @@ inline constexpr std::string_view kStartScript =
     "up left\n"
     "move 620 300\n"
     "frames 1\n";
-// Clicks the icon, then parks the pointer right of the panel and dumps.
-inline std::string OpenIconScript(std::string_view dump) {
-  return "move 50 50\n"
+// Clicks at (x, y), then parks the pointer right of the panel and dumps.
+inline std::string ClickAndDumpScript(int x, int y, std::string_view dump) {
+  return "move " + std::to_string(x) + " " + std::to_string(y) + "\n"
          "frames 2\n"
          "down left\n"
          "frames 1\n"
@@ -59,6 +59,8 @@ inline std::string OpenIconScript(std::string_view dump) {
          "frames 2\n"
          "dump " + std::string(dump) + "\n";
 }
+// Clicks the icon, then dumps.
+inline std::string OpenIconScript(std::string_view dump) { return ClickAndDumpScript(50, 50, dump); }
 inline constexpr std::string_view kNextIconScript =
     "move 105 50\n"
     "frames 1\n"
