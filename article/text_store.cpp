@@ -31,7 +31,7 @@ struct ParseState {
   // The write offset runs up to the store's end and stops there: an article
   // longer than the store keeps what fits instead of overwriting its start.
   uint32_t writeOffset = 0;
-  uint32_t column = 1;  // 8 bits wide: wraps to 0 after 255 characters
+  uint8_t column = 1;  // wraps to 0 after 255 characters
   uint8_t linkId = 0;
   uint32_t lineCount = 0;
   bool dropNext = false;  // the byte after a CR is dropped
@@ -78,7 +78,7 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(link, v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(link, v));
     s.writeOffset += 32;
-    s.column = (s.column + 16) & 0xFFu;
+    s.column = uint8_t(s.column + 16);
     return;
   }
 #endif
@@ -89,7 +89,7 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
     cell[1] = bytes[k];
     s.writeOffset += 2;
   }
-  s.column = (s.column + count) & 0xFFu;
+  s.column = uint8_t(s.column + count);
 }
 
 // Parses one block of the file into the store. Runs of plain characters
@@ -135,7 +135,7 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
       break;
     } else {
       if (s.writeOffset < TextStoreBytes) StorePlain(s, &byte, 1, pages);
-      else s.column = (s.column + 1) & 0xFFu;
+      else s.column = uint8_t(s.column + 1);
     }
   }
   state = s;
