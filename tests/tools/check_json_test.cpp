@@ -1,7 +1,7 @@
 // The JSON writer of the check's report.
 #include <gtest/gtest.h>
 
-#include "tools/lib/archive_json.h"
+#include "tools/common/archive_json.h"
 
 namespace folio::archive {
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "tests/tools/check_fixture.h"
-#include "tools/lib/check_command.h"
-#include "tools/lib/check_report.h"
+#include "tools/check/check_command.h"
+#include "tools/check/check_report.h"
 
 namespace folio::archive {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/support/support.h"
-#include "tools/lib/archive_article.h"
-#include "tools/lib/archive_magazine.h"
+#include "tools/common/archive_article.h"
+#include "tools/common/archive_magazine.h"
 
 namespace folio::archive {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "tools/lib/codepage.h"
+#include "tools/common/codepage.h"
 
 namespace folio::archive {
 namespace {

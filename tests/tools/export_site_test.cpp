@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "tests/tools/check_fixture.h"
-#include "tools/lib/export_command.h"
-#include "tools/lib/export_site.h"
+#include "tools/export/export_command.h"
+#include "tools/export/export_site.h"
 
 namespace folio::archive {
 namespace {

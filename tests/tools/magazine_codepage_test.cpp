@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/kamenicky.h"
+#include "tools/common/kamenicky.h"
 
 namespace folio::tools {
 namespace {

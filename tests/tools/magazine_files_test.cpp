@@ -15,9 +15,9 @@
 
 #include "frontend/headless/script.h"
 #include "tests/support/support.h"
-#include "tools/lib/kamenicky.h"
-#include "tools/lib/magazine.h"
-#include "tools/lib/magazine_art.h"
+#include "tools/common/kamenicky.h"
+#include "tools/mkmagazine/magazine.h"
+#include "tools/mkmagazine/magazine_art.h"
 
 namespace folio::tools {
 namespace {

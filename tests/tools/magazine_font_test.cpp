@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tests/support/support.h"
-#include "tools/lib/kamenicky.h"
-#include "tools/lib/magazine.h"
-#include "tools/lib/psf_font.h"
+#include "tools/common/kamenicky.h"
+#include "tools/mkmagazine/magazine.h"
+#include "tools/mkmagazine/psf_font.h"
 
 namespace folio::tools {
 namespace {

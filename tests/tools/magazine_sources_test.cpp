@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/support/support.h"
-#include "tools/lib/magazine.h"
-#include "tools/lib/magazine_art.h"
+#include "tools/mkmagazine/magazine.h"
+#include "tools/mkmagazine/magazine_art.h"
 
 namespace folio::tools {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/article_text.h"
+#include "tools/mkmagazine/article_text.h"
 
 namespace folio::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/lib/export_render.h"
+#include "tools/export/export_render.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "tools/lib/canvas.h"
+#include "tools/mkmagazine/canvas.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tools/lib/kamenicky.h"
+#include "tools/common/kamenicky.h"
 
 namespace folio::tools {
 

@@ -1,11 +1,11 @@
-#include "tools/lib/export_site.h"
+#include "tools/export/export_site.h"
 
 #include <cstdio>
 #include <set>
 #include <vector>
 
-#include "tools/lib/archive_files.h"
-#include "tools/lib/archive_magazine.h"
+#include "tools/common/archive_files.h"
+#include "tools/common/archive_magazine.h"
 
 namespace folio::archive {
 

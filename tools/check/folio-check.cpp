@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/check_command.h"
+#include "tools/check/check_command.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,6 +1,6 @@
-#include "tools/lib/archive_json.h"
+#include "tools/common/archive_json.h"
 
-#include "tools/lib/codepage.h"
+#include "tools/common/codepage.h"
 
 namespace folio::archive {
 

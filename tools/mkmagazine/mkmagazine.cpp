@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/magazine.h"
+#include "tools/mkmagazine/magazine.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "tools/lib/export_output.h"
+#include "tools/export/export_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "frontend/common/png.h"
-#include "tools/lib/archive_files.h"
+#include "tools/common/archive_files.h"
 
 namespace folio::archive {
 

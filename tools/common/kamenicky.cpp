@@ -1,6 +1,6 @@
-#include "tools/lib/kamenicky.h"
+#include "tools/common/kamenicky.h"
 
-#include "tools/lib/codepage.h"
+#include "tools/common/codepage.h"
 
 namespace folio::tools {
 

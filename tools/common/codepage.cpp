@@ -1,4 +1,4 @@
-#include "tools/lib/codepage.h"
+#include "tools/common/codepage.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "tools/lib/archive_files.h"
+#include "tools/common/archive_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

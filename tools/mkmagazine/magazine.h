@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lib/article_text.h"
-#include "tools/lib/canvas.h"
-#include "tools/lib/psf_font.h"
+#include "tools/mkmagazine/article_text.h"
+#include "tools/mkmagazine/canvas.h"
+#include "tools/mkmagazine/psf_font.h"
 
 namespace folio::tools {
 

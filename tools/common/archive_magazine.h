@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "article/article.h"
-#include "tools/lib/archive_article.h"
-#include "tools/lib/archive_files.h"
+#include "tools/common/archive_article.h"
+#include "tools/common/archive_files.h"
 
 namespace folio::archive {
 

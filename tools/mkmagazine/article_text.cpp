@@ -1,7 +1,7 @@
-#include "tools/lib/article_text.h"
+#include "tools/mkmagazine/article_text.h"
 
 #include "article/article.h"
-#include "tools/lib/kamenicky.h"
+#include "tools/common/kamenicky.h"
 
 namespace folio::tools {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/lib/export_render.h"
+#include "tools/export/export_render.h"
 
 namespace folio::archive {
 

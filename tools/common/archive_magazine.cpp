@@ -1,4 +1,4 @@
-#include "tools/lib/archive_magazine.h"
+#include "tools/common/archive_magazine.h"
 
 #include <algorithm>
 #include <cstring>

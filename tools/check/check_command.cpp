@@ -1,11 +1,11 @@
-#include "tools/lib/check_command.h"
+#include "tools/check/check_command.h"
 
 #include <sys/stat.h>
 
 #include <optional>
 
-#include "tools/lib/archive_files.h"
-#include "tools/lib/check_report.h"
+#include "tools/common/archive_files.h"
+#include "tools/check/check_report.h"
 
 namespace folio::archive {
 

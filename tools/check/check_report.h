@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/lib/archive_magazine.h"
+#include "tools/common/archive_magazine.h"
 
 namespace folio::archive {
 

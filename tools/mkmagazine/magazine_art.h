@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/lib/canvas.h"
-#include "tools/lib/psf_font.h"
+#include "tools/mkmagazine/canvas.h"
+#include "tools/mkmagazine/psf_font.h"
 
 namespace folio::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/lib/magazine_art.h"
+#include "tools/mkmagazine/magazine_art.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <numbers>
 
-#include "tools/lib/kamenicky.h"
+#include "tools/common/kamenicky.h"
 
 namespace folio::tools {
 

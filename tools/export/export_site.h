@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "article/article.h"
-#include "tools/lib/codepage.h"
-#include "tools/lib/export_output.h"
+#include "tools/common/codepage.h"
+#include "tools/export/export_output.h"
 
 namespace folio::archive {
 

@@ -1,12 +1,12 @@
-#include "tools/lib/export_command.h"
+#include "tools/export/export_command.h"
 
 #include <sys/stat.h>
 
 #include <optional>
 
-#include "tools/lib/archive_files.h"
-#include "tools/lib/export_output.h"
-#include "tools/lib/export_site.h"
+#include "tools/common/archive_files.h"
+#include "tools/export/export_output.h"
+#include "tools/export/export_site.h"
 
 namespace folio::archive {
 

@@ -1,4 +1,4 @@
-#include "tools/lib/archive_article.h"
+#include "tools/common/archive_article.h"
 
 #include <algorithm>
 

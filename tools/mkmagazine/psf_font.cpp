@@ -1,10 +1,10 @@
-#include "tools/lib/psf_font.h"
+#include "tools/mkmagazine/psf_font.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-#include "tools/lib/kamenicky.h"
+#include "tools/common/kamenicky.h"
 
 namespace folio::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/lib/magazine.h"
+#include "tools/mkmagazine/magazine.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "frontend/common/png.h"
-#include "tools/lib/magazine_art.h"
+#include "tools/mkmagazine/magazine_art.h"
 
 #ifndef FOLIO_MAGAZINE_SOURCE
 #define FOLIO_MAGAZINE_SOURCE "tools/magazine"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/export_command.h"
+#include "tools/export/export_command.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,10 +1,10 @@
-#include "tools/lib/check_report.h"
+#include "tools/check/check_report.h"
 
 #include <algorithm>
 #include <optional>
 #include <set>
 
-#include "tools/lib/archive_json.h"
+#include "tools/common/archive_json.h"
 
 namespace folio::archive {
 
