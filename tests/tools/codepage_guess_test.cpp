@@ -1,0 +1,171 @@
+// Finding the code page of a magazine's texts from the texts alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tools/mkmagazine/article_text.h"
+#include "tools/common/codepage_guess.h"
+#include "tools/common/kamenicky.h"
+
+namespace folio::archive {
+namespace {
+
+// Encodes UTF-8 text through a code page, byte by byte from its table.
+std::vector<uint8_t> Encoded(CodePage page, std::u32string_view text) {
+  std::vector<uint8_t> bytes;
+  for (const char32_t c : text) {
+    if (c < 128) {
+      bytes.push_back(uint8_t(c));
+      continue;
+    }
+    bool found = false;
+    for (uint32_t b = 128; b < 256 && !found; ++b) {
+      if (DecodeByte(page, uint8_t(b)) == c) {
+        bytes.push_back(uint8_t(b));
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << "U+" << std::hex << uint32_t(c) << " is not in " << CodePageName(page);
+  }
+  return bytes;
+}
+
+std::string ReadSource(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::filesystem::path kTexts = std::filesystem::path(FOLIO_SOURCE_DIR) / "tools/magazine/texts";
+
+TEST(CodePageGuess, TheSampleMagazineIsKamenicky) {
+  CodePageGuesser guesser;
+  size_t articles = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kTexts)) {
+    const tools::EncodedArticle article = tools::EncodeArticle(ReadSource(entry.path()));
+    ASSERT_FALSE(article.fault) << entry.path();
+    guesser.AddArticle(article.bytes);
+    ++articles;
+  }
+  ASSERT_GT(articles, 20u);
+  const CodePageGuess guess = guesser.Guess();
+  EXPECT_EQ(guess.page, CodePage::kKamenicky) << DescribeGuess(guess);
+  EXPECT_GT(guess.Certainty(), 0.99);
+  EXPECT_FALSE(guess.rival) << GuessWarning(guess);
+  EXPECT_GT(guess.evidence, 100u);
+  EXPECT_EQ(DescribeGuess(guess).rfind("kamenicky", 0), 0u);
+}
+
+TEST(CodePageGuess, TheSampleArticlesTellTheirLanguage) {
+  const std::pair<const char*, Language> cases[] = {
+      {"181.txt", Language::kCzech}, {"182.txt", Language::kCzech}, {"195.txt", Language::kCzech},
+      {"176.txt", Language::kEnglish}, {"183.txt", Language::kEnglish}, {"uvodnik.txt", Language::kEnglish},
+  };
+  for (const auto& [name, language] : cases) {
+    const tools::EncodedArticle article = tools::EncodeArticle(ReadSource(kTexts / name));
+    CodePageGuesser guesser;
+    guesser.AddArticle(article.bytes);
+    EXPECT_EQ(guesser.LanguageIn(CodePage::kKamenicky), language) << name;
+  }
+}
+
+// Texts written in a code page in the test: each is found, and in its language.
+TEST(CodePageGuess, FindsTheCodePageOfATextWrittenInIt) {
+  struct Case {
+    CodePage page;
+    std::u32string_view text;
+    Language language;
+  };
+  const Case cases[] = {
+      {CodePage::kCp852, U"Příliš žluťoučký kůň úpěl ďábelské ódy. Čtenáři, kteří si přečtou toto číslo, "
+                         U"najdou v něm povídky, hry a návody.",
+       Language::kCzech},
+      {CodePage::kCp852, U"Ďalšie číslo časopisu prináša články o hrách, ktoré sú už zabudnuté, a rozhovor "
+                         U"s ľuďmi, čo ich tvorili.",
+       Language::kSlovak},
+      {CodePage::kKamenicky, U"Příliš žluťoučký kůň úpěl ďábelské ódy. Čtenáři, kteří si přečtou toto číslo, "
+                             U"najdou v něm povídky, hry a návody.",
+       Language::kCzech},
+      {CodePage::kKamenicky, U"Ďalšie číslo časopisu prináša články o hrách, ktoré sú už zabudnuté, a rozhovor "
+                             U"s ľuďmi, čo ich tvorili.",
+       Language::kSlovak},
+      {CodePage::kCp437, U"Déjà vu at the café: a naïve señor Müller ordered crème brûlée with his "
+                         U"smörgåsbord, and the garçon said it was très chic.",
+       Language::kEnglish},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CodePageName(c.page)));
+    const std::vector<uint8_t> bytes = Encoded(c.page, c.text);
+    const CodePageGuess guess = GuessCodePage(bytes);
+    EXPECT_EQ(guess.page, c.page) << DescribeGuess(guess);
+    EXPECT_EQ(guess.language, c.language) << DescribeGuess(guess);
+    EXPECT_GT(guess.Certainty(), 0.9) << DescribeGuess(guess);
+    EXPECT_FALSE(guess.rival) << GuessWarning(guess);
+    EXPECT_EQ(GuessLanguage(c.page, bytes), c.language);
+  }
+}
+
+TEST(CodePageGuess, WarnsWhenTwoCodePagesReadAShortTextAlmostAlike) {
+  // Byte 150 is ů in Kamenický ("dům", Czech) and ľ in code page 852
+  // ("dľm", Slovak-looking): two letters, each at home in its language.
+  const std::vector<uint8_t> text = {'d', 150, 'm'};
+  const CodePageGuess guess = GuessCodePage(text);
+  ASSERT_TRUE(guess.rival) << DescribeGuess(guess);
+  const std::set<CodePage> pair = {guess.page, *guess.rival};
+  EXPECT_EQ(pair, (std::set<CodePage>{CodePage::kKamenicky, CodePage::kCp852}));
+  EXPECT_LT(guess.Certainty(), 0.7);
+  const std::string warning = GuessWarning(guess);
+  EXPECT_NE(warning.find("cp852"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("kamenicky"), std::string::npos) << warning;
+}
+
+TEST(CodePageGuess, TextsThatEveryCodePageReadsAlikeRaiseNoWarning) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> text;
+  };
+  const Case cases[] = {
+      {"plain ASCII", {'T', 'h', 'e', ' ', 'e', 'n', 'd', '.'}},
+      {"letters shared by every code page", {'c', 'a', 'f', 130, ' ', 'm', 160, 'm', 'e'}},
+      {"nothing at all", {}},
+  };
+  for (const Case& c : cases) {
+    const CodePageGuess guess = GuessCodePage(c.text);
+    EXPECT_FALSE(guess.rival) << c.what << ": " << GuessWarning(guess);
+    EXPECT_TRUE(GuessWarning(guess).empty()) << c.what;
+  }
+  const CodePageGuess none = GuessCodePage({});
+  EXPECT_EQ(none.evidence, 0u);
+  EXPECT_NE(DescribeGuess(none).find("alike"), std::string::npos) << DescribeGuess(none);
+}
+
+TEST(CodePageGuess, ArticleFilesAreReadAsTheReaderReadsThem) {
+  // Link markers and link ends take no place, "#" ends the text: the
+  // Kamenický "čeština" split by a marker still reads as one word, and the
+  // code page 852 bytes after the end mark are never weighed.
+  std::vector<uint8_t> file = {0x87, 181, 'e', 0xA8, 't', 'i', 0, 'n', 'a', 13, 10, '#'};
+  for (int i = 0; i < 40; ++i) file.insert(file.end(), {0x9F, 'e', 0xE7, 't', 'i', 'n', 'a', ' '});
+  CodePageGuesser guesser;
+  guesser.AddArticle(file);
+  const CodePageGuess guess = guesser.Guess();
+  EXPECT_EQ(guess.page, CodePage::kKamenicky) << DescribeGuess(guess);
+  EXPECT_EQ(guess.evidence, 2u);
+}
+
+TEST(CodePageGuess, CapitalsInsideSmallLettersCount) {
+  // "PROČ" in Kamenický is Ç in code page 852, "poteębuje" its ř: a guess
+  // from headings and from running text alike.
+  const std::u32string_view heading = U"PROČ NOVÉ ČÍSLO?";
+  const std::u32string_view sentence = U"Každý čtenář potřebuje něco.";
+  for (const std::u32string_view text : {heading, sentence}) {
+    const CodePageGuess guess = GuessCodePage(Encoded(CodePage::kKamenicky, text));
+    EXPECT_EQ(guess.page, CodePage::kKamenicky) << DescribeGuess(guess);
+  }
+}
+
+}  // namespace
+}  // namespace folio::archive
