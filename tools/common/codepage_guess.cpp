@@ -150,7 +150,7 @@ void ScoreRun(std::span<const uint8_t> run, std::array<double, CodePageCount>& c
   bool any = false;
   for (const uint8_t b : run) {
     if (b >= 128) {
-      seen[b - 128] = true;
+      seen[size_t(b) - 128] = true;
       ++evidence;
       any = true;
     }
