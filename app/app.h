@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/layout.h"
 #include "article/article.h"
 #include "input/input.h"
 #include "platform/platform.h"
@@ -15,6 +16,9 @@ namespace folio::app {
 // Runs the whole program on the given platform: start-up, the interaction
 // loop, shutdown. It ends only through Runtime::Halt.
 [[noreturn]] void RunProgram(platform::Platform& platform);
+
+// The pointer's shape; the value is the shape's number.
+enum Pointer : uint8_t { kArrowPointer = 1, kHandPointer = 2, kScrollUpPointer = 3, kScrollDownPointer = 4 };
 
 // Cursor sprite sizes.
 inline constexpr int16_t PointerWidth = 20, PointerHeight = 20;
@@ -41,7 +45,7 @@ class Reader {
   uint16_t IconIndex() const { return iconIndex_; }
   bool ClickLatch() const { return clickLatch_; }
   uint8_t HoverId() const { return hoverId_; }
-  uint8_t CursorShape() const { return cursorShape_; }
+  Pointer CursorShape() const { return cursorShape_; }
   bool PageDirty() const { return pageDirty_; }
   int16_t TopLine() const { return topLine_; }
   bool EraseOption() const { return erase_; }
@@ -64,6 +68,7 @@ class Reader {
   uint8_t* AllocatePointer(uint16_t bytes);
   // Skips the picture header and colour map, then reads the pixels.
   void ReadCursorFile(std::string_view fileName, uint8_t* sprite, uint16_t bytes);
+  void DrawSprite(const uint8_t* sprite, const layout::Rect& at);
   void DrawPointer();
   void CopyRectangles();
 
@@ -88,7 +93,7 @@ class Reader {
   uint16_t iconIndex_ = 1;
   bool clickLatch_ = true;
   uint8_t hoverId_ = 0;
-  uint8_t cursorShape_ = 1;
+  Pointer cursorShape_ = kArrowPointer;
   bool pageDirty_ = false;
   int16_t topLine_ = 0;
 };

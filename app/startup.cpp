@@ -114,7 +114,7 @@ void Reader::StartUp() {
   iconIndex_ = 1;
   clickLatch_ = true;
   hoverId_ = 0;
-  cursorShape_ = 1;
+  cursorShape_ = kArrowPointer;
 }
 
 void Reader::Shutdown() {

@@ -16,6 +16,8 @@ namespace folio::article {
 using ArticleId = uint8_t;
 inline constexpr ArticleId FirstArticleId = 176;
 inline constexpr ArticleId LastArticleId = 226;
+// The article icon i opens (the 8-bit sum).
+inline constexpr ArticleId IconArticle(uint16_t icon) { return static_cast<ArticleId>(icon + 175u); }
 
 // One character cell: the link it belongs to (0 for plain text) and its
 // character code. A blank cell is (0, 0).

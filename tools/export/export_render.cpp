@@ -13,7 +13,7 @@ namespace folio::archive {
 namespace {
 
 constexpr uint32_t kPageBytes = platform::ExpandedMemory::kPageBytes;
-constexpr int16_t kIconX = 20, kIconY = 17;
+constexpr int16_t kIconX = app::layout::kIcon.x, kIconY = app::layout::kIcon.y;
 
 class SilentHost : public emu::Host {
  public:

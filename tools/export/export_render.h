@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/layout.h"
 #include "article/article.h"
 
 namespace folio::archive {
@@ -20,8 +21,8 @@ struct Image {
   std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top first
 };
 
-inline constexpr uint32_t PanelWidth = article::PageColumns * 8;  // 488
-inline constexpr uint32_t PanelHeight = article::PageRows * 16;   // 432
+inline constexpr uint32_t PanelWidth = app::layout::kTextPanel.w;
+inline constexpr uint32_t PanelHeight = app::layout::kTextPanel.h;
 // The reader draws no page whose first row lies past this: the scroll
 // controls stop there, and so does the text store.
 inline constexpr int16_t LastPageTop = article::MaxLastTopLine + 1;

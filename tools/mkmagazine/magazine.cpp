@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint8_t kFirstIconArticle = 176;
-constexpr int kIconCount = 22;
-constexpr int kIconWidth = 76, kIconHeight = 71;
+constexpr int kIconCount = article::InterfaceSprites::IconCount;
+constexpr int kIconWidth = article::InterfaceSprites::IconWidth, kIconHeight = article::InterfaceSprites::IconHeight;
 
 struct PointerFile {
   std::string_view name;
@@ -102,9 +101,9 @@ bool ReadArticles(const fs::path& texts, std::vector<Article>& articles, std::st
   std::set<uint8_t> present;
   for (const Article& article : articles) present.insert(article.id);
   for (int i = 0; i < kIconCount; ++i) {
-    if (!present.contains(static_cast<uint8_t>(kFirstIconArticle + i))) {
+    if (!present.contains(article::IconArticle(uint16_t(i + 1)))) {
       fault = "mkmagazine: the article of icon " + std::to_string(i + 1) + ", " +
-              std::to_string(kFirstIconArticle + i) + ".txt, is missing.";
+              std::to_string(article::IconArticle(uint16_t(i + 1))) + ".txt, is missing.";
       return false;
     }
   }
@@ -230,9 +229,9 @@ std::optional<Magazine> BuildMagazine(const fs::path& sourceDir, const fs::path&
     return std::nullopt;
   }
   for (int i = 0; i < kIconCount; ++i) {
-    if ((*icons)[i].article != kFirstIconArticle + i) {
+    if ((*icons)[i].article != article::IconArticle(uint16_t(i + 1))) {
       fault = "mkmagazine: " + iconsPath.string() + ":" + std::to_string((*icons)[i].line) + ": icon " +
-              std::to_string(i + 1) + " is the icon of article " + std::to_string(kFirstIconArticle + i) + ".";
+              std::to_string(i + 1) + " is the icon of article " + std::to_string(article::IconArticle(uint16_t(i + 1))) + ".";
       return std::nullopt;
     }
   }
@@ -339,7 +338,7 @@ bool WritePreviews(const Magazine& magazine, const fs::path& dir, std::string& f
   if (!Png(dir / "font.png", palette, table, fault, 2)) return false;
   // A mock of the reading screen: the editorial, icon 1 and every lit control.
   Canvas screen = magazine.menu;
-  screen.Blit(magazine.icons.front(), kIconFrame.x, kIconFrame.y, true);
+  screen.Blit(magazine.icons.front(), kIcon.x, kIcon.y, true);
   const auto rows = LayOut(magazine.articles.front().encoded.bytes);
   for (int row = 0; row < 27; ++row) {
     for (int col = 0; col < 61; ++col) {

@@ -203,7 +203,7 @@ Canvas DrawMenu(const ReaderFont& font, bool lit) {
 
   // The icon browser: a well holding the icon between its two arrows.
   Well(menu, 0, 9, 119, 89, 0.05);
-  menu.GradientRect(kIconFrame.x, kIconFrame.y, kIconFrame.w, kIconFrame.h, kGlow, 0.12, 0.04);
+  menu.GradientRect(kIcon.x, kIcon.y, kIcon.w, kIcon.h, kGlow, 0.12, 0.04);
   ArrowButton(menu, kLeftArrow, 'l', lit);
   ArrowButton(menu, kRightArrow, 'r', lit);
 

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/layout.h"
 #include "tools/mkmagazine/canvas.h"
 #include "tools/mkmagazine/psf_font.h"
 
 namespace folio::tools {
 
-// Palette layout. Entries 0, 22 and 253 are the reader's cell background,
-// link ink and plain ink.
+// Palette layout. The reader's cell background, link ink and plain ink are
+// entries of their own.
 namespace ramps {
 inline constexpr Ramp kSteel{32, 48};
 inline constexpr Ramp kCopper{80, 48};
@@ -25,29 +26,31 @@ inline constexpr Ramp kGreen{208, 16};
 inline constexpr Ramp kRed{224, 16};
 inline constexpr Ramp kGrey{240, 13};
 }  // namespace ramps
-inline constexpr uint8_t kPanelColour = 0;
+inline constexpr uint8_t kPanelColour = article::CellBackground;
 inline constexpr uint8_t kOutline = 1;
-inline constexpr uint8_t kLinkColour = 22;
-inline constexpr uint8_t kTextColour = 253;
+inline constexpr uint8_t kLinkColour = article::LinkInk;
+inline constexpr uint8_t kTextColour = article::PlainInk;
 inline constexpr uint8_t kPanelFrame = 254;
 inline constexpr uint8_t kWhite = 255;
 
 Palette MagazinePalette();
 
-struct Rect {
-  int x, y, w, h;
-};
 // Where the reading screen's controls lie.
-inline constexpr Rect kIconFrame{20, 17, 76, 71};
-inline constexpr Rect kLeftArrow{0, 12, 20, 83};
-inline constexpr Rect kRightArrow{98, 14, 20, 81};
-inline constexpr Rect kScrollUp{13, 105, 93, 36};
-inline constexpr Rect kScrollDown{13, 437, 94, 35};
-inline constexpr Rect kTopStrip{121, 0, 479, 16};
-inline constexpr Rect kBottomStrip{121, 461, 479, 18};
-inline constexpr Rect kTextPanel{125, 24, 488, 432};
+using app::layout::Rect;
+using app::layout::kIcon;
+using app::layout::kLeftArrow;
+using app::layout::kRightArrow;
+using app::layout::kScrollDown;
+using app::layout::kScrollUp;
+using app::layout::kTextPanel;
+// The scroll strips are drawn over their hot areas, the bottom one a row short
+// of the screen's edge.
+inline constexpr Rect kTopStrip{app::layout::kTopStripArea.left + 1, 0,
+                                app::layout::kTopStripArea.right - app::layout::kTopStripArea.left - 1,
+                                app::layout::kTopStripArea.bottom};
+inline constexpr Rect kBottomStrip{kTopStrip.x, app::layout::kBottomStripArea.top + 1, kTopStrip.w, 18};
 
-inline constexpr int kScreenWidth = 640, kScreenHeight = 480;
+inline constexpr int kScreenWidth = video::ScreenWidth, kScreenHeight = video::ScreenHeight;
 
 // The reading screen's picture; with `lit`, every control drawn lit (the
 // lit sprites are cut from it).
