@@ -19,7 +19,14 @@ void PrintError(const std::string& sentence) {
   std::fprintf(stderr, "%s\n", sentence.c_str());
 }
 
-int RunParsed(const CommandOptions& options) {
+int RunParsed(CommandOptions options) {
+  // Nothing runs, and nothing is written, where no magazine is.
+  emu::OpenedMagazine magazine = emu::OpenMagazine(options.machine.directory);
+  if (!magazine.source) {
+    PrintError("folio: " + magazine.fault);
+    return 2;
+  }
+  options.machine.source = std::move(magazine.source);
   if (options.headless) return headless::Run(options.machine, options.headlessOptions);
 #ifdef FOLIO_HAS_WINDOW
   if (window::DisplayAvailable()) return window::Run(options.machine, options.windowOptions);

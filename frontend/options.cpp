@@ -1,5 +1,6 @@
 #include "frontend/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -68,6 +69,28 @@ void RequireFile(std::string_view what, const fs::path& path) {
   Fail("the " + std::string(what) + " " + Quoted(path.string()) + " does not exist.");
 }
 
+bool IsReaderWord(std::string_view arg) {
+  if (arg == "granularity" || arg == "noerase") return true;
+  return arg.size() == 2 && arg[0] == 'G' && arg[1] >= '1' && arg[1] <= '8';
+}
+
+bool HasArchiveExtension(std::string_view arg) {
+  const size_t dot = arg.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string extension(arg.substr(dot + 1));
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {"zip", "lha", "lzh", "rar", "7z", "iso", "tar", "tgz", "gz", "bz2", "xz", "cab", "arj"})
+    if (extension == known) return true;
+  return false;
+}
+
+bool LooksLikePath(const std::string& arg) {
+  if (IsReaderWord(arg)) return false;
+  if (arg.find('/') != std::string::npos || HasArchiveExtension(arg)) return true;
+  std::error_code error;
+  return fs::exists(fs::symlink_status(arg, error));
+}
+
 class Parser {
  public:
   explicit Parser(std::span<const std::string> args) : args_(args) {}
@@ -76,6 +99,8 @@ class Parser {
     ParsedCommand result;
     CommandOptions& o = result.options;
     bool windowOnlyScript = false;
+    bool directoryGiven = false;
+    std::optional<std::string> path;
     for (next_ = 0; next_ < args_.size();) {
       const std::string& arg = args_[next_++];
       if (arg == "--") {
@@ -83,7 +108,12 @@ class Parser {
         break;
       }
       if (arg.size() < 2 || arg[0] != '-') {
-        o.machine.commandLine.push_back(arg);
+        if (LooksLikePath(arg)) {
+          if (path) Fail("give one magazine, not both " + Quoted(*path) + " and " + Quoted(arg) + ".");
+          path = arg;
+        } else {
+          o.machine.commandLine.push_back(arg);
+        }
         continue;
       }
       const size_t equals = arg.find('=');
@@ -101,6 +131,7 @@ class Parser {
         return result;
       } else if (name_ == "--dir") {
         o.machine.directory = Value();
+        directoryGiven = true;
       } else if (name_ == "--headless") {
         Flag();
         o.headless = true;
@@ -149,7 +180,15 @@ class Parser {
     }
 
     if (windowOnlyScript && !o.headless) Fail("the option --script works only with --headless.");
-    RequireDirectory("magazine directory", o.machine.directory);
+    if (path && directoryGiven)
+      Fail("give the magazine once, as PATH or with --dir, not both " + Quoted(*path) + " and --dir.");
+    if (path) {
+      std::error_code error;
+      if (!fs::exists(*path, error)) Fail("the magazine " + Quoted(*path) + " does not exist.");
+      o.machine.directory = *path;
+    } else {
+      RequireDirectory("magazine directory", o.machine.directory);
+    }
     RequireDirectory("capture directory", o.headlessOptions.captureDir);
     if (o.headlessOptions.script) RequireFile("script", *o.headlessOptions.script);
     return result;
@@ -186,13 +225,16 @@ ParsedCommand ParseCommandLine(std::span<const std::string> args) {
 }
 
 std::string HelpText() {
-  return "Usage: folio [options] [--] [word ...]\n"
-         "Runs the Folio disk-magazine reader on an emulated PC. The words are the\n"
-         "reader's own command line (G1 to G8, granularity, noerase).\n"
+  return "Usage: folio [options] [PATH] [--] [word ...]\n"
+         "Runs the Folio disk-magazine reader on an emulated PC. PATH is the magazine:\n"
+         "a folder, or an archive (ZIP, LHA/LZH, RAR, 7z, an ISO image) holding its\n"
+         "files at the top or in a folder, read into memory and never unpacked. The\n"
+         "words are the reader's own command line (G1 to G8, granularity, noerase).\n"
          "\n"
          "Running:\n"
-         "  --dir DIR               the magazine directory (default: the current one);\n"
+         "  --dir DIR               the magazine folder (default: the current one);\n"
          "                          the reader runs in it and writes aa.aa there\n"
+         "                          (never into an archive)\n"
          "  --headless              no window; machine time is virtual and every run\n"
          "                          is deterministic\n"
          "  --script FILE           the input of a headless run\n"

@@ -15,6 +15,8 @@ namespace folio::frontend {
 inline constexpr std::string_view kVersion = "1.0.0";
 
 struct CommandOptions {
+  // The magazine is machine.directory: a folder given as PATH or with --dir,
+  // or an archive given as PATH; RunCommand opens it.
   emu::MachineConfig machine;
   bool headless = false;
   headless::HeadlessOptions headlessOptions;
@@ -29,7 +31,10 @@ struct ParsedCommand {
 };
 
 // Parses the arguments after the program name. Options may stand anywhere
-// before "--"; every other argument is one of the program's own words.
+// before "--". Before "--", an argument that names an existing file or
+// folder, holds a "/" or ends as an archive's name does is the magazine's
+// PATH, unless it is one of the reader's own words (G1 to G8, granularity,
+// noerase); every other argument is one of the reader's words.
 // --help and --version act as soon as they are met. Directories and the
 // script are checked to exist once the whole line has been read.
 ParsedCommand ParseCommandLine(std::span<const std::string> args);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/emu/magazine_source.h"
 #include "platform/platform.h"
 
 namespace folio::emu {
@@ -30,6 +31,8 @@ struct MachineConfig {
   std::vector<std::string> commandLine;
   // The program's current directory: where its files are found.
   std::filesystem::path directory = ".";
+  // Where its files come from instead, when set (an archive, say).
+  std::shared_ptr<MagazineSource> source;
   // Record lifecycle events (allocations, releases, mode sets, file opens).
   bool recordEvents = false;
 };

@@ -235,14 +235,15 @@ class RuntimeImpl final : public platform::Runtime {
 
  private:
   struct OpenFile {
-    int fd;
+    OpenedFile file;   // a descriptor, or bytes in memory
+    size_t position;   // in the bytes
     std::string name;  // as the program asked for it
   };
 
-  File AddFile(int fd, std::string_view name);
-  int FileDescriptor(File file) const;
+  File AddFile(OpenedFile file, std::string_view name);
 
   Core& core_;
+  std::shared_ptr<MagazineSource> source_;
   std::vector<std::string> words_;
   std::map<File, OpenFile> files_;
   uint64_t heapBudget_;

@@ -58,11 +58,13 @@ std::optional<int32_t> ParseLeadingInteger(std::string_view line) {
 
 RuntimeImpl::RuntimeImpl(Core& core)
     : core_(core),
+      source_(core.config.source ? core.config.source : DirectorySource(core.config.directory)),
       words_(SplitCommandLine(core.config.commandLine)),
       heapBudget_(uint64_t{core.config.heapKB} * 1024) {}
 
 RuntimeImpl::~RuntimeImpl() {
-  for (const auto& [handle, file] : files_) ::close(file.fd);
+  for (const auto& [handle, open] : files_)
+    if (open.file.fd >= 0) ::close(open.file.fd);
 }
 
 uint16_t RuntimeImpl::ParamCount() {

@@ -19,7 +19,7 @@ size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(te
 TEST(CommandTest, HelpAndVersionGoToStandardOutput) {
   const RunResult help = RunFolio({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage: folio [options] [--] [word ...]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: folio [options] [PATH] [--] [word ...]\n", 0), 0u) << help.out;
   EXPECT_TRUE(help.err.empty());
   const RunResult version = RunFolio({"--version"});
   EXPECT_EQ(version.exitCode, 0);
@@ -68,6 +68,7 @@ TEST(CommandTest, WithoutADisplayTheWindowRunPointsToHeadless) {
   // A video driver that does not exist: no display can be opened.
   ScopedEnv driver("SDL_VIDEODRIVER", "folio-no-such-driver");
   TempDir dir;
+  WriteFixtureMagazine(dir.path(), "#");
   const RunResult result = RunFolio({"--dir", dir.path().string()});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.err, "folio: no display was found; --headless runs without one.\n");

@@ -131,6 +131,11 @@ std::string Slurp(int fd) {
 }  // namespace
 
 RunResult RunFolio(const std::vector<std::string>& args, std::string_view input) {
+  return RunProgram(FOLIO_BINARY, args, input);
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, std::string_view input,
+                     const std::filesystem::path& workingDirectory) {
   TempDir io;
   fs::path in = io / "stdin", out = io / "stdout", err = io / "stderr";
   WriteFile(in, input);
@@ -143,13 +148,14 @@ RunResult RunFolio(const std::vector<std::string>& args, std::string_view input)
     dup2(fdIn, 0);
     dup2(fdOut, 1);
     dup2(fdErr, 2);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
-    std::string binary = FOLIO_BINARY;
+    std::string binary = program;
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execvp(binary.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;

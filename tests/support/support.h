@@ -71,5 +71,9 @@ struct RunResult {
 
 // Runs build/folio with the arguments and the given standard input.
 RunResult RunFolio(const std::vector<std::string>& args, std::string_view input = {});
+// Runs a program (a path, or a name looked up on PATH) in a working
+// directory (empty: the current one).
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     std::string_view input = {}, const std::filesystem::path& workingDirectory = {});
 
 }  // namespace folio::test

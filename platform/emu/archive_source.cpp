@@ -1,0 +1,270 @@
+// A magazine inside an archive, read with libarchive into memory: one pass
+// over the entries' headers finds the folder that holds the reader's files,
+// a second reads that folder's files, each within the limits.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/emu/host_files.h"
+#include "platform/emu/magazine_source_internal.h"
+
+namespace folio::emu::detail {
+
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string Megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+struct ArchiveDeleter {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
+
+// An entry's path split into its folder and its own name, with "." parts,
+// empty parts and a leading "/" dropped; nothing for a path with "..".
+struct SplitPath {
+  std::string folder;  // "" for the archive's top
+  std::string name;    // "" for a folder entry
+};
+
+std::optional<SplitPath> Split(std::string_view path, bool isFolder) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  SplitPath split;
+  if (!isFolder && !parts.empty()) {
+    split.name = std::string(parts.back());
+    parts.pop_back();
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) split.folder += '/';
+    split.folder += parts[i];
+  }
+  return split;
+}
+
+const char* PathOf(archive_entry* entry) {
+  const char* path = archive_entry_pathname(entry);
+  return path != nullptr ? path : archive_entry_pathname_utf8(entry);
+}
+
+struct Member {
+  SourceEntry entry;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // of a regular file
+};
+
+class Archive final : public MagazineSource {
+ public:
+  Archive(std::string path, std::map<std::string, Member> members)
+      : path_(std::move(path)), members_(std::move(members)) {
+    for (const auto& [name, member] : members_) index_.try_emplace(LowerAscii(name), name);
+  }
+
+  std::optional<SourceEntry> Find(std::string_view name) override {
+    if (!ValidFileName(name)) return std::nullopt;
+    auto exact = members_.find(std::string(name));
+    if (exact != members_.end()) return exact->second.entry;
+    // The map is in byte order, so the first name of each lower-case form
+    // is the lowest.
+    const auto found = index_.find(LowerAscii(name));
+    if (found == index_.end()) return std::nullopt;
+    return members_.at(found->second).entry;
+  }
+
+  std::vector<std::string> Names() override {
+    std::vector<std::string> names;
+    for (const auto& [name, member] : members_) names.push_back(name);
+    return names;
+  }
+
+  std::optional<OpenedFile> Open(const SourceEntry& entry) override {
+    const auto found = members_.find(entry.name);
+    if (found == members_.end() || !found->second.bytes) return std::nullopt;
+    return OpenedFile{-1, found->second.bytes};
+  }
+
+  int Create(std::string_view) override { return -1; }
+
+  const std::string& Path() const override { return path_; }
+  std::string Title() const override { return TitleOfPath(path_, true); }
+  bool Writable() const override { return false; }
+
+ private:
+  std::string path_;
+  std::map<std::string, Member> members_;
+  std::unordered_map<std::string, std::string> index_;
+};
+
+class Reader {
+ public:
+  Reader(const std::string& path, const ArchiveLimits& limits) : path_(path), limits_(limits) {}
+  ~Reader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  OpenedMagazine Read() {
+    fd_ = OpenRegularFile(path_, O_RDONLY);
+    if (fd_ < 0) return Fail(Quoted(path_) + " cannot be read.");
+    std::optional<std::string> folder;
+    if (std::string fault = FindFolder(folder); !fault.empty()) return Fail(fault);
+    if (!folder) return Fail(NoMagazineSentence(path_));
+    std::map<std::string, Member> members;
+    if (std::string fault = ReadFolder(*folder, members); !fault.empty()) return Fail(fault);
+    return {std::make_shared<Archive>(path_, std::move(members)), {}};
+  }
+
+ private:
+  static OpenedMagazine Fail(std::string sentence) { return {nullptr, std::move(sentence)}; }
+
+  std::string Unreadable(archive* a) const {
+    const char* why = archive_error_string(a);
+    return "the archive " + Quoted(path_) + " cannot be read" +
+           (why != nullptr && *why != '\0' ? std::string(": ") + why : std::string()) + ".";
+  }
+
+  // A fresh reader at the archive's start.
+  ArchivePtr Start(std::string& fault) {
+    ArchivePtr a(archive_read_new());
+    if (!a) {
+      fault = "the archive " + Quoted(path_) + " cannot be read: out of memory.";
+      return nullptr;
+    }
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_all(a.get());
+    if (::lseek(fd_, 0, SEEK_SET) != 0 || archive_read_open_fd(a.get(), fd_, 65536) != ARCHIVE_OK) {
+      fault = Quoted(path_) + " is neither a folder nor an archive that can be read" +
+              (archive_error_string(a.get()) ? std::string(" (") + archive_error_string(a.get()) + ")" : "") + ".";
+      return nullptr;
+    }
+    return a;
+  }
+
+  // The folder with the most of the reader's files; of equals, the one
+  // nearest the top, then the lowest in byte order.
+  std::string FindFolder(std::optional<std::string>& best) {
+    std::string fault;
+    ArchivePtr a = Start(fault);
+    if (!a) return fault;
+    std::map<std::string, std::vector<std::string>> markers;  // folder: the lower-case markers in it
+    archive_entry* entry = nullptr;
+    uint64_t count = 0;
+    for (;;) {
+      const int status = archive_read_next_header(a.get(), &entry);
+      if (status == ARCHIVE_EOF) break;
+      if (status < ARCHIVE_WARN) return Unreadable(a.get());
+      if (++count > limits_.entries)
+        return "the archive " + Quoted(path_) + " holds more than " + std::to_string(limits_.entries) +
+               " entries; it is refused as a possible archive bomb.";
+      const char* path = PathOf(entry);
+      if (path == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
+      const std::optional<SplitPath> split = Split(path, false);
+      if (!split) continue;
+      const std::string lower = LowerAscii(split->name);
+      if (!IsMarker(lower)) continue;
+      std::vector<std::string>& found = markers[split->folder];
+      if (std::find(found.begin(), found.end(), lower) == found.end()) found.push_back(lower);
+    }
+    auto depth = [](const std::string& folder) {
+      return folder.empty() ? 0 : 1 + std::count(folder.begin(), folder.end(), '/');
+    };
+    for (const auto& [folder, found] : markers) {
+      if (!best) {
+        best = folder;
+        continue;
+      }
+      const size_t bestCount = markers[*best].size();
+      if (found.size() > bestCount || (found.size() == bestCount && depth(folder) < depth(*best))) best = folder;
+    }
+    return {};
+  }
+
+  std::string ReadFolder(const std::string& folder, std::map<std::string, Member>& members) {
+    std::string fault;
+    ArchivePtr a = Start(fault);
+    if (!a) return fault;
+    uint64_t total = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+      const int status = archive_read_next_header(a.get(), &entry);
+      if (status == ARCHIVE_EOF) break;
+      if (status < ARCHIVE_WARN) return Unreadable(a.get());
+      const char* path = PathOf(entry);
+      if (path == nullptr) continue;
+      const mode_t type = archive_entry_filetype(entry);
+      const std::optional<SplitPath> split = Split(path, type == AE_IFDIR);
+      if (!split) continue;
+      // A folder inside the magazine's folder, by an entry of its own or by
+      // a path through it.
+      std::string inner;
+      if (split->folder.size() > folder.size() &&
+          (folder.empty() || (split->folder.compare(0, folder.size(), folder) == 0 &&
+                              split->folder[folder.size()] == '/'))) {
+        inner = split->folder.substr(folder.empty() ? 0 : folder.size() + 1);
+        inner = inner.substr(0, inner.find('/'));
+        members[inner] = Member{SourceEntry{inner, SourceEntryKind::kDirectory, 0}, nullptr};
+        continue;
+      }
+      if (split->folder != folder || split->name.empty()) continue;
+      const std::string& name = split->name;
+      if (type != AE_IFREG) {
+        members[name] = Member{SourceEntry{name, type == AE_IFLNK ? SourceEntryKind::kSymlink
+                                                 : type == AE_IFDIR ? SourceEntryKind::kDirectory
+                                                                    : SourceEntryKind::kOther, 0},
+                               nullptr};
+        continue;
+      }
+      if (archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) > limits_.memberBytes)
+        return TooLarge(name);
+      auto bytes = std::make_shared<std::vector<uint8_t>>();
+      uint8_t block[65536];
+      for (;;) {
+        const la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
+        if (n == 0) break;
+        if (n < 0) {
+          if (n == ARCHIVE_WARN) continue;
+          return Unreadable(a.get());
+        }
+        if (bytes->size() + size_t(n) > limits_.memberBytes) return TooLarge(name);
+        total += uint64_t(n);
+        if (total > limits_.totalBytes)
+          return "the magazine in the archive " + Quoted(path_) + " holds more than " +
+                 Megabytes(limits_.totalBytes) + " of files; it is refused as a possible archive bomb.";
+        bytes->insert(bytes->end(), block, block + n);
+      }
+      const uint64_t size = bytes->size();
+      members[name] = Member{SourceEntry{name, SourceEntryKind::kRegular, size}, std::move(bytes)};
+    }
+    return {};
+  }
+
+  std::string TooLarge(const std::string& name) const {
+    return "the file " + Quoted(name) + " in the archive " + Quoted(path_) + " is larger than " +
+           Megabytes(limits_.memberBytes) + ", more than any file of a magazine; it is refused as a possible archive bomb.";
+  }
+
+  std::string path_;
+  ArchiveLimits limits_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+OpenedMagazine OpenArchive(const std::string& path, const ArchiveLimits& limits) {
+  return Reader(path, limits).Read();
+}
+
+}  // namespace folio::emu::detail

@@ -1,0 +1,98 @@
+// Where the emulated PC's files come from: a host directory, or an archive
+// read into memory. Every part of the program that must find the file the
+// reader finds (the reader, the checker, the exporter) asks the same source.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folio::emu {
+
+enum class SourceEntryKind : uint8_t {
+  kRegular,     // a file that can be opened for reading
+  kUnreadable,  // a regular file that cannot be opened
+  kDirectory,
+  kSymlink,
+  kOther,       // a device, a FIFO, a socket
+};
+
+struct SourceEntry {
+  std::string name;  // the entry's own name, in its own letter case
+  SourceEntryKind kind = SourceEntryKind::kRegular;
+  uint64_t size = 0;  // of a regular file
+};
+
+// A file opened for reading: a host descriptor, or bytes held in memory.
+struct OpenedFile {
+  int fd = -1;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
+
+class MagazineSource {
+ public:
+  virtual ~MagazineSource() = default;
+
+  // The entry that a DOS lookup of `name` finds: the exact name when it
+  // exists, else the entry equal to it ignoring ASCII case (the lowest in
+  // byte order when several are).
+  virtual std::optional<SourceEntry> Find(std::string_view name) = 0;
+  // The names of every entry, sorted.
+  virtual std::vector<std::string> Names() = 0;
+  // Opens a regular entry that Find gave for reading; nothing for any other.
+  virtual std::optional<OpenedFile> Open(const SourceEntry& entry) = 0;
+  // Creates or replaces a regular file for writing: its descriptor, or -1
+  // (always for a source that cannot be written, such as an archive).
+  virtual int Create(std::string_view name) = 0;
+
+  // For messages and the window title: the path as the user gave it, and the
+  // magazine's own name (its folder's, or the archive's without extension).
+  virtual const std::string& Path() const = 0;
+  virtual std::string Title() const = 0;
+  virtual bool Writable() const = 0;
+};
+
+// A name the run-time may look up: no path parts, no NUL.
+bool ValidFileName(std::string_view name);
+
+// A host directory. Lookups that miss the exact name go through an index of
+// the directory, built once and built again only when the directory changes,
+// so that a name looked up in every frame costs two system calls, however
+// many entries the directory has.
+std::shared_ptr<MagazineSource> DirectorySource(const std::filesystem::path& directory);
+
+// Limits on what an archive may make the program hold in memory.
+struct ArchiveLimits {
+  uint64_t memberBytes = 16u << 20;  // one file of the magazine
+  uint64_t totalBytes = 256u << 20;  // the magazine's files together
+  uint64_t entries = 200000;         // entries of the whole archive
+};
+
+// The reader's start-up files besides the articles: a folder holding one of
+// them is a magazine (a damaged one, perhaps).
+std::span<const std::string_view> MagazineMarkerFiles();
+// True when the source holds at least one of them.
+bool HoldsMagazine(MagazineSource& source);
+
+struct OpenedMagazine {
+  std::shared_ptr<MagazineSource> source;  // null on failure
+  std::string fault;                       // one sentence, without a program prefix
+};
+
+// Opens the magazine at `path`: a directory holding the reader's files, or an
+// archive (ZIP, LHA/LZH, RAR, 7z, ISO 9660, tar and others libarchive reads)
+// holding them at its top or in a folder of its own, found by the files'
+// names ignoring letter case. An archive is read whole into memory once and
+// never unpacked to disk. Fails with a sentence when the path does not exist,
+// holds no magazine, cannot be read, or passes a limit.
+OpenedMagazine OpenMagazine(const std::filesystem::path& path, const ArchiveLimits& limits = {});
+
+// The sentence for a source without a magazine, naming what was looked for.
+std::string NoMagazineSentence(std::string_view path);
+
+}  // namespace folio::emu

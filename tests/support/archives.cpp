@@ -1,0 +1,70 @@
+#include "tests/support/archives.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+
+namespace folio::test {
+
+namespace fs = std::filesystem;
+
+std::vector<ArchiveMember> MembersOf(const fs::path& dir, const std::string& prefix, bool upperCase) {
+  std::vector<ArchiveMember> members;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = entry.path().filename().string();
+    if (upperCase) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    members.push_back({prefix + name, ReadFile(entry.path())});
+  }
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return members;
+}
+
+namespace {
+
+// LHA archives come from the `lha` program, run on a copy of the members.
+bool WriteLha(const fs::path& archive, const std::vector<ArchiveMember>& members) {
+  TempDir staging;
+  std::vector<std::string> args = {"-aq", fs::absolute(archive).string()};
+  for (const ArchiveMember& member : members) {
+    const fs::path file = staging / member.path;
+    fs::create_directories(file.parent_path());
+    WriteFile(file, member.bytes);
+    args.push_back(member.path);
+  }
+  return RunProgram("lha", args, {}, staging.path()).exitCode == 0 && fs::exists(archive);
+}
+
+}  // namespace
+
+bool WriteArchive(const fs::path& archive, ArchiveFormat format, const std::vector<ArchiveMember>& members) {
+  if (format == ArchiveFormat::kLha) return WriteLha(archive, members);
+  struct archive* a = archive_write_new();
+  bool ok = a != nullptr;
+  if (ok) {
+    const int set = format == ArchiveFormat::kZip        ? archive_write_set_format_zip(a)
+                    : format == ArchiveFormat::kSevenZip ? archive_write_set_format_7zip(a)
+                                                         : archive_write_set_format_pax_restricted(a);
+    ok = set == ARCHIVE_OK && archive_write_open_filename(a, archive.c_str()) == ARCHIVE_OK;
+  }
+  for (const ArchiveMember& member : members) {
+    if (!ok) break;
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, member.path.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, la_int64_t(member.bytes.size()));
+    ok = archive_write_header(a, entry) == ARCHIVE_OK &&
+         (member.bytes.empty() ||
+          archive_write_data(a, member.bytes.data(), member.bytes.size()) == la_ssize_t(member.bytes.size()));
+    archive_entry_free(entry);
+  }
+  if (a != nullptr) {
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+  }
+  return ok;
+}
+
+}  // namespace folio::test

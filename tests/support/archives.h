@@ -1,0 +1,29 @@
+// Archives made by the tests themselves: ZIP, 7z and tar through libarchive,
+// LHA through the `lha` program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace folio::test {
+
+struct ArchiveMember {
+  std::string path;  // inside the archive, "/" between folders
+  Bytes bytes;
+};
+
+enum class ArchiveFormat { kZip, kSevenZip, kTar, kLha };
+
+// Every file of a directory as members under `prefix` (empty or ending in
+// "/"), their names upper-cased when asked.
+std::vector<ArchiveMember> MembersOf(const std::filesystem::path& dir, const std::string& prefix = "",
+                                     bool upperCase = false);
+
+// Writes the members into a new archive; false when it cannot be made.
+bool WriteArchive(const std::filesystem::path& archive, ArchiveFormat format,
+                  const std::vector<ArchiveMember>& members);
+
+}  // namespace folio::test
