@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,40 @@ TEST_F(FilesTest, NonRegularFilesAreRefusedWithoutBlocking) {
   EXPECT_FALSE(fs::exists(outside / "missing"));
   EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
   EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+}
+
+// Lookups that miss the exact name use an index of the folder; it must follow
+// the folder's changes, also when the folder had long been still.
+TEST_F(FilesTest, TheFoldersIndexFollowsItsChanges) {
+  Put("Menu.TGA", "first");
+  auto settle = [&] {
+    // As if the folder had last changed an hour ago.
+    const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir_.path().c_str(), past, 0), 0);
+  };
+  auto contents = [&](const char* name) {
+    const Runtime::File file = runtime_.Open(name);
+    if (file == Runtime::kNoFile) return std::string("(none)");
+    const std::string text = ReadAll(file);
+    runtime_.Close(file);
+    return text;
+  };
+  settle();
+  EXPECT_EQ(contents("menu.tga"), "first");
+  EXPECT_EQ(contents("clanek.180"), "(none)");
+  Put("CLANEK.180", "added");
+  EXPECT_EQ(contents("clanek.180"), "added");
+  settle();
+  EXPECT_EQ(contents("clanek.180"), "added");
+  fs::remove(dir_ / "Menu.TGA");
+  Put("MENU.tga", "renamed");
+  EXPECT_EQ(contents("menu.tga"), "renamed");
+  settle();
+  Put("MENU.TGA", "lower in byte order");
+  EXPECT_EQ(contents("menu.tga"), "lower in byte order");
+  fs::remove(dir_ / "MENU.TGA");
+  fs::remove(dir_ / "MENU.tga");
+  EXPECT_EQ(contents("menu.tga"), "(none)");
 }
 
 TEST_F(FilesTest, ReadMovesAtMost65535BytesARequest) {
