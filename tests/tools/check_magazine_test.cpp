@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "tests/tools/check_fixture.h"
@@ -125,8 +126,11 @@ TEST(CheckMagazine, CleanMagazineHasNothingToReport) {
 
   const CheckRun run = Check({dir.path().string()});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "summary: 24 articles reachable (24 present, 0 missing), 0 in the directory that nothing links "
-                     "to; no findings\n");
+  EXPECT_EQ(run.out,
+            "code page: kamenicky: the texts hold no character beyond ASCII, so every code page reads them alike; "
+            "mostly English\n"
+            "summary: 24 articles reachable (24 present, 0 missing), 0 in the directory that nothing links to; no "
+            "findings\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -207,19 +211,22 @@ TEST(CheckMagazine, TextReportIsOneLinePerFindingWithItsPlace) {
   WriteDamagedMagazine(dir.path());
   const CheckRun run = Check({dir.path().string()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("\nuvodnik.txt line 2, column 5 (row 2, column 5): link to 220: clanek.220 is missing\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\nuvodnik.txt line 2, column 5 (row 2, column 5): error: link to 220: clanek.220 is missing\n"),
+      std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\nkdn.tga (found as KDN.TGA): 1036 bytes, not 1211: "), std::string::npos);
-  EXPECT_NE(run.out.find("\nclanek.177 line 3 (row 3, column 1): 64 characters"), std::string::npos);
+  EXPECT_NE(run.out.find("\nkdn.tga (found as KDN.TGA): error: 1036 bytes, not 1211: "), std::string::npos);
+  EXPECT_NE(run.out.find("\nclanek.177 line 3 (row 3, column 1): warning: 64 characters"), std::string::npos);
+  EXPECT_NE(run.out.find("\nclanek.215: note: nothing that the reader reaches links to it\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\ncode page: cp852, "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nsummary: 25 articles reachable (23 present, 2 missing), 1 in the directory that nothing "
-                         "links to; 17 findings: 1 absent-link, 3 long-line, 1 lost-byte, 1 marker-out-of-range, 2 "
-                         "missing-article, 1 missing-file, 1 no-end-mark, 2 not-regular-file, 1 orphan-article, 1 "
-                         "rows-out-of-reach, 1 too-many-rows, 2 wrong-size\n"),
+                         "links to; 17 findings (10 errors, 5 warnings, 2 notes): 1 absent-link, 3 long-line, 1 "
+                         "lost-byte, 1 marker-out-of-range, 2 missing-article, 1 missing-file, 1 no-end-mark, 2 "
+                         "not-regular-file, 1 orphan-article, 1 rows-out-of-reach, 1 too-many-rows, 2 wrong-size\n"),
             std::string::npos)
       << run.out;
-  // One line per finding and the summary.
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 18);
+  // One line per finding, the code page and the summary.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 19);
 }
 
 TEST(CheckMagazine, JsonReportHoldsTheSameFindings) {
@@ -228,11 +235,15 @@ TEST(CheckMagazine, JsonReportHoldsTheSameFindings) {
   const CheckRun run = Check({"--json", dir.path().string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(JsonValidator(run.out).Valid()) << run.out;
-  EXPECT_NE(run.out.find("\"kind\": \"absent-link\",\n      \"file\": \"uvodnik.txt\",\n      \"line\": 2,\n      "
+  EXPECT_NE(run.out.find("\"kind\": \"absent-link\",\n      \"weight\": \"error\",\n      \"file\": \"uvodnik.txt\",\n      \"line\": 2,\n      "
                          "\"column\": 5,\n      \"row\": 2,\n      \"rowColumn\": 5,\n      \"id\": 220,"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\"findings\": 17,"), std::string::npos);
+  EXPECT_NE(run.out.find("\"byWeight\": {\n      \"error\": 10,\n      \"warning\": 5,\n      \"note\": 2\n    }"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"codePage\": {\n    \"name\": \"cp852\","), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"orphans\": [\n    \"clanek.215\"\n  ]"), std::string::npos);
 
   TempDir clean;
@@ -241,6 +252,103 @@ TEST(CheckMagazine, JsonReportHoldsTheSameFindings) {
   EXPECT_EQ(ok.exitCode, 0);
   EXPECT_TRUE(JsonValidator(ok.out).Valid());
   EXPECT_NE(ok.out.find("\"findings\": []"), std::string::npos);
+}
+
+// Every kind of finding has its weight; errors and warnings fail the check,
+// notes only with --strict.
+TEST(CheckMagazine, FindingsAreWeighedByWhatTheReaderShows) {
+  TempDir dir;
+  WriteDamagedMagazine(dir.path());
+  fs::resize_file(dir / "ico.sec", 118712 + 3);
+  const CheckReport report = CheckMagazine(dir.path());
+  const std::pair<const char*, Weight> weights[] = {
+      {kind::kMissingFile, Weight::kError},       {kind::kNotRegularFile, Weight::kError},
+      {kind::kWrongSize, Weight::kError},         {kind::kMissingArticle, Weight::kError},
+      {kind::kTooManyRows, Weight::kError},       {kind::kRowsOutOfReach, Weight::kError},
+      {kind::kAbsentLink, Weight::kError},        {kind::kNoEndMark, Weight::kWarning},
+      {kind::kLongLine, Weight::kWarning},        {kind::kLostByte, Weight::kWarning},
+      {kind::kLongFile, Weight::kNote},           {kind::kMarkerOutOfRange, Weight::kNote},
+      {kind::kOrphanArticle, Weight::kNote},
+  };
+  for (const auto& [what, weight] : weights) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(WeightOf(what), weight);
+    size_t seen = 0;
+    for (const Finding& f : report.findings) {
+      if (f.kind != what) continue;
+      ++seen;
+      EXPECT_EQ(f.weight, weight) << f.file;
+    }
+    EXPECT_GT(seen, 0u) << "the fixture has no finding of this kind";
+  }
+  EXPECT_EQ(WeightOf(kind::kUnreadableFile), Weight::kError);
+  EXPECT_EQ(WeightOf(kind::kUncertainCodePage), Weight::kNote);
+  EXPECT_EQ(report.Count(Weight::kError), 10u);
+  EXPECT_EQ(report.Count(Weight::kWarning), 5u);
+  EXPECT_EQ(report.Count(Weight::kNote), 3u);
+}
+
+TEST(CheckMagazine, ExitCodesFollowTheWeights) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> options;
+    int exitCode;
+    const char* weights;  // as the summary counts them, "" for no findings
+  };
+  const auto notesOnly = [](const fs::path& dir) {
+    WriteFile(dir / "clanek.215", ArticleText({"nobody links here"}));
+    WriteFile(dir / "clanek.200", ArticleText({"The story \xFA is short."}));
+    fs::resize_file(dir / "vorn.fnt", 4096 + 1);
+  };
+  const auto warning = [](const fs::path& dir) { WriteFile(dir / "clanek.200", "no end mark\r\n"); };
+  const auto error = [](const fs::path& dir) { fs::remove(dir / "clanek.200"); };
+  const Case cases[] = {
+      {"clean", [](const fs::path&) {}, {}, 0, ""},
+      {"clean, strict", [](const fs::path&) {}, {"--strict"}, 0, ""},
+      {"notes only", notesOnly, {}, 0, "(0 errors, 0 warnings, 3 notes)"},
+      {"notes only, strict", notesOnly, {"--strict"}, 1, "(0 errors, 0 warnings, 3 notes)"},
+      {"a warning", warning, {}, 1, "(0 errors, 1 warning, 0 notes)"},
+      {"an error", error, {}, 1, "(2 errors, 0 warnings, 0 notes)"},
+      {"an error known to be absent", error, {"--absent", "200"}, 0, "(0 errors, 0 warnings, 2 notes)"},
+      {"an error known to be absent, strict", error, {"--absent", "200", "--strict"}, 1,
+       "(0 errors, 0 warnings, 2 notes)"},
+      {"another article known to be absent", error, {"--absent", "201"}, 1, "(2 errors, 0 warnings, 0 notes)"},
+      // "d" 150 "m" is "dům" in Kamenický and "dľm" in code page 852.
+      {"an uncertain code page", [](const fs::path& dir) { WriteFile(dir / "clanek.200", "d\x96m\r\n#"); }, {}, 0,
+       "(0 errors, 0 warnings, 1 note): 1 uncertain-code-page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteCleanMagazine(dir.path());
+    c.damage(dir.path());
+    std::vector<std::string> args = c.options;
+    args.push_back(dir.path().string());
+    const CheckRun run = Check(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_EQ(run.err, "");
+    if (*c.weights == 0)
+      EXPECT_NE(run.out.find("; no findings\n"), std::string::npos) << run.out;
+    else
+      EXPECT_NE(run.out.find(c.weights), std::string::npos) << run.out;
+    args.insert(args.begin(), "--json");
+    const CheckRun json = Check(args);
+    EXPECT_EQ(json.exitCode, c.exitCode);
+    EXPECT_TRUE(JsonValidator(json.out).Valid());
+  }
+}
+
+TEST(CheckMagazine, TheSampleMagazinePassesWithItsLostArticleKnown) {
+  // Its one broken link, to clanek.226, is there on purpose.
+  const CheckRun known = Check({"--absent", "226", FOLIO_SAMPLE_MAGAZINE});
+  EXPECT_EQ(known.exitCode, 0) << known.out;
+  EXPECT_NE(known.out.find("\ncode page: kamenicky, "), std::string::npos) << known.out;
+  const CheckRun plain = Check({FOLIO_SAMPLE_MAGAZINE});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_NE(plain.out.find("(2 errors, 0 warnings, 1 note): 1 absent-link, 1 marker-out-of-range, 1 missing-article"),
+            std::string::npos)
+      << plain.out;
 }
 
 TEST(CheckMagazine, ListsAreCappedButCountedWhole) {
@@ -346,6 +454,10 @@ TEST(CheckCommand, UsageErrors) {
       {},
       {"--jsn", dir.path().string()},
       {dir.path().string(), dir.path().string()},
+      {"--absent", dir.path().string()},
+      {"--absent", "227", dir.path().string()},
+      {"--absent", "0180", dir.path().string()},
+      {"--absent"},
       {(dir / "file").string()},
       {(dir / "absent").string()},
   };

@@ -12,9 +12,12 @@ namespace folio::archive {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: folio-check [--json] DIR\n"
+    "usage: folio-check [--json] [--strict] [--absent ID]... DIR\n"
     "Checks the magazine in DIR as the reader reads it: resources, articles, links.\n"
-    "Exit code 0: nothing to report; 1: findings; 2: a usage error.\n";
+    "Each finding is an error, a warning or a note. --absent ID takes article ID\n"
+    "(176 to 226) as known to be absent from this copy: its absence is a note.\n"
+    "Exit code 0: no errors or warnings (with --strict: no notes either);\n"
+    "1: errors or warnings; 2: a usage error.\n";
 
 int UsageError(std::ostream& err, const std::string& sentence) {
   err << "folio-check: " << sentence << "\n" << kUsage;
@@ -25,13 +28,25 @@ int UsageError(std::ostream& err, const std::string& sentence) {
 
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool json = false;
+  bool strict = false;
   bool optionsEnded = false;
+  CheckOptions options;
   std::optional<std::string> directory;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && arg == "--json") {
       json = true;
+    } else if (!optionsEnded && arg == "--strict") {
+      strict = true;
+    } else if (!optionsEnded && arg == "--absent") {
+      if (i + 1 == args.size()) return UsageError(err, "--absent needs an article id from 176 to 226.");
+      const std::string& id = args[++i];
+      const article::ArticleId known = ArticleIdOfName("clanek." + id);
+      if (known == 0 || ArticleFileName(known) != "clanek." + id)
+        return UsageError(err, "\"" + Printable(id) + "\" is no article id: they run from 176 to 226.");
+      options.knownAbsent.push_back(known);
     } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       out << kUsage;
       return 0;
@@ -48,10 +63,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (::stat(directory->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return UsageError(err, "\"" + Printable(*directory) + "\" is not a directory.");
 
-  const CheckReport report = CheckMagazine(*directory);
+  const CheckReport report = CheckMagazine(*directory, options);
   out << (json ? FormatJson(report) : FormatText(report));
   out.flush();
-  return report.FindingCount() == 0 ? 0 : 1;
+  return report.Fails(strict) ? 1 : 0;
 }
 
 }  // namespace folio::archive

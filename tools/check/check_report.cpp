@@ -1,6 +1,7 @@
 #include "tools/check/check_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <set>
 
@@ -186,7 +187,7 @@ class Checker {
     } else {
       message += ResourceConsequence(survey_, format, entry.size);
     }
-    Finding& f = Add(kind::kWrongSize, entry, std::move(message));
+    Finding& f = Add(entry.size > format.size ? kind::kLongFile : kind::kWrongSize, entry, std::move(message));
     f.facts = {{"size", int64_t(entry.size)}, {"expected", int64_t(format.size)}};
   }
 
@@ -364,7 +365,23 @@ class Checker {
   const Survey& survey_;
 };
 
+// Lowers what the options say is known to a note.
+void WeighFindings(CheckReport& report, const CheckOptions& options) {
+  for (Finding& f : report.findings) {
+    f.weight = WeightOf(f.kind);
+    if (f.kind != kind::kMissingArticle && f.kind != kind::kAbsentLink) continue;
+    for (const auto& [key, value] : f.facts) {
+      if (key != "id") continue;
+      if (std::find(options.knownAbsent.begin(), options.knownAbsent.end(), value) == options.knownAbsent.end())
+        continue;
+      f.weight = Weight::kNote;
+      f.message += " (known to be absent)";
+    }
+  }
+}
+
 std::string Place(const Finding& f) {
+  if (f.file.empty()) return "the texts";
   std::string text = f.file;
   if (!f.found.empty()) text += " (found as " + f.found + ")";
   if (f.line) {
@@ -382,18 +399,63 @@ std::string Place(const Finding& f) {
 
 }  // namespace
 
+std::string_view WeightName(Weight weight) {
+  switch (weight) {
+    case Weight::kError: return "error";
+    case Weight::kWarning: return "warning";
+    case Weight::kNote: return "note";
+  }
+  return "error";
+}
+
+Weight WeightOf(std::string_view what) {
+  struct Weighed {
+    const char* kind;
+    Weight weight;
+  };
+  static constexpr Weighed kWeights[] = {
+      {kind::kMissingFile, Weight::kError},         {kind::kNotRegularFile, Weight::kError},
+      {kind::kUnreadableFile, Weight::kError},      {kind::kWrongSize, Weight::kError},
+      {kind::kMissingArticle, Weight::kError},      {kind::kTooManyRows, Weight::kError},
+      {kind::kRowsOutOfReach, Weight::kError},      {kind::kAbsentLink, Weight::kError},
+      {kind::kNoEndMark, Weight::kWarning},         {kind::kLongLine, Weight::kWarning},
+      {kind::kLostByte, Weight::kWarning},          {kind::kLongFile, Weight::kNote},
+      {kind::kMarkerOutOfRange, Weight::kNote},     {kind::kOrphanArticle, Weight::kNote},
+      {kind::kUncertainCodePage, Weight::kNote},
+  };
+  for (const Weighed& w : kWeights)
+    if (what == w.kind) return w.weight;
+  return Weight::kError;
+}
+
+bool CheckReport::Fails(bool strict) const {
+  return Count(Weight::kError) + Count(Weight::kWarning) > 0 || (strict && Count(Weight::kNote) > 0);
+}
+
 uint64_t CheckReport::FindingCount() const {
   uint64_t n = 0;
   for (const auto& [k, count] : byKind) n += count;
   return n;
 }
 
-CheckReport CheckMagazine(const std::filesystem::path& directory) {
+CheckReport CheckMagazine(const std::filesystem::path& directory, const CheckOptions& options) {
   CheckReport report;
   report.directory = directory;
-  report.survey = SurveyMagazine(directory, false);
+  report.survey = SurveyMagazine(directory, true);
   Checker(report).Run();
-  for (const Finding& f : report.findings) report.byKind[f.kind] += f.count;
+  report.codePage = GuessMagazineCodePage(report.survey);
+  if (report.codePage.rival) {
+    Finding f;
+    f.kind = kind::kUncertainCodePage;
+    f.message = "the code page is uncertain: " + GuessWarning(report.codePage) +
+                "; folio-export decodes the texts right only when told the code page with --codepage";
+    report.findings.push_back(std::move(f));
+  }
+  WeighFindings(report, options);
+  for (const Finding& f : report.findings) {
+    report.byKind[f.kind] += f.count;
+    report.byWeight[size_t(f.weight)] += f.count;
+  }
   for (const SurveyedArticle& a : report.survey.articles) {
     ++report.reachable;
     if (a.loaded) ++report.present;
@@ -404,7 +466,9 @@ CheckReport CheckMagazine(const std::filesystem::path& directory) {
 
 std::string FormatText(const CheckReport& report) {
   std::string out;
-  for (const Finding& f : report.findings) out += Printable(Place(f)) + ": " + Printable(f.message) + "\n";
+  for (const Finding& f : report.findings)
+    out += Printable(Place(f)) + ": " + std::string(WeightName(f.weight)) + ": " + Printable(f.message) + "\n";
+  out += "code page: " + DescribeGuess(report.codePage) + "\n";
   out += "summary: " + Plural(report.reachable, "article", "articles") + " reachable (" +
          std::to_string(report.present) + " present, " + std::to_string(report.reachable - report.present) +
          " missing), " + std::to_string(report.orphans.size()) + " in the directory that nothing links to; ";
@@ -413,7 +477,9 @@ std::string FormatText(const CheckReport& report) {
     out += "no findings\n";
     return out;
   }
-  out += Plural(total, "finding", "findings") + ":";
+  out += Plural(total, "finding", "findings") + " (" + Plural(report.Count(Weight::kError), "error", "errors") +
+         ", " + Plural(report.Count(Weight::kWarning), "warning", "warnings") + ", " +
+         Plural(report.Count(Weight::kNote), "note", "notes") + "):";
   bool first = true;
   for (const auto& [k, count] : report.byKind) {
     out += (first ? " " : ", ") + std::to_string(count) + " " + k;
@@ -480,9 +546,24 @@ std::string FormatJson(const CheckReport& report) {
   for (const std::string& name : report.orphans) json.String(name);
   json.EndArray();
 
+  const CodePageGuess& guess = report.codePage;
+  json.Key("codePage").BeginObject();
+  json.Key("name").String(std::string(CodePageName(guess.page)));
+  json.Key("language");
+  guess.language == Language::kUnknown ? json.Null() : json.String(std::string(LanguageTag(guess.language)));
+  json.Key("evidence").Number(guess.evidence);
+  json.Key("percent").BeginObject();
+  for (size_t p = 0; p < CodePageCount; ++p)
+    json.Key(std::string(CodePageName(KnownCodePages[p]))).Number(std::llround(guess.likelihood[p] * 100));
+  json.EndObject();
+  json.Key("rival");
+  guess.rival ? json.String(std::string(CodePageName(*guess.rival))) : json.Null();
+  json.EndObject();
+
   json.Key("findings").BeginArray();
   for (const Finding& f : report.findings) {
-    json.BeginObject().Key("kind").String(f.kind).Key("file").String(f.file);
+    json.BeginObject().Key("kind").String(f.kind).Key("weight").String(std::string(WeightName(f.weight)));
+    if (!f.file.empty()) json.Key("file").String(f.file);
     if (!f.found.empty()) json.Key("found").String(f.found);
     if (f.line) json.Key("line").Number(f.line);
     if (f.column) json.Key("column").Number(f.column);
@@ -501,6 +582,10 @@ std::string FormatJson(const CheckReport& report) {
   json.Key("missing").Number(report.reachable - report.present);
   json.Key("orphans").Number(int64_t(report.orphans.size()));
   json.Key("findings").Number(int64_t(report.FindingCount()));
+  json.Key("byWeight").BeginObject();
+  for (const Weight w : {Weight::kError, Weight::kWarning, Weight::kNote})
+    json.Key(std::string(WeightName(w))).Number(int64_t(report.Count(w)));
+  json.EndObject();
   json.Key("byKind").BeginObject();
   for (const auto& [k, count] : report.byKind) json.Key(k).Number(int64_t(count));
   json.EndObject();

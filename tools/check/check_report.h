@@ -3,6 +3,7 @@
 // reader then shows; written as lines of text or as one JSON document.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@ inline constexpr char kMissingFile[] = "missing-file";
 inline constexpr char kNotRegularFile[] = "not-regular-file";
 inline constexpr char kUnreadableFile[] = "unreadable-file";
 inline constexpr char kWrongSize[] = "wrong-size";
+inline constexpr char kLongFile[] = "long-file";
 inline constexpr char kMissingArticle[] = "missing-article";
 inline constexpr char kNoEndMark[] = "no-end-mark";
 inline constexpr char kLongLine[] = "long-line";
@@ -29,7 +31,18 @@ inline constexpr char kRowsOutOfReach[] = "rows-out-of-reach";
 inline constexpr char kAbsentLink[] = "absent-link";
 inline constexpr char kMarkerOutOfRange[] = "marker-out-of-range";
 inline constexpr char kOrphanArticle[] = "orphan-article";
+inline constexpr char kUncertainCodePage[] = "uncertain-code-page";
 }  // namespace kind
+
+// How much a finding matters: an error, when the reader shows something
+// broken; a warning, when it shows the text but probably not as meant; a
+// note, when nothing is harmed.
+enum class Weight : uint8_t { kError, kWarning, kNote };
+inline constexpr size_t WeightCount = 3;
+// "error", "warning", "note".
+std::string_view WeightName(Weight weight);
+// The weight of each kind of finding.
+Weight WeightOf(std::string_view kind);
 
 struct Finding {
   std::string kind;
@@ -43,6 +56,13 @@ struct Finding {
   std::vector<std::pair<std::string, int64_t>> facts;
   // How many faults the line stands for (more than 1 for "and N more").
   uint64_t count = 1;
+  Weight weight = Weight::kError;  // its kind's, or a note for what is known
+};
+
+struct CheckOptions {
+  // Articles known to be absent from this copy: their absence and the
+  // links to them are notes.
+  std::vector<article::ArticleId> knownAbsent;
 };
 
 struct CheckReport {
@@ -52,12 +72,17 @@ struct CheckReport {
   uint32_t present = 0;    // of them, those the reader opens
   std::vector<std::string> orphans;
   std::map<std::string, uint64_t> byKind;
+  std::array<uint64_t, WeightCount> byWeight{};  // faults of each weight
+  CodePageGuess codePage;  // of the texts the reader opens
   Survey survey;
 
   uint64_t FindingCount() const;
+  uint64_t Count(Weight weight) const { return byWeight[size_t(weight)]; }
+  // Errors and warnings fail a check; with strict, notes too.
+  bool Fails(bool strict) const;
 };
 
-CheckReport CheckMagazine(const std::filesystem::path& directory);
+CheckReport CheckMagazine(const std::filesystem::path& directory, const CheckOptions& options = {});
 
 std::string FormatText(const CheckReport& report);
 std::string FormatJson(const CheckReport& report);

@@ -152,6 +152,22 @@ bool Survey::Opens(article::ArticleId id) const {
   return a != nullptr && a->loaded;
 }
 
+void AddArticleText(CodePageGuesser& guesser, const SurveyedArticle& article) {
+  std::vector<uint8_t> characters;
+  for (const std::vector<TextCell>& line : article.scan.lines) {
+    characters.clear();
+    for (const TextCell& cell : line) characters.push_back(cell.byte);
+    guesser.AddCharacters(characters);
+  }
+}
+
+CodePageGuess GuessMagazineCodePage(const Survey& survey) {
+  CodePageGuesser guesser;
+  for (const SurveyedArticle& a : survey.articles)
+    if (a.loaded) AddArticleText(guesser, a);
+  return guesser.Guess();
+}
+
 std::string ReferrerName(const Referrer& referrer) {
   switch (referrer.kind) {
     case Referrer::Kind::kStartUp: return "the start-up";

@@ -14,6 +14,7 @@
 #include "article/article.h"
 #include "tools/common/archive_article.h"
 #include "tools/common/archive_files.h"
+#include "tools/common/codepage_guess.h"
 
 namespace folio::archive {
 
@@ -80,6 +81,11 @@ struct Survey {
 
 // keepText keeps each article's text by lines (for the export).
 Survey SurveyMagazine(const std::filesystem::path& directory, bool keepText);
+
+// Weighs the text of a surveyed article (kept by lines) for its code page.
+void AddArticleText(CodePageGuesser& guesser, const SurveyedArticle& article);
+// The code page of every article that the reader opens, from their texts.
+CodePageGuess GuessMagazineCodePage(const Survey& survey);
 
 // The name of a referrer for messages: "icon 3", "uvodnik.txt", "clanek.180".
 std::string ReferrerName(const Referrer& referrer);

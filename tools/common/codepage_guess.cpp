@@ -181,10 +181,19 @@ void ScoreRun(std::span<const uint8_t> run, std::array<double, CodePageCount>& c
       }
     }
     codePageScores[p] += *std::max_element(letters.begin(), letters.end());
+    // A run that reads equally well in two languages ("to", "a") tells none.
     size_t best = 0;
-    for (size_t language = 1; language < 3; ++language)
-      if (letters[language] + words[language] > letters[best] + words[best]) best = language;
-    if (letters[best] + words[best] > 0) languageVotes[p][best] += double(letterCount);
+    bool tie = false;
+    for (size_t language = 1; language < 3; ++language) {
+      const double score = letters[language] + words[language], bestScore = letters[best] + words[best];
+      if (score > bestScore) {
+        best = language;
+        tie = false;
+      } else if (score == bestScore) {
+        tie = true;
+      }
+    }
+    if (!tie && letters[best] + words[best] > 0) languageVotes[p][best] += double(letterCount);
   }
 }
 
@@ -264,14 +273,17 @@ CodePageGuess CodePageGuesser::Guess() const {
   guess.page = KnownCodePages[best];
   guess.language = BestLanguage(votes_[best]);
 
-  // A rival counts only where it reads some byte of the text otherwise.
+  // A rival counts only where it reads a letter of the text otherwise: two
+  // readings of a lone symbol (· or ˙) leave every word as it is.
   std::optional<size_t> rival;
   for (size_t p = 0; p < CodePageCount; ++p) {
     if (p == best || guess.likelihood[p] < kCloseRatio * guess.likelihood[best]) continue;
     bool differs = false;
-    for (size_t b = 0; b < 128 && !differs; ++b)
-      differs = seen_[b] && DecodeByte(KnownCodePages[p], uint8_t(128 + b)) !=
-                                DecodeByte(KnownCodePages[best], uint8_t(128 + b));
+    for (size_t b = 0; b < 128 && !differs; ++b) {
+      const char32_t mine = DecodeByte(KnownCodePages[best], uint8_t(128 + b));
+      const char32_t theirs = DecodeByte(KnownCodePages[p], uint8_t(128 + b));
+      differs = seen_[b] && mine != theirs && (IsLetter(mine) || IsLetter(theirs));
+    }
     if (differs && (!rival || guess.likelihood[p] > guess.likelihood[*rival])) rival = p;
   }
   if (rival) guess.rival = KnownCodePages[*rival];
@@ -305,10 +317,13 @@ std::string Percent(double likelihood) {
 
 std::string DescribeGuess(const CodePageGuess& guess) {
   std::string text(CodePageName(guess.page));
-  if (guess.language != Language::kUnknown) text += " (" + std::string(LanguageName(guess.language)) + ")";
-  if (guess.evidence == 0) return text + ": the texts hold no character beyond ASCII, so every code page reads them alike";
-  return text + ", " + Percent(guess.Certainty()) + " sure from " + std::to_string(guess.evidence) +
-         (guess.evidence == 1 ? " character" : " characters") + " beyond ASCII";
+  if (guess.evidence == 0)
+    text += ": the texts hold no character beyond ASCII, so every code page reads them alike";
+  else
+    text += ", " + Percent(guess.Certainty()) + " sure from " + std::to_string(guess.evidence) +
+            (guess.evidence == 1 ? " character" : " characters") + " beyond ASCII";
+  if (guess.language != Language::kUnknown) text += "; mostly " + std::string(LanguageName(guess.language));
+  return text;
 }
 
 std::string GuessWarning(const CodePageGuess& guess) {

@@ -77,7 +77,7 @@ CodePageGuess GuessCodePage(std::span<const uint8_t> characters);
 // text tells nothing (too short, no common word, no telling letter).
 Language GuessLanguage(CodePage page, std::span<const uint8_t> characters);
 
-// "kamenicky (Czech), 99% sure" for the terminal.
+// "kamenicky, 99% sure from 784 characters beyond ASCII; mostly Czech".
 std::string DescribeGuess(const CodePageGuess& guess);
 // One sentence when a rival comes close, else empty.
 std::string GuessWarning(const CodePageGuess& guess);
