@@ -2,10 +2,11 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-release
+WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build setup test test-release test-asan demo bench fuzz clean
+.PHONY: all build setup test test-release test-asan demo bench fuzz web clean
 
 all: build
 
@@ -20,10 +21,10 @@ build: setup
 # UndefinedBehaviorSanitizer.
 test: test-release test-asan
 
-test-release: build
+test-release: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: setup
+test-asan: setup web
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
@@ -36,6 +37,10 @@ ASAN_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1
+
+# The browser reader, with Debian's emscripten, into $(WEB_BUILD)/site.
+web: build
+	JOBS=$(JOBS) scripts/web.sh $(BUILD) $(WEB_BUILD)
 
 demo: build
 	scripts/demo.sh $(BUILD)
@@ -50,4 +55,4 @@ fuzz: setup
 	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WEB_BUILD) build-fuzz

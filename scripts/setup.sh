@@ -4,7 +4,7 @@
 set -eu
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libsdl2-dev libarchive-dev jlha-utils xvfb xauth xdotool x11-apps x11-utils clang console-setup-linux
-          chromium nodejs)
+          chromium nodejs emscripten)
 # Some builds of nodejs bring npm along; Debian's npm is a package of its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
@@ -24,8 +24,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 # The browser test's Playwright, from the npm registry, as its lock file pins it.
-browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
-if [ ! -d "$browser_tests/node_modules" ]; then
-  echo "setup: installing the npm packages of tests/browser"
-  (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# The browser reader's unzip library, the same way.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+for folder in tests/browser frontend/web; do
+  if [ ! -d "$root/$folder/node_modules" ]; then
+    echo "setup: installing the npm packages of $folder"
+    (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+done

@@ -1,0 +1,613 @@
+// The browser reader's page: opens a magazine (published beside the page,
+// a folder, a dropped folder or .zip), writes its files into the module's
+// file system, runs the reader and carries the page's input to it and its
+// screen to the canvas.
+'use strict';
+
+(() => {
+  const WIDTH = 640, HEIGHT = 480;
+  // An archive or a published magazine larger than this is refused: a
+  // magazine is a few megabytes, so more is a damaged or hostile archive.
+  const MAX_MAGAZINE_BYTES = 32 * 1024 * 1024;
+  const MAX_FILES = 4096;
+  // The reader's own files: a folder holding none of them holds no magazine.
+  const MAGAZINE_NAMES = ['uvodnik.txt', 'vornlogo.sec', 'menu.tga', 'vorn.fnt', 'sip.sec', 'ico.sec',
+                          'c_kur.tga', 'k1.tga', 'k4.tga', 'kup.tga', 'kdn.tga'];
+  const LONG_PRESS_MS = 500;
+
+  const params = new URLSearchParams(location.search);
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const picture = context.createImageData(WIDTH, HEIGHT);
+  const stage = document.getElementById('stage');
+  const notice = document.getElementById('notice');
+  const noticeText = document.getElementById('notice-text');
+  const progress = document.getElementById('progress');
+  const restart = document.getElementById('restart');
+  const consoleBox = document.getElementById('console');
+  const delayInput = document.getElementById('delay-scale');
+
+  // What tests and the benchmark read.
+  const status = window.folio = {
+    state: 'loading',  // loading, running, ended, error
+    message: '',
+    frames: 0,
+    exitCode: null,
+    runs: 0,
+  };
+
+  function parseDelayScale(text) {
+    const value = Number(text);
+    return Number.isFinite(value) && value >= 0 && value <= 100 ? value : null;
+  }
+  let delayScale = parseDelayScale(params.get('delay-scale') ?? '1') ?? 1;
+  delayInput.value = String(delayScale);
+  const fps = params.get('fps') === '0' ? 0 : 70;
+
+  // --- Notices ---
+
+  function showNotice(text, { error = false, restartable = false } = {}) {
+    noticeText.textContent = text;
+    notice.classList.toggle('error', error);
+    restart.hidden = !restartable;
+    progress.hidden = true;
+    notice.hidden = false;
+  }
+  function hideNotice() { notice.hidden = true; }
+  function fail(text) {
+    status.state = 'error';
+    status.message = text;
+    showNotice(text, { error: true });
+  }
+  function showProgress(done, total) {
+    progress.hidden = false;
+    progress.max = total;
+    progress.value = done;
+  }
+
+  // --- The screen ---
+
+  function fitCanvas() {
+    const area = stage.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    // Whole device pixels per screen pixel, so that pixels stay square and crisp.
+    const scale = Math.floor(Math.min(area.width * ratio / WIDTH, area.height * ratio / HEIGHT));
+    let w, h;
+    if (scale >= 1) {
+      w = WIDTH * scale / ratio;
+      h = HEIGHT * scale / ratio;
+    } else {
+      const s = Math.min(area.width / WIDTH, area.height / HEIGHT);
+      w = WIDTH * s;
+      h = HEIGHT * s;
+    }
+    canvas.style.width = `${w}px`;
+    canvas.style.height = `${h}px`;
+  }
+  window.addEventListener('resize', fitCanvas);
+  document.addEventListener('fullscreenchange', fitCanvas);
+  fitCanvas();
+
+  function present(heap, pointer, first, count) {
+    const start = pointer + first * WIDTH * 4;
+    picture.data.set(heap.subarray(start, start + count * WIDTH * 4), first * WIDTH * 4);
+    context.putImageData(picture, 0, 0, 0, first, WIDTH, count);
+  }
+
+  function clearScreen() {
+    picture.data.fill(0);
+    for (let i = 3; i < picture.data.length; i += 4) picture.data[i] = 255;
+    context.putImageData(picture, 0, 0);
+  }
+  clearScreen();
+
+  function screenshot() {
+    canvas.toBlob((blob) => {
+      if (!blob) return;
+      const link = document.createElement('a');
+      const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+      link.download = `folio-${stamp}.png`;
+      link.href = URL.createObjectURL(blob);
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else stage.requestFullscreen?.();
+  }
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  document.getElementById('screenshot').addEventListener('click', screenshot);
+
+  // --- Input: queued here, taken by the module at its frame ends and waits ---
+
+  const events = [];
+  const EVENT = { move: 1, button: 2, key: 3, stop: 4 };
+  function queue(kind, a = 0, b = 0, c = 0) {
+    if (events.length < 4096) events.push([kind, a, b, c]);
+  }
+
+  // Page pixels to mouse-driver units (twice the screen's pixels).
+  function driverPosition(event) {
+    const r = canvas.getBoundingClientRect();
+    return [Math.floor((event.clientX - r.left) * 2 * WIDTH / r.width),
+            Math.floor((event.clientY - r.top) * 2 * HEIGHT / r.height)];
+  }
+  function move(event) { queue(EVENT.move, ...driverPosition(event)); }
+
+  let touch = null;  // the finger on the screen: its timer and whether it holds the right button
+  canvas.addEventListener('pointermove', (event) => {
+    if (event.pointerType === 'touch' && (!touch || touch.id !== event.pointerId)) return;
+    move(event);
+  });
+  canvas.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    try { canvas.setPointerCapture(event.pointerId); } catch { /* a pointer that is already gone */ }
+    move(event);
+    if (event.pointerType === 'touch') {
+      if (touch) return;
+      const t = touch = { id: event.pointerId, right: false, timer: 0 };
+      t.timer = setTimeout(() => { t.right = true; queue(EVENT.button, 1, 1); }, LONG_PRESS_MS);
+      return;
+    }
+    if (event.button === 0 || event.button === 2) queue(EVENT.button, event.button === 0 ? 0 : 1, 1);
+  });
+  function pointerUp(event) {
+    if (event.pointerType === 'touch') {
+      if (!touch || touch.id !== event.pointerId) return;
+      clearTimeout(touch.timer);
+      if (touch.right) {
+        queue(EVENT.button, 1, 0);
+      } else if (event.type === 'pointerup') {
+        queue(EVENT.button, 0, 1);
+        queue(EVENT.button, 0, 0);
+      }
+      touch = null;
+      return;
+    }
+    if (event.button === 0 || event.button === 2) queue(EVENT.button, event.button === 0 ? 0 : 1, 0);
+  }
+  canvas.addEventListener('pointerup', pointerUp);
+  canvas.addEventListener('pointercancel', pointerUp);
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // Browser key codes to set-1 scan codes, with the characters a US layout
+  // types unshifted and shifted.
+  const KEYS = (() => {
+    const keys = {};
+    'QWERTYUIOP'.split('').forEach((l, i) => { keys[`Key${l}`] = [0x10 + i]; });
+    'ASDFGHJKL'.split('').forEach((l, i) => { keys[`Key${l}`] = [0x1E + i]; });
+    'ZXCVBNM'.split('').forEach((l, i) => { keys[`Key${l}`] = [0x2C + i]; });
+    for (const [code, entry] of Object.entries(keys)) {
+      const letter = code.slice(3);
+      entry.push(letter.toLowerCase().charCodeAt(0), letter.charCodeAt(0));
+    }
+    const shiftedDigits = ')!@#$%^&*(';
+    for (let d = 0; d <= 9; ++d)
+      keys[`Digit${d}`] = [d === 0 ? 0x0B : 0x01 + d, 48 + d, shiftedDigits.charCodeAt(d)];
+    Object.assign(keys, {
+      Escape: [0x01, 0x1B, 0x1B], Enter: [0x1C, 0x0D, 0x0D], NumpadEnter: [0x1C, 0x0D, 0x0D],
+      Space: [0x39, 0x20, 0x20], Backspace: [0x0E, 0x08, 0x08], Tab: [0x0F, 0x09, 0],
+      Minus: [0x0C, 45, 95], Equal: [0x0D, 61, 43], BracketLeft: [0x1A, 91, 123],
+      BracketRight: [0x1B, 93, 125], Backslash: [0x2B, 92, 124], Semicolon: [0x27, 59, 58],
+      Quote: [0x28, 39, 34], Backquote: [0x29, 96, 126], Comma: [0x33, 44, 60], Period: [0x34, 46, 62],
+      Slash: [0x35, 47, 63], ArrowUp: [0x48, 0, 0], ArrowDown: [0x50, 0, 0], ArrowLeft: [0x4B, 0, 0],
+      ArrowRight: [0x4D, 0, 0], Home: [0x47, 0, 0], End: [0x4F, 0, 0], PageUp: [0x49, 0, 0],
+      PageDown: [0x51, 0, 0], Insert: [0x52, 0, 0], Delete: [0x53, 0, 0],
+    });
+    for (let f = 1; f <= 10; ++f) keys[`F${f}`] = [0x3A + f, 0, 0];
+    keys.F11 = [0x57, 0, 0];
+    return keys;
+  })();
+
+  const swallowed = new Set();  // the page's own keys: their releases stay here too
+  function key(event, down) {
+    if (event.target instanceof HTMLInputElement && event.target.type === 'number') return;
+    if (down && !event.repeat) {
+      if (event.code === 'F12') {
+        swallowed.add(event.code);
+        event.preventDefault();
+        screenshot();
+        return;
+      }
+      if ((event.code === 'Enter' || event.code === 'NumpadEnter') && event.altKey) {
+        swallowed.add(event.code);
+        event.preventDefault();
+        toggleFullscreen();
+        return;
+      }
+    }
+    if (swallowed.has(event.code)) {
+      if (!down) swallowed.delete(event.code);
+      event.preventDefault();
+      return;
+    }
+    const entry = KEYS[event.code];
+    if (!entry || status.state !== 'running') return;
+    event.preventDefault();
+    let character = 0;
+    if (down && !event.altKey) {
+      const letter = event.code.startsWith('Key');
+      if (event.ctrlKey) character = letter ? entry[1] - 96 : 0;
+      else character = (event.shiftKey !== (letter && event.getModifierState('CapsLock'))) ? entry[2] : entry[1];
+    }
+    queue(EVENT.key, entry[0], down ? 1 : 0, character);
+  }
+  window.addEventListener('keydown', (event) => key(event, true));
+  window.addEventListener('keyup', (event) => key(event, false));
+
+  delayInput.addEventListener('change', () => {
+    const value = parseDelayScale(delayInput.value);
+    if (value === null) {
+      delayInput.value = String(delayScale);
+      return;
+    }
+    delayScale = value;
+  });
+
+  // --- The module and the runs ---
+
+  let module = null;
+  let magazineDir = null;
+  let runCount = 0;
+  let running = null;  // the promise of the current run
+
+  const modulePromise = createFolioModule({
+    print: (text) => appendConsole(`${text}\n`),
+    printErr: (text) => console.warn(text),
+    folioTakeEvent: () => events.shift(),
+    folioPresent: present,
+    folioConsole: appendConsole,
+    folioVideoMode: (mode) => { if (mode !== 0x101) clearScreen(); },
+    folioFrameEnded: (frames) => { status.frames = frames; },
+  }).then((m) => { module = m; return m; });
+
+  function appendConsole(text) { consoleBox.textContent += text; }
+
+  async function run() {
+    const m = await modulePromise;
+    status.state = 'running';
+    status.exitCode = null;
+    status.frames = 0;
+    status.runs += 1;
+    hideNotice();
+    consoleBox.textContent = '';
+    clearScreen();
+    events.length = 0;
+    canvas.focus?.();
+    const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number'],
+                               [magazineDir, delayScale, fps], { async: true });
+    status.exitCode = code;
+    status.state = 'ended';
+    status.message = 'The reader has ended.';
+    showNotice(code === 0 ? 'The reader has ended.' : `The reader has ended (exit code ${code}).`,
+               { restartable: true });
+  }
+
+  async function startRun() {
+    if (running) {
+      queue(EVENT.stop);
+      await running;
+    }
+    running = run().finally(() => { running = null; });
+    return running;
+  }
+  restart.addEventListener('click', () => { startRun(); });
+
+  // Writes a magazine's files into a fresh folder of the module's file
+  // system and starts the reader on it. `files` maps names to bytes.
+  async function openMagazine(files) {
+    const m = await modulePromise;
+    const dir = `/magazine-${++runCount}`;
+    m.FS.mkdir(dir);
+    for (const [name, bytes] of files) m.FS.writeFile(`${dir}/${name}`, bytes);
+    magazineDir = dir;
+    return startRun();
+  }
+
+  function lowerName(name) { return name.toLowerCase(); }
+
+  // From a list of [path, bytes], the folder that holds the most of the
+  // reader's files; its files by their plain names. Null when none does.
+  function pickMagazine(entries) {
+    const folders = new Map();
+    for (const [path, bytes] of entries) {
+      const parts = path.split('/').filter((p) => p !== '' && p !== '.');
+      if (parts.length === 0 || parts.includes('..')) continue;
+      const name = parts.pop();
+      const folder = parts.join('/');
+      if (!folders.has(folder)) folders.set(folder, []);
+      folders.get(folder).push([name, bytes]);
+    }
+    let best = null, bestCount = 0;
+    for (const [folder, files] of folders) {
+      const count = files.filter(([name]) => MAGAZINE_NAMES.includes(lowerName(name))).length;
+      if (count > bestCount || (count === bestCount && count > 0 && folder.length < best.folder.length)) {
+        best = { folder, files };
+        bestCount = count;
+      }
+    }
+    return best ? best.files : null;
+  }
+
+  const NO_MAGAZINE = 'This holds no magazine: none of the reader\'s files (uvodnik.txt, vornlogo.sec, menu.tga …) was found in it.';
+
+  async function openEntries(entries) {
+    const files = pickMagazine(entries);
+    if (!files) {
+      fail(NO_MAGAZINE);
+      return;
+    }
+    await openMagazine(files);
+  }
+
+  // --- Published beside the page: a folder with a manifest ---
+
+  function checkManifest(manifest) {
+    if (!manifest || !Array.isArray(manifest.files) || manifest.files.length > MAX_FILES) return null;
+    let total = 0;
+    const seen = new Set();
+    for (const f of manifest.files) {
+      if (!f || typeof f.name !== 'string' || !Number.isSafeInteger(f.size) || f.size < 0) return null;
+      if (f.name === '' || f.name.length > 255 || /[/\\\0]/.test(f.name) || f.name === '.' || f.name === '..')
+        return null;
+      if (seen.has(lowerName(f.name))) return null;
+      seen.add(lowerName(f.name));
+      total += f.size;
+    }
+    return total <= MAX_MAGAZINE_BYTES ? manifest.files : null;
+  }
+
+  async function fetchFile(url, size, onBytes) {
+    const response = await fetch(url, { credentials: 'same-origin' });
+    if (!response.ok) throw new Error(`missing`);
+    const out = new Uint8Array(size);
+    let length = 0;
+    const reader = response.body.getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (length + value.length > size) {
+        reader.cancel();
+        throw new Error('larger');
+      }
+      out.set(value, length);
+      length += value.length;
+      onBytes(value.length);
+    }
+    return length === size ? out : out.slice(0, length);
+  }
+
+  async function openPublished(base) {
+    let baseUrl;
+    try {
+      baseUrl = new URL(base.endsWith('/') ? base : `${base}/`, location.href);
+    } catch {
+      fail(`The magazine address "${base}" is not a valid address.`);
+      return;
+    }
+    if (baseUrl.origin !== location.origin || (location.protocol === 'file:' && baseUrl.protocol !== 'file:')) {
+      fail(`The magazine must be on this page's own site; "${base}" is not.`);
+      return;
+    }
+    showNotice(`Loading the magazine from ${base}…`);
+    if (location.protocol === 'file:') {
+      await openBundled(baseUrl);
+      return;
+    }
+    let manifest;
+    try {
+      const response = await fetch(new URL('folio.json', baseUrl), { credentials: 'same-origin' });
+      if (!response.ok) throw new Error(String(response.status));
+      manifest = await response.json();
+    } catch {
+      fail(`No magazine was found at ${base}: its list of files, folio.json, cannot be read.`);
+      return;
+    }
+    const list = checkManifest(manifest);
+    if (!list) {
+      fail(`The list of files at ${base}folio.json is damaged, or names more than ${MAX_MAGAZINE_BYTES >> 20} MB.`);
+      return;
+    }
+    const total = list.reduce((sum, f) => sum + f.size, 0);
+    let done = 0;
+    showProgress(0, total);
+    const files = [];
+    for (const f of list) {
+      try {
+        files.push([f.name, await fetchFile(new URL(encodeURIComponent(f.name), baseUrl), f.size, (n) => {
+          done += n;
+          showProgress(done, total);
+        })]);
+      } catch (error) {
+        fail(error.message === 'larger'
+          ? `The magazine's file ${f.name} is larger than its list of files says.`
+          : `The magazine's file ${f.name} is missing.`);
+        return;
+      }
+    }
+    if (!pickMagazine(files.map(([name, bytes]) => [name, bytes]))) {
+      fail(NO_MAGAZINE);
+      return;
+    }
+    await openMagazine(files);
+  }
+
+  // From the file system, where pages may not fetch: the magazine's files
+  // as a script beside its manifest (folio-files.js).
+  function openBundled(baseUrl) {
+    return new Promise((resolve) => {
+      window.folioMagazineFiles = (bundle) => {
+        delete window.folioMagazineFiles;
+        const files = [];
+        for (const [name, text] of Object.entries(bundle || {})) {
+          const binary = atob(text);
+          const bytes = new Uint8Array(binary.length);
+          for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+          files.push([name, bytes]);
+        }
+        resolve(openEntries(files));
+      };
+      const script = document.createElement('script');
+      script.src = new URL('folio-files.js', baseUrl).href;
+      script.onerror = () => {
+        fail('This page was opened from the file system, where the browser fetches no files, and the ' +
+             'magazine carries no folio-files.js. Open its folder or .zip with the buttons above, or ' +
+             'serve the site from a web server.');
+        resolve();
+      };
+      document.head.appendChild(script);
+    });
+  }
+
+  // --- From the reader's own disk: a folder, dropped folders and .zip archives ---
+
+  async function readFiles(list) {
+    const entries = [];
+    let total = 0;
+    for (const { path, file } of list) {
+      total += file.size;
+      if (total > MAX_MAGAZINE_BYTES || entries.length >= MAX_FILES) {
+        fail(`This is more than ${MAX_MAGAZINE_BYTES >> 20} MB of files: a magazine is far smaller.`);
+        return null;
+      }
+      entries.push([path, new Uint8Array(await file.arrayBuffer())]);
+    }
+    return entries;
+  }
+
+  // Unpacks a .zip in the page, refusing it as soon as it unpacks to more
+  // than the limit, whatever sizes it claims.
+  function unzip(bytes) {
+    return new Promise((resolve, reject) => {
+      const entries = [];
+      let total = 0, failed = false, pending = 0, ended = false;
+      const finish = () => { if (!failed && ended && pending === 0) resolve(entries); };
+      const stop = (error) => { if (!failed) { failed = true; reject(error); } };
+      const unzipper = new fflate.Unzip((file) => {
+        if (failed) return;
+        if (entries.length + pending >= MAX_FILES) { stop(new Error('too large')); return; }
+        const chunks = [];
+        ++pending;
+        file.ondata = (error, data, final) => {
+          if (failed) return;
+          if (error) { stop(new Error('damaged')); return; }
+          total += data.length;
+          if (total > MAX_MAGAZINE_BYTES) { file.terminate(); stop(new Error('too large')); return; }
+          chunks.push(data);
+          if (final) {
+            const out = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+            let at = 0;
+            for (const c of chunks) { out.set(c, at); at += c.length; }
+            if (!file.name.endsWith('/')) entries.push([file.name, out]);
+            --pending;
+            finish();
+          }
+        };
+        try { file.start(); } catch { stop(new Error('damaged')); }
+      });
+      unzipper.register(fflate.UnzipInflate);
+      try {
+        const step = 65536;
+        for (let at = 0; at < bytes.length && !failed; at += step)
+          unzipper.push(bytes.subarray(at, Math.min(at + step, bytes.length)), at + step >= bytes.length);
+        if (bytes.length === 0) unzipper.push(new Uint8Array(0), true);
+      } catch {
+        stop(new Error('damaged'));
+      }
+      ended = true;
+      if (!failed && entries.length === 0 && pending === 0) stop(new Error('empty'));
+      finish();
+      if (!failed && pending > 0) stop(new Error('damaged'));
+    });
+  }
+
+  async function openZip(file) {
+    if (file.size > MAX_MAGAZINE_BYTES) {
+      fail(`The archive ${file.name} is more than ${MAX_MAGAZINE_BYTES >> 20} MB: a magazine is far smaller.`);
+      return;
+    }
+    showNotice(`Unpacking ${file.name}…`);
+    let entries;
+    try {
+      entries = await unzip(new Uint8Array(await file.arrayBuffer()));
+    } catch (error) {
+      if (error.message === 'too large')
+        fail(`The archive ${file.name} unpacks to more than ${MAX_MAGAZINE_BYTES >> 20} MB: it is not a magazine.`);
+      else if (error.message === 'empty')
+        fail(`The archive ${file.name} is empty, or it is not a zip archive.`);
+      else
+        fail(`The archive ${file.name} is damaged: it cannot be unpacked.`);
+      return;
+    }
+    await openEntries(entries);
+  }
+
+  function isZip(file) { return /\.zip$/i.test(file.name); }
+
+  document.getElementById('folder').addEventListener('change', async (event) => {
+    const list = [...event.target.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
+    event.target.value = '';
+    const entries = await readFiles(list);
+    if (entries) await openEntries(entries);
+  });
+  document.getElementById('zip').addEventListener('change', async (event) => {
+    const file = event.target.files[0];
+    event.target.value = '';
+    if (file) await openZip(file);
+  });
+
+  // A dropped folder is read through the entries API, recursively.
+  function readEntry(entry, path, out) {
+    if (entry.isFile) {
+      return new Promise((resolve, reject) => entry.file((file) => {
+        out.push({ path: path + entry.name, file });
+        resolve();
+      }, reject));
+    }
+    if (!entry.isDirectory) return Promise.resolve();
+    const reader = entry.createReader();
+    return new Promise((resolve, reject) => {
+      const batch = () => reader.readEntries(async (children) => {
+        if (children.length === 0) { resolve(); return; }
+        if (out.length + children.length > MAX_FILES) { reject(new Error('too many')); return; }
+        for (const child of children) await readEntry(child, `${path}${entry.name}/`, out);
+        batch();
+      }, reject);
+      batch();
+    });
+  }
+
+  stage.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    stage.classList.add('drop');
+  });
+  stage.addEventListener('dragleave', () => stage.classList.remove('drop'));
+  stage.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    stage.classList.remove('drop');
+    const items = [...(event.dataTransfer.items || [])];
+    const dropped = items.map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
+    const files = [...(event.dataTransfer.files || [])];
+    if (files.length === 1 && isZip(files[0]) && !(dropped[0] && dropped[0].isDirectory)) {
+      await openZip(files[0]);
+      return;
+    }
+    const list = [];
+    try {
+      if (dropped.length > 0) {
+        for (const entry of dropped) await readEntry(entry, '', list);
+      } else {
+        for (const file of files) list.push({ path: file.name, file });
+      }
+    } catch {
+      fail('The dropped folder cannot be read.');
+      return;
+    }
+    const entries = await readFiles(list);
+    if (entries) await openEntries(entries);
+  });
+
+  openPublished(params.get('magazine') ?? 'magazine/').catch((error) => fail(`The reader failed: ${error}`));
+})();

@@ -1,0 +1,192 @@
+#include "frontend/web/web_host.h"
+
+#include <cstring>
+
+namespace folio::frontend::web {
+
+namespace {
+
+constexpr uint16_t kGraphicsMode = 0x101;
+// Mouse and key-buffer polls in a row without a frame: the program is in a
+// wait of its own (the logo's click wait); from then on each poll gives the
+// browser kIdleWaitMs.
+constexpr uint32_t kIdlePolls = 50;
+constexpr uint32_t kIdleWaitMs = 5;
+// However busy the program, the browser gets a turn at least this often.
+constexpr double kMaxBusyMs = 20.0;
+
+// A 6-bit colour register component on the 8-bit scale, rounded.
+uint32_t Component(uint8_t sixBit) { return (uint32_t(sixBit & 0x3F) * 255u + 31u) / 63u; }
+
+}  // namespace
+
+WebHost::WebHost(Page& page, const WebOptions& options)
+    : page_(page), options_(options), pacer_(*this, options.fps), shown_(kWidth * kHeight),
+      rgba_(size_t(kWidth) * kHeight * 4) {}
+
+uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
+
+void WebHost::SleepUntil(uint64_t micros) {
+  const uint64_t now = NowMicros();
+  const uint32_t ms = micros > now ? uint32_t((micros - now + 999) / 1000) : 0;
+  page_.Sleep(ms);
+  lastYieldMs_ = page_.NowMs();
+}
+
+bool WebHost::Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
+
+void WebHost::OnPoll(emu::EmulatedPc&) {
+  ++polls_;
+  if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
+  if (stopping_) {
+    // The logo's click wait ends only with a click: give it one.
+    if (pc_->VideoMode() == kGraphicsMode && !frameSinceGraphics_)
+      pc_->SetMouseButton(emu::MouseButton::kLeft, true);
+    return;
+  }
+  if (!Idle()) {
+    YieldIfDue();
+    return;
+  }
+  TakeInput();
+  Present();
+  page_.Sleep(kIdleWaitMs);
+  lastYieldMs_ = page_.NowMs();
+  TakeInput();
+}
+
+void WebHost::OnPort60Read(emu::EmulatedPc&) {
+  ++frames_;
+  pollsSinceFrame_ = 0;
+  if (pc_->VideoMode() == kGraphicsMode) frameSinceGraphics_ = true;
+  if (stopping_) {
+    // Keep the Esc release at the port so the loop ends at its next frame end.
+    pc_->SetMouseButton(emu::MouseButton::kLeft, false);
+    pc_->KeyEvent(emu::scan::kEsc, false);
+    return;
+  }
+  TakeInput();
+  Present();
+  page_.FrameEnded(frames_);
+  if (pacer_.Paced())
+    pacer_.FrameEnd();
+  else
+    YieldIfDue();
+}
+
+void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
+  if (stopping_) return;
+  Present();
+  const double scaled = double(milliseconds) * options_.delayScale;
+  if (scaled >= 1.0) {
+    SleepUntil(NowMicros() + uint64_t(scaled * 1000.0 + 0.5));
+  } else {
+    YieldIfDue();
+  }
+}
+
+void WebHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) {
+  if (mode == kGraphicsMode) frameSinceGraphics_ = false;
+  page_.VideoMode(mode);
+  pictureValid_ = false;
+  if (mode == kGraphicsMode) Present();
+}
+
+void WebHost::WriteConsole(std::string_view text) { page_.Console(std::string(text)); }
+
+void WebHost::YieldIfDue() {
+  const double now = page_.NowMs();
+  if (now - lastYieldMs_ < kMaxBusyMs) return;
+  page_.Sleep(0);
+  lastYieldMs_ = page_.NowMs();
+}
+
+void WebHost::TakeInput() {
+  PageEvent event;
+  while (!stopping_ && page_.TakeEvent(event)) {
+    switch (event.kind) {
+      case PageEvent::Kind::kMove:
+        pc_->MoveMouse(event.a, event.b);
+        break;
+      case PageEvent::Kind::kButton: {
+        if (event.a != 0 && event.a != 1) break;
+        const auto which = emu::MouseButton(event.a);
+        Button& b = buttons_[size_t(event.a)];
+        if (event.b) {
+          b = {true, false, polls_, frames_};
+          pc_->SetMouseButton(which, true);
+        } else if (b.down) {
+          b.releasePending = true;
+        }
+        break;
+      }
+      case PageEvent::Kind::kKey:
+        pc_->KeyEvent(uint8_t(event.a), event.b != 0, uint8_t(event.c));
+        break;
+      case PageEvent::Kind::kStop:
+        Stop();
+        break;
+      case PageEvent::Kind::kNone:
+        break;
+    }
+  }
+  ApplyDueReleases();
+}
+
+// A press is seen by the PC at once; its release waits until the press has
+// been seen: by one whole frame, or by two polls of a wait outside the
+// frames. So a quick click is never lost between two polls.
+void WebHost::ApplyDueReleases() {
+  if (stopping_) return;
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    Button& b = buttons_[i];
+    if (!b.releasePending) continue;
+    if (frames_ > b.pressFrames || (Idle() && polls_ >= b.pressPolls + 2)) {
+      b = {};
+      pc_->SetMouseButton(emu::MouseButton(i), false);
+    }
+  }
+}
+
+// Ends the program as releasing Esc does; the delays and the pacing that
+// remain are skipped.
+void WebHost::Stop() {
+  stopping_ = true;
+  pacer_.Stop();
+  for (Button& b : buttons_) b = {};
+  pc_->SetMouseButton(emu::MouseButton::kRight, false);
+  pc_->SetMouseButton(emu::MouseButton::kLeft, !frameSinceGraphics_);
+  pc_->KeyEvent(emu::scan::kEsc, false);
+}
+
+void WebHost::Present() {
+  if (pc_->VideoMode() != kGraphicsMode) return;
+  const uint8_t* screen = pc_->DisplayMemory().data();
+  const std::array<uint8_t, 768>& registers = pc_->ColourRegisters();
+  const bool coloursChanged = !pictureValid_ || registers != shownRegisters_;
+  uint32_t first = 0, last = kHeight;
+  if (coloursChanged) {
+    shownRegisters_ = registers;
+    for (uint32_t i = 0; i < 256; ++i) {
+      colours_[i] = Component(registers[i * 3]) | Component(registers[i * 3 + 1]) << 8 |
+                    Component(registers[i * 3 + 2]) << 16 | 0xFF000000u;
+    }
+  } else {
+    while (first < kHeight && std::memcmp(screen + first * kWidth, shown_.data() + first * kWidth, kWidth) == 0)
+      ++first;
+    if (first == kHeight) return;
+    while (last > first &&
+           std::memcmp(screen + (last - 1) * kWidth, shown_.data() + (last - 1) * kWidth, kWidth) == 0)
+      --last;
+  }
+  const size_t offset = size_t(first) * kWidth;
+  const size_t count = size_t(last - first) * kWidth;
+  std::memcpy(shown_.data() + offset, screen + offset, count);
+  uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data()) + offset;
+  const uint8_t* in = shown_.data() + offset;
+  for (size_t i = 0; i < count; ++i) out[i] = colours_[in[i]];
+  pictureValid_ = true;
+  page_.Present(rgba_.data(), first, last - first);
+}
+
+}  // namespace folio::frontend::web

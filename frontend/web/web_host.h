@@ -1,0 +1,101 @@
+// The browser front end's host: it hands control back to the page at each
+// frame end, each delay and, at a bounded rate, in the program's busy waits
+// (through Asyncify), paces the frames, takes the page's input into the
+// emulated PC and draws display memory into the page's canvas.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/window/pacer.h"
+#include "platform/emu/machine.h"
+
+namespace folio::frontend::web {
+
+struct WebOptions {
+  double delayScale = 1.0;  // the reader's delays, scaled; 0 skips them
+  uint32_t fps = 70;        // 0: frames unpaced
+};
+
+// What the page sends, one event at a time, in the order it happened.
+struct PageEvent {
+  enum class Kind : int32_t { kNone = 0, kMove = 1, kButton = 2, kKey = 3, kStop = 4 };
+  Kind kind = Kind::kNone;
+  int32_t a = 0, b = 0, c = 0;  // move: column, row; button: which, down; key: scan code, down, character
+};
+
+// The page's side, as the host sees it; the module's glue implements it in
+// the page, tests could give it another.
+class Page {
+ public:
+  virtual ~Page() = default;
+  virtual double NowMs() = 0;
+  // Hands control to the browser for about this long (0: one turn of its
+  // event loop).
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  virtual bool TakeEvent(PageEvent& event) = 0;
+  // Rows first .. first + count - 1 of the 640 x 480 RGBA picture changed.
+  virtual void Present(const uint8_t* rgba, uint32_t firstRow, uint32_t rowCount) = 0;
+  virtual void Console(const std::string& text) = 0;
+  virtual void VideoMode(uint16_t mode) = 0;
+  virtual void FrameEnded(uint64_t frames) = 0;
+};
+
+class WebHost final : public emu::Host, private window::Clock {
+ public:
+  static constexpr uint32_t kWidth = 640, kHeight = 480;
+
+  WebHost(Page& page, const WebOptions& options);
+
+  void Attach(emu::EmulatedPc& pc) { pc_ = &pc; }
+
+  void OnPoll(emu::EmulatedPc&) override;
+  void OnPort60Read(emu::EmulatedPc&) override;
+  void OnDelay(emu::EmulatedPc&, uint32_t milliseconds) override;
+  void OnVideoMode(emu::EmulatedPc&, uint16_t mode) override;
+  void WriteConsole(std::string_view text) override;
+  std::optional<std::string> ReadConsoleLine() override { return std::nullopt; }
+
+  // Draws the screen if display memory or the colour registers changed
+  // since the last picture.
+  void Present();
+
+ private:
+  struct Button {
+    bool down = false;
+    bool releasePending = false;
+    uint64_t pressPolls = 0, pressFrames = 0;
+  };
+
+  uint64_t NowMicros() override;
+  void SleepUntil(uint64_t micros) override;
+
+  bool Idle() const;
+  void TakeInput();
+  void ApplyDueReleases();
+  void YieldIfDue();
+  void Stop();
+
+  Page& page_;
+  WebOptions options_;
+  emu::EmulatedPc* pc_ = nullptr;
+  window::FramePacer pacer_;
+
+  std::vector<uint8_t> shown_;  // the indices the picture was made from
+  std::array<uint8_t, 768> shownRegisters_{};
+  std::array<uint32_t, 256> colours_{};
+  std::vector<uint8_t> rgba_;
+  bool pictureValid_ = false;
+
+  uint64_t polls_ = 0;
+  uint64_t frames_ = 0;
+  uint32_t pollsSinceFrame_ = 0;
+  double lastYieldMs_ = 0;
+  bool stopping_ = false;
+  bool frameSinceGraphics_ = false;
+  std::array<Button, 2> buttons_{};
+};
+
+}  // namespace folio::frontend::web

@@ -1,0 +1,92 @@
+// The browser reader's module: the reader and the emulated PC, run by the
+// page (folio.js) through folio_run, with the page's side of WebHost in
+// JavaScript.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "app/app.h"
+#include "frontend/web/web_host.h"
+
+namespace {
+
+// clang-format off
+EM_JS(double, js_now_ms, (), { return performance.now(); });
+EM_JS(int, js_take_event, (int32_t* out), {
+  const e = Module.folioTakeEvent ? Module.folioTakeEvent() : null;
+  if (!e) return 0;
+  HEAP32[(out >> 2)] = e[0];
+  HEAP32[(out >> 2) + 1] = e[1];
+  HEAP32[(out >> 2) + 2] = e[2];
+  HEAP32[(out >> 2) + 3] = e[3];
+  return 1;
+});
+EM_JS(void, js_present, (const uint8_t* rgba, uint32_t first, uint32_t count), {
+  if (Module.folioPresent) Module.folioPresent(HEAPU8, rgba, first, count);
+});
+EM_JS(void, js_console, (const char* text, uint32_t length), {
+  if (Module.folioConsole) Module.folioConsole(UTF8ToString(text, length));
+});
+EM_JS(void, js_video_mode, (uint32_t mode), {
+  if (Module.folioVideoMode) Module.folioVideoMode(mode);
+});
+EM_JS(void, js_frame_ended, (double frames), {
+  if (Module.folioFrameEnded) Module.folioFrameEnded(frames);
+});
+// clang-format on
+
+class BrowserPage final : public folio::frontend::web::Page {
+ public:
+  double NowMs() override { return js_now_ms(); }
+  void Sleep(uint32_t milliseconds) override { emscripten_sleep(milliseconds); }
+  bool TakeEvent(folio::frontend::web::PageEvent& event) override {
+    int32_t raw[4];
+    if (!js_take_event(raw)) return false;
+    event.kind = folio::frontend::web::PageEvent::Kind(raw[0]);
+    event.a = raw[1];
+    event.b = raw[2];
+    event.c = raw[3];
+    return true;
+  }
+  void Present(const uint8_t* rgba, uint32_t firstRow, uint32_t rowCount) override {
+    js_present(rgba, firstRow, rowCount);
+  }
+  void Console(const std::string& text) override { js_console(text.data(), uint32_t(text.size())); }
+  void VideoMode(uint16_t mode) override { js_video_mode(mode); }
+  void FrameEnded(uint64_t frames) override { js_frame_ended(double(frames)); }
+};
+
+}  // namespace
+
+// Runs the reader on the magazine in `directory` (in the module's file
+// system) until it ends; returns its exit code (2 when the run failed, with
+// the reason on the console).
+extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, double delayScale, int fps) {
+  using namespace folio;
+  try {
+    BrowserPage page;
+    frontend::web::WebOptions options;
+    options.delayScale = delayScale < 0 ? 0 : delayScale;
+    options.fps = fps < 0 ? 0 : uint32_t(fps);
+    frontend::web::WebHost host(page, options);
+    emu::MachineConfig machine;
+    machine.directory = directory;
+    emu::EmulatedPc pc(machine, host);
+    host.Attach(pc);
+    platform::Platform services = pc.Services();
+    try {
+      app::RunProgram(services);
+    } catch (const platform::ProgramEnd& end) {
+      return end.exitCode;
+    }
+    return 0;
+  } catch (const std::exception& error) {
+    const std::string text = std::string("folio: the run failed: ") + error.what() + ".\n";
+    js_console(text.data(), uint32_t(text.size()));
+    return 2;
+  }
+}
+
+int main() { return 0; }

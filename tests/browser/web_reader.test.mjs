@@ -1,0 +1,311 @@
+// The browser reader (make web) in Debian's Chromium, driven by Playwright,
+// served from 127.0.0.1 by a server this test starts and stops. At each
+// step the canvas must show, byte for byte, what `folio --headless` shows
+// for the same steps.
+//
+// Environment (set by the CTest test):
+//   FOLIO                   the folio executable
+//   FOLIO_WEB_SITE          the built site (build-web/site)
+//   FOLIO_WEB_MODULES       the page's node_modules (frontend/web/node_modules)
+//   FOLIO_MAGAZINE          the sample magazine directory
+//   FOLIO_CHROMIUM          the browser, /usr/bin/chromium
+//   FOLIO_WORK              a scratch directory
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+import { decodePng } from './png.mjs';
+import { startServer } from './server.mjs';
+
+const { chromium } = await import('playwright-core').catch(() => {
+  throw new Error('playwright-core is not installed in tests/browser: run scripts/setup.sh');
+});
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set; run this test through ctest`);
+  return value;
+}
+
+const folio = required('FOLIO');
+const site = required('FOLIO_WEB_SITE');
+const magazine = required('FOLIO_MAGAZINE');
+const browserPath = required('FOLIO_CHROMIUM');
+const work = path.join(required('FOLIO_WORK'), 'web-reader');
+const fflate = createRequire(path.join(required('FOLIO_WEB_MODULES'), 'x.js'))('fflate');
+
+if (!fs.existsSync(path.join(site, 'index.html')))
+  throw new Error(`${site}/index.html is missing: build the browser reader first (make web)`);
+
+let server;
+let browser;
+let context;
+const strayRequests = [];
+const pageErrors = [];
+
+before(async () => {
+  fs.rmSync(work, { recursive: true, force: true });
+  fs.mkdirSync(work, { recursive: true });
+  server = await startServer({ '/': site, '/scratch/': work });
+  browser = await chromium.launch({ executablePath: browserPath, headless: true });
+  context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${server.origin}/`) || url.startsWith('data:') || url.startsWith('blob:'))
+      return route.continue();
+    strayRequests.push(url);
+    return route.abort();
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// Runs folio --headless on a magazine with a script; returns the shots by name.
+function headlessShots(dir, scriptText, name) {
+  const out = path.join(work, `shots-${name}`);
+  fs.rmSync(out, { recursive: true, force: true });
+  fs.mkdirSync(out);
+  const script = path.join(out, 'steps.script');
+  fs.writeFileSync(script, scriptText);
+  const run = spawnSync(folio, ['--headless', '--dir', dir, '--script', script, '--capture-dir', out],
+                        { encoding: 'utf8' });
+  assert.equal(run.status, 0, `folio --headless failed: ${run.stderr}`);
+  const shots = {};
+  for (const file of fs.readdirSync(out).filter((f) => f.endsWith('.png')))
+    shots[file.slice(0, -4)] = decodePng(fs.readFileSync(path.join(out, file))).rgb;
+  return shots;
+}
+
+async function openPage(query = '?delay-scale=0') {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.goto(`${server.origin}/index.html${query}`);
+  return page;
+}
+
+// Waits until the canvas shows exactly the expected RGB picture; fails with
+// the number of pixels that differ when it never does.
+async function expectScreen(page, rgb, step) {
+  await page.evaluate((b64) => {
+    const bytes = atob(b64);
+    const expected = new Uint8Array(bytes.length);
+    for (let i = 0; i < bytes.length; ++i) expected[i] = bytes.charCodeAt(i);
+    window.expectedScreen = expected;
+  }, rgb.toString('base64'));
+  const differing = () => {
+    const canvas = document.querySelector('canvas');
+    const { data } = canvas.getContext('2d').getImageData(0, 0, 640, 480);
+    const expected = window.expectedScreen;
+    let count = 0;
+    for (let p = 0, q = 0; p < 640 * 480; ++p, q += 3) {
+      const i = p * 4;
+      if (data[i] !== expected[q] || data[i + 1] !== expected[q + 1] || data[i + 2] !== expected[q + 2] ||
+          data[i + 3] !== 255)
+        ++count;
+    }
+    return count;
+  };
+  try {
+    await page.waitForFunction(`(${differing})() === 0`, null, { timeout: 20000, polling: 50 });
+  } catch {
+    const count = await page.evaluate(`(${differing})()`);
+    assert.fail(`${step}: the canvas never showed the headless picture (${count} pixels differ)`);
+  }
+}
+
+// The page position of a screen pixel's centre.
+async function at(page, x, y) {
+  const r = await page.locator('canvas').boundingBox();
+  return [r.x + (x + 0.5) * r.width / 640, r.y + (y + 0.5) * r.height / 480];
+}
+
+// A click whose press and release reach the page in one task, as a quick
+// click does: the reader then sees the button down for exactly one frame.
+async function click(page, x, y, button = 0) {
+  const [cx, cy] = await at(page, x, y);
+  await page.evaluate(({ cx, cy, button }) => {
+    const canvas = document.querySelector('canvas');
+    for (const type of ['pointerdown', 'pointerup'])
+      canvas.dispatchEvent(new PointerEvent(type, { clientX: cx, clientY: cy, button, pointerId: 1,
+                                                    pointerType: 'mouse', bubbles: true }));
+  }, { cx, cy, button });
+}
+
+async function move(page, x, y) {
+  const [cx, cy] = await at(page, x, y);
+  await page.mouse.move(cx, cy);
+}
+
+async function clickLogo(page, x, y) {
+  const [cx, cy] = await at(page, x, y);
+  await page.mouse.click(cx, cy);
+}
+
+// The steps: what the script tells folio --headless, what the test does
+// in the page, and the picture both must show after it.
+const STEPS = [
+  { name: 'logo', script: 'wait 13000' },
+  { name: 'editorial', script: 'move 400 300\ndown left\nwait 20\nup left\nwait 26000\nframes 3',
+    act: (page) => clickLogo(page, 400, 300) },
+  { name: 'link', script: 'move 137 192\nframes 3', act: (page) => move(page, 137, 192) },
+  { name: 'article', script: 'down left\nframes 1\nup left\nframes 3', act: (page) => click(page, 137, 192) },
+  { name: 'arrow', script: 'move 108 50\nframes 3', act: (page) => move(page, 108, 50) },
+  { name: 'icon', script: 'down left\nframes 1\nup left\nframes 3', act: (page) => click(page, 108, 50) },
+  { name: 'scroll-button', script: 'move 60 455\nframes 3', act: (page) => move(page, 60, 455) },
+  { name: 'scrolled', script: 'down left\nframes 1\nup left\nframes 3', act: (page) => click(page, 60, 455) },
+];
+
+function scriptOf(steps) {
+  // The closing click lets a run that stops at the logo end.
+  return `${steps.map((s) => `${s.script}\nshot ${s.name}.png\n`).join('')}down left\nwait 20\nup left\n`;
+}
+
+async function state(page) {
+  return page.evaluate(() => ({ ...window.folio }));
+}
+
+test('the sample magazine through the page: logo, reading screen, a link, the icons, a scroll', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS), 'tour');
+  const page = await openPage();
+  for (const step of STEPS) {
+    if (step.act) await step.act(page);
+    await expectScreen(page, shots[step.name], step.name);
+  }
+  // Esc ends the reader; the page says so and starts it again.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.folio.state === 'ended', null, { timeout: 20000 });
+  assert.equal((await state(page)).exitCode, 0);
+  assert.match(await page.locator('#notice').innerText(), /The reader has ended/);
+  await page.locator('#restart').click();
+  await page.waitForFunction(() => window.folio.runs === 2 && window.folio.state === 'running');
+  await expectScreen(page, shots.logo, 'logo after starting again');
+  await page.close();
+});
+
+function copyMagazine(name, without = []) {
+  const dir = path.join(work, name);
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  for (const file of fs.readdirSync(magazine)) {
+    if (!without.includes(file) && file !== 'aa.aa') fs.copyFileSync(path.join(magazine, file), path.join(dir, file));
+  }
+  return dir;
+}
+
+test('a magazine opened from a folder, one without its menu picture showing what the desktop shows', async () => {
+  const dir = copyMagazine('no-menu', ['menu.tga']);
+  const steps = STEPS.slice(0, 2);
+  const shots = headlessShots(dir, scriptOf(steps), 'no-menu');
+  const page = await openPage('?delay-scale=0&magazine=nowhere/');
+  await page.waitForFunction(() => window.folio.state === 'error');
+  await page.setInputFiles('#folder', dir);
+  for (const step of steps) {
+    if (step.act) await step.act(page);
+    await expectScreen(page, shots[step.name], `folder: ${step.name}`);
+  }
+  await page.close();
+});
+
+async function dropFile(page, name, bytes) {
+  await page.evaluate(({ name, b64 }) => {
+    const binary = atob(b64);
+    const data = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) data[i] = binary.charCodeAt(i);
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], name, { type: 'application/zip' }));
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                             cancelable: true }));
+  }, { name, b64: Buffer.from(bytes).toString('base64') });
+}
+
+function zipOf(dir, prefix = '') {
+  const files = {};
+  for (const file of fs.readdirSync(dir)) files[prefix + file] = fs.readFileSync(path.join(dir, file));
+  return fflate.zipSync(files);
+}
+
+test('a dropped .zip of the magazine opens it', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'zip');
+  const page = await openPage('?delay-scale=0&magazine=nowhere/');
+  await page.waitForFunction(() => window.folio.state === 'error');
+  await dropFile(page, 'Folio Issue 1.zip', zipOf(copyMagazine('zipped'), 'FOLIO1/'));
+  await expectScreen(page, shots.logo, 'zip: logo');
+  await page.close();
+});
+
+test('bad archives and manifests get their messages and no run', async () => {
+  const bomb = fflate.zipSync({ 'uvodnik.txt': new Uint8Array(40 * 1024 * 1024) });
+  const noMagazine = fflate.zipSync({ 'readme.txt': Buffer.from('not a magazine'), 'pics/a.png': new Uint8Array(10) });
+  const damaged = Buffer.from(zipOf(copyMagazine('damaged')));
+  damaged.fill(0x55, 2000, 6000);
+  const cases = [
+    ['bomb.zip', bomb, /unpacks to more than 32 MB/],
+    ['notes.zip', noMagazine, /holds no magazine/],
+    ['broken.zip', damaged, /damaged/],
+    ['empty.zip', new Uint8Array(0), /empty, or it is not a zip archive/],
+  ];
+  for (const [name, bytes, message] of cases) {
+    const page = await openPage('?delay-scale=0&magazine=nowhere/');
+    await page.waitForFunction(() => window.folio.state === 'error');
+    await page.evaluate(() => { window.folio.state = 'waiting'; });
+    await dropFile(page, name, bytes);
+    await page.waitForFunction(() => window.folio.state !== 'waiting', null, { timeout: 20000 });
+    const s = await state(page);
+    assert.equal(s.state, 'error', `${name}: ${JSON.stringify(s)}`);
+    assert.match(s.message, message, name);
+    assert.equal(s.runs, 0, `${name} started the reader`);
+    await page.close();
+  }
+
+  // Manifests beside the page that do not match their files.
+  const published = (name, manifest, files) => {
+    const dir = path.join(work, name);
+    fs.mkdirSync(dir, { recursive: true });
+    for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), bytes);
+    fs.writeFileSync(path.join(dir, 'folio.json'), typeof manifest === 'string' ? manifest : JSON.stringify(manifest));
+  };
+  const text = fs.readFileSync(path.join(magazine, 'uvodnik.txt'));
+  published('missing', { files: [{ name: 'uvodnik.txt', size: text.length }, { name: 'menu.tga', size: 100 }] },
+            { 'uvodnik.txt': text });
+  published('larger', { files: [{ name: 'uvodnik.txt', size: 10 }] }, { 'uvodnik.txt': text });
+  published('outside', { files: [{ name: '../index.html', size: 10 }] }, {});
+  published('garbled', '{"files": [', {});
+  const manifestCases = [
+    ['missing', /file menu\.tga is missing/],
+    ['larger', /file uvodnik\.txt is larger than its list of files says/],
+    ['outside', /list of files .* is damaged/],
+    ['garbled', /folio\.json, cannot be read/],
+    ['nothing-here', /folio\.json, cannot be read/],
+  ];
+  for (const [name, message] of manifestCases) {
+    const page = await openPage(`?delay-scale=0&magazine=/scratch/${name}/`);
+    await page.waitForFunction(() => window.folio.state === 'error', null, { timeout: 20000 });
+    const s = await state(page);
+    assert.match(s.message, message, name);
+    assert.equal(s.runs, 0, `${name} started the reader`);
+    await page.close();
+  }
+});
+
+test('the page opened from the file system runs the magazine beside it', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'file');
+  const fileContext = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = await fileContext.newPage();
+  const requests = [];
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto(`file://${path.resolve(site)}/index.html?delay-scale=0`);
+  await expectScreen(page, shots.logo, 'file: logo');
+  assert.deepEqual(requests.filter((url) => !url.startsWith('file://') && !url.startsWith('data:')), []);
+  await fileContext.close();
+});
+
+test('no request left the page\'s origin and no script failed', () => {
+  assert.deepEqual(strayRequests, []);
+  assert.deepEqual(pageErrors, []);
+});
