@@ -49,7 +49,10 @@ class WebHost final : public emu::Host, private window::Clock {
 
   WebHost(Page& page, const WebOptions& options);
 
-  void Attach(emu::EmulatedPc& pc) { pc_ = &pc; }
+  void Attach(emu::EmulatedPc& pc) {
+    pc_ = &pc;
+    lastYieldMs_ = page_.NowMs();  // the run starts in a turn of its own
+  }
 
   void OnPoll(emu::EmulatedPc&) override;
   void OnPort60Read(emu::EmulatedPc&) override;

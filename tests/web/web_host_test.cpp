@@ -1,0 +1,277 @@
+// The browser front end's host on an emulated PC, with a stand-in page on
+// a fake clock: when it hands control to the browser, how the frames are
+// paced, what reaches the canvas and when, and how the page's input
+// reaches the PC.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "frontend/web/web_host.h"
+
+namespace folio::frontend::web {
+namespace {
+
+constexpr uint16_t kPort60 = platform::IoPorts::kKeyboardData;
+
+struct Presented {
+  uint32_t first, count;
+  std::vector<uint8_t> rgba;  // the rows presented
+};
+
+class FakePage final : public Page {
+ public:
+  double NowMs() override { return now; }
+  void Sleep(uint32_t milliseconds) override {
+    sleeps.push_back(milliseconds);
+    now += milliseconds;
+  }
+  bool TakeEvent(PageEvent& event) override {
+    if (events.empty()) return false;
+    event = events.front();
+    events.pop_front();
+    return true;
+  }
+  void Present(const uint8_t* rgba, uint32_t firstRow, uint32_t rowCount) override {
+    const uint8_t* start = rgba + size_t(firstRow) * WebHost::kWidth * 4;
+    presented.push_back({firstRow, rowCount, {start, start + size_t(rowCount) * WebHost::kWidth * 4}});
+  }
+  void Console(const std::string& text) override { console += text; }
+  void VideoMode(uint16_t mode) override { modes.push_back(mode); }
+  void FrameEnded(uint64_t frames) override { lastFrame = frames; }
+
+  double now = 1000;
+  std::vector<uint32_t> sleeps;
+  std::deque<PageEvent> events;
+  std::vector<Presented> presented;
+  std::string console;
+  std::vector<uint16_t> modes;
+  uint64_t lastFrame = 0;
+};
+
+class WebHostTest : public ::testing::Test {
+ protected:
+  explicit WebHostTest(WebOptions options = {}) : host_(page_, options), pc_(emu::MachineConfig{}, host_) {
+    host_.Attach(pc_);
+  }
+
+  platform::Platform p() { return pc_.Services(); }
+
+  void Graphics() {
+    p().display.SetVbeMode(0x101);
+    p().mouse.SetHorizontalRange(0, 1279);
+    p().mouse.SetVerticalRange(0, 957);
+  }
+  // A frame as the interaction loop runs it: a few mouse polls, then the
+  // read of port 60h that ends it.
+  uint8_t Frame(uint32_t polls = 3) {
+    for (uint32_t i = 0; i < polls; ++i) p().mouse.GetPositionAndButtons();
+    return p().ports.In(kPort60);
+  }
+  uint16_t Buttons() { return pc_.Services().mouse.GetPositionAndButtons().buttons; }
+  void SetColour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    p().ports.Out(platform::IoPorts::kDacWriteIndex, index);
+    p().ports.Out(platform::IoPorts::kDacData, r);
+    p().ports.Out(platform::IoPorts::kDacData, g);
+    p().ports.Out(platform::IoPorts::kDacData, b);
+  }
+  double SleptMs() const {
+    double total = 0;
+    for (uint32_t s : page_.sleeps) total += s;
+    return total;
+  }
+
+  FakePage page_;
+  WebHost host_;
+  emu::EmulatedPc pc_;
+};
+
+TEST_F(WebHostTest, FramesArePacedAtSeventyASecond) {
+  Graphics();
+  Frame();
+  const double start = page_.now;
+  for (int i = 0; i < 70; ++i) Frame();
+  // The frames' own work takes no time here: the sleeps make up the second.
+  EXPECT_NEAR(page_.now - start, 1000.0, 15.0);
+  EXPECT_EQ(page_.lastFrame, 71u);
+}
+
+TEST_F(WebHostTest, DelaysTakeTheirTimeAndHandControlBack) {
+  Graphics();
+  const double start = page_.now;
+  for (int step = 0; step < 64; ++step) p().runtime.Delay(200);
+  EXPECT_NEAR(page_.now - start, 12800.0, 64.0);
+  EXPECT_EQ(page_.sleeps.size(), 64u);
+}
+
+TEST_F(WebHostTest, BusyPollsYieldAtABoundedRate) {
+  Graphics();
+  // The logo's click wait: polls with no frame. After a few, every poll
+  // gives the browser a turn.
+  for (int i = 0; i < 1000; ++i) p().mouse.GetPositionAndButtons();
+  EXPECT_GE(page_.sleeps.size(), 900u);
+  for (uint32_t s : page_.sleeps) EXPECT_GT(s, 0u);
+}
+
+TEST_F(WebHostTest, LongBusyWorkStillYields) {
+  Graphics();
+  // Frames of slow work (30 ms between polls): control goes back at least
+  // every few tens of milliseconds even before the frame ends.
+  const size_t before = page_.sleeps.size();
+  for (int i = 0; i < 10; ++i) {
+    page_.now += 30;
+    p().mouse.GetPositionAndButtons();
+  }
+  EXPECT_GE(page_.sleeps.size() - before, 9u);
+}
+
+TEST_F(WebHostTest, PresentsOnlyWhatChanged) {
+  SetColour(7, 63, 32, 1);
+  Graphics();
+  ASSERT_EQ(page_.presented.size(), 1u);
+  EXPECT_EQ(page_.presented[0].first, 0u);
+  EXPECT_EQ(page_.presented[0].count, WebHost::kHeight);
+
+  Frame();
+  Frame();
+  EXPECT_EQ(page_.presented.size(), 1u) << "an unchanged screen is drawn again";
+
+  // A pixel in rows 100 and 102: those rows and the one between.
+  uint8_t* window = p().display.Window();
+  window[100 * 640 + 5] = 7;
+  window[102 * 640 + 639] = 7;
+  Frame();
+  ASSERT_EQ(page_.presented.size(), 2u);
+  const Presented& band = page_.presented[1];
+  EXPECT_EQ(band.first, 100u);
+  EXPECT_EQ(band.count, 3u);
+  const uint8_t* pixel = &band.rgba[5 * 4];
+  // 6-bit components on the 8-bit scale, rounded: 63 -> 255, 32 -> 130, 1 -> 4.
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(pixel[1], 130);
+  EXPECT_EQ(pixel[2], 4);
+  EXPECT_EQ(pixel[3], 255);
+  EXPECT_EQ(band.rgba[4 * 4 + 3], 255);
+  EXPECT_EQ(band.rgba[4 * 4], 0);
+
+  // New colours redraw the whole screen.
+  SetColour(0, 1, 2, 3);
+  Frame();
+  ASSERT_EQ(page_.presented.size(), 3u);
+  EXPECT_EQ(page_.presented[2].count, WebHost::kHeight);
+  EXPECT_EQ(page_.presented[2].rgba[0], 4);
+  EXPECT_EQ(page_.presented[2].rgba[1], 8);
+  EXPECT_EQ(page_.presented[2].rgba[2], 12);
+}
+
+TEST_F(WebHostTest, NothingIsPresentedInTextMode) {
+  Frame();
+  p().runtime.Delay(10);
+  EXPECT_TRUE(page_.presented.empty());
+  Graphics();
+  p().display.SetBiosVideoMode(3);
+  EXPECT_EQ(page_.modes, (std::vector<uint16_t>{0x101, 3}));
+}
+
+TEST_F(WebHostTest, AQuickClickIsSeenForExactlyOneFrame) {
+  Graphics();
+  Frame();
+  page_.events.push_back({PageEvent::Kind::kMove, 801, 601, 0});
+  page_.events.push_back({PageEvent::Kind::kButton, 0, 1, 0});
+  page_.events.push_back({PageEvent::Kind::kButton, 0, 0, 0});
+  Frame();  // taken at this frame's end
+  EXPECT_EQ(Buttons() & 1, 1);
+  auto state = p().mouse.GetPositionAndButtons();
+  EXPECT_EQ(state.column, 801);
+  EXPECT_EQ(state.row, 601);
+  Frame();
+  EXPECT_EQ(Buttons() & 1, 0);
+}
+
+TEST_F(WebHostTest, AHeldButtonStaysDownUntilReleased) {
+  Graphics();
+  page_.events.push_back({PageEvent::Kind::kButton, 1, 1, 0});
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(Buttons() & 2, 2);
+  page_.events.push_back({PageEvent::Kind::kButton, 1, 0, 0});
+  Frame();
+  EXPECT_EQ(Buttons() & 2, 0);
+}
+
+TEST_F(WebHostTest, AClickInTheLogosWaitIsSeenByTwoPolls) {
+  Graphics();
+  for (int i = 0; i < 60; ++i) p().mouse.GetPositionAndButtons();  // idle now
+  page_.events.push_back({PageEvent::Kind::kButton, 0, 1, 0});
+  page_.events.push_back({PageEvent::Kind::kButton, 0, 0, 0});
+  int seen = 0;
+  for (int i = 0; i < 10; ++i) seen += Buttons() & 1;
+  EXPECT_GE(seen, 1);
+  EXPECT_LE(seen, 3);
+  EXPECT_EQ(Buttons() & 1, 0);
+}
+
+TEST_F(WebHostTest, KeysReachThePortAndTheKeyBuffer) {
+  Graphics();
+  page_.events.push_back({PageEvent::Kind::kKey, 0x1E, 1, 'a'});
+  EXPECT_EQ(Frame(), 0x00) << "the key is taken at the frame's end, after the port read";
+  EXPECT_EQ(p().ports.In(kPort60), 0x1E);
+  ASSERT_TRUE(p().keyboard.KeyWaiting());
+  EXPECT_EQ(p().keyboard.ReadKey(), 0x1E61);
+  page_.events.push_back({PageEvent::Kind::kKey, 0x01, 0, 0});
+  Frame();
+  EXPECT_EQ(p().ports.In(kPort60), 0x81);
+}
+
+TEST_F(WebHostTest, StopEndsTheReadersWaitsAndLoop) {
+  Graphics();
+  for (int i = 0; i < 60; ++i) p().mouse.GetPositionAndButtons();
+  page_.events.push_back({PageEvent::Kind::kStop, 0, 0, 0});
+  p().mouse.GetPositionAndButtons();
+  // The logo's wait gets its click; the delays and the pacing are skipped.
+  EXPECT_EQ(Buttons() & 1, 1);
+  const size_t sleeps = page_.sleeps.size();
+  for (int i = 0; i < 64; ++i) p().runtime.Delay(200);
+  Frame();
+  Frame();
+  EXPECT_EQ(page_.sleeps.size(), sleeps);
+  EXPECT_EQ(Frame(), 0x81);
+}
+
+TEST_F(WebHostTest, ConsoleTextGoesToThePage) {
+  p().runtime.Write("SORRY!");
+  p().runtime.WriteLine();
+  EXPECT_EQ(page_.console, "SORRY!\n");
+}
+
+class ScaledDelays : public WebHostTest {
+ protected:
+  ScaledDelays() : WebHostTest(WebOptions{0.25, 70}) {}
+};
+
+TEST_F(ScaledDelays, DelaysAreScaled) {
+  const double start = page_.now;
+  p().runtime.Delay(200);
+  EXPECT_NEAR(page_.now - start, 50.0, 1.0);
+}
+
+class Unpaced : public WebHostTest {
+ protected:
+  Unpaced() : WebHostTest(WebOptions{0.0, 0}) {}
+};
+
+TEST_F(Unpaced, FramesAndDelaysRunUnpacedYetYield) {
+  Graphics();
+  for (int i = 0; i < 64; ++i) p().runtime.Delay(200);
+  EXPECT_TRUE(page_.sleeps.empty());
+  for (int i = 0; i < 100; ++i) {
+    page_.now += 1;  // a millisecond a frame
+    Frame();
+  }
+  // 100 ms of frames: a turn for the browser every 20 ms or so.
+  EXPECT_GE(page_.sleeps.size(), 4u);
+  EXPECT_LE(page_.sleeps.size(), 6u);
+}
+
+}  // namespace
+}  // namespace folio::frontend::web
