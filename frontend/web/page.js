@@ -10,9 +10,6 @@
   // magazine is a few megabytes, so more is a damaged or hostile archive.
   const MAX_MAGAZINE_BYTES = 32 * 1024 * 1024;
   const MAX_FILES = 4096;
-  // The reader's own files: a folder holding none of them holds no magazine.
-  const MAGAZINE_NAMES = ['uvodnik.txt', 'vornlogo.sec', 'menu.tga', 'vorn.fnt', 'sip.sec', 'ico.sec',
-                          'c_kur.tga', 'k1.tga', 'k4.tga', 'kup.tga', 'kdn.tga'];
   const LONG_PRESS_MS = 500;
 
   const params = new URLSearchParams(location.search);
@@ -295,54 +292,48 @@
   }
   restart.addEventListener('click', () => { startRun(); });
 
-  // Writes a magazine's files into a fresh folder of the module's file
-  // system and starts the reader on it. `files` maps names to bytes.
-  async function openMagazine(files) {
+  // Writes what was opened into a fresh folder of the module's file system,
+  // keeping its folders, and starts the reader on the folder in it that
+  // holds the magazine. `entries` are [path, bytes]; `name` names what was
+  // opened, for the message when it holds no magazine.
+  async function openEntries(entries, name) {
     const m = await modulePromise;
-    const dir = `/magazine-${++runCount}`;
-    m.FS.mkdir(dir);
-    for (const [name, bytes] of files) m.FS.writeFile(`${dir}/${name}`, bytes);
-    magazineDir = dir;
-    return startRun();
-  }
-
-  function lowerName(name) { return name.toLowerCase(); }
-
-  // From a list of [path, bytes], the folder that holds the most of the
-  // reader's files; its files by their plain names. Null when none does.
-  function pickMagazine(entries) {
-    const folders = new Map();
+    const root = `/magazine-${++runCount}`;
+    m.FS.mkdir(root);
     for (const [path, bytes] of entries) {
       const parts = path.split('/').filter((p) => p !== '' && p !== '.');
       if (parts.length === 0 || parts.includes('..')) continue;
-      const name = parts.pop();
-      const folder = parts.join('/');
-      if (!folders.has(folder)) folders.set(folder, []);
-      folders.get(folder).push([name, bytes]);
-    }
-    let best = null, bestCount = 0;
-    for (const [folder, files] of folders) {
-      const count = files.filter(([name]) => MAGAZINE_NAMES.includes(lowerName(name))).length;
-      if (count > bestCount || (count === bestCount && count > 0 && folder.length < best.folder.length)) {
-        best = { folder, files };
-        bestCount = count;
+      let dir = root;
+      for (const part of parts.slice(0, -1)) {
+        dir += `/${part}`;
+        if (!m.FS.analyzePath(dir).exists) m.FS.mkdir(dir);
+        else if (!m.FS.isDir(m.FS.stat(dir).mode)) break;
+      }
+      try {
+        m.FS.writeFile(`${root}/${parts.join('/')}`, bytes);
+      } catch {
+        // A name that is also a folder's: the folder stays.
       }
     }
-    return best ? best.files : null;
-  }
-
-  const NO_MAGAZINE = 'This holds no magazine: none of the reader\'s files (uvodnik.txt, vornlogo.sec, menu.tga …) was found in it.';
-
-  async function openEntries(entries) {
-    const files = pickMagazine(entries);
-    if (!files) {
-      fail(NO_MAGAZINE);
+    const found = m.ccall('folio_find_magazine', 'string', ['string'], [root]);
+    if (!found) {
+      fail(m.ccall('folio_no_magazine_sentence', 'string', ['string'], [name]));
       return;
     }
-    await openMagazine(files);
+    magazineDir = found;
+    await startRun();
   }
 
   // --- Published beside the page: a folder with a manifest ---
+
+  function lowerName(name) { return name.toLowerCase(); }
+
+  // The name of what a list of picked or dropped files came from: their
+  // one top folder, or the one file.
+  function sourceName(list) {
+    const tops = new Set(list.map(({ path }) => path.split('/')[0]));
+    return tops.size === 1 ? [...tops][0] : 'what was dropped';
+  }
 
   function checkManifest(manifest) {
     if (!manifest || !Array.isArray(manifest.files) || manifest.files.length > MAX_FILES) return null;
@@ -427,11 +418,7 @@
         return;
       }
     }
-    if (!pickMagazine(files.map(([name, bytes]) => [name, bytes]))) {
-      fail(NO_MAGAZINE);
-      return;
-    }
-    await openMagazine(files);
+    await openEntries(files, base);
   }
 
   // From the file system, where pages may not fetch: the magazine's files
@@ -447,7 +434,7 @@
           for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
           files.push([name, bytes]);
         }
-        resolve(openEntries(files));
+        resolve(openEntries(files, baseUrl.pathname));
       };
       const script = document.createElement('script');
       script.src = new URL('folio-files.js', baseUrl).href;
@@ -541,7 +528,7 @@
         fail(`The archive ${file.name} is damaged: it cannot be unpacked.`);
       return;
     }
-    await openEntries(entries);
+    await openEntries(entries, file.name);
   }
 
   function isZip(file) { return /\.zip$/i.test(file.name); }
@@ -550,7 +537,7 @@
     const list = [...event.target.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
     event.target.value = '';
     const entries = await readFiles(list);
-    if (entries) await openEntries(entries);
+    if (entries) await openEntries(entries, sourceName(list));
   });
   document.getElementById('zip').addEventListener('change', async (event) => {
     const file = event.target.files[0];
@@ -606,7 +593,7 @@
       return;
     }
     const entries = await readFiles(list);
-    if (entries) await openEntries(entries);
+    if (entries) await openEntries(entries, sourceName(list));
   });
 
   openPublished(params.get('magazine') ?? 'magazine/').catch((error) => fail(`The reader failed: ${error}`));

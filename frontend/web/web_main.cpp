@@ -3,12 +3,18 @@
 // JavaScript.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/app.h"
 #include "frontend/web/web_host.h"
+#include "platform/emu/magazine_source.h"
 
 namespace {
 
@@ -87,6 +93,37 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, double dela
     js_console(text.data(), uint32_t(text.size()));
     return 2;
   }
+}
+
+// The folder under `root` (itself, or the shallowest subfolder, in name
+// order) that holds a magazine; empty when none does. The string lives
+// until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_find_magazine(const char* root) {
+  static std::string found;
+  found.clear();
+  std::deque<std::filesystem::path> folders{root};
+  while (!folders.empty()) {
+    const std::filesystem::path folder = folders.front();
+    folders.pop_front();
+    if (folio::emu::HoldsMagazine(*folio::emu::DirectorySource(folder))) {
+      found = folder.string();
+      break;
+    }
+    std::vector<std::filesystem::path> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.is_directory(error) && !entry.is_symlink(error)) children.push_back(entry.path());
+    std::sort(children.begin(), children.end());
+    folders.insert(folders.end(), children.begin(), children.end());
+  }
+  return found.c_str();
+}
+
+// The sentence for something opened that holds no magazine.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_no_magazine_sentence(const char* name) {
+  static std::string sentence;
+  sentence = folio::emu::NoMagazineSentence(name);
+  return sentence.c_str();
 }
 
 int main() { return 0; }

@@ -246,7 +246,7 @@ test('bad archives and manifests get their messages and no run', async () => {
   damaged.fill(0x55, 2000, 6000);
   const cases = [
     ['bomb.zip', bomb, /unpacks to more than 32 MB/],
-    ['notes.zip', noMagazine, /holds no magazine/],
+    ['notes.zip', noMagazine, /"notes.zip" holds no magazine: none of the reader's files/],
     ['broken.zip', damaged, /damaged/],
     ['empty.zip', new Uint8Array(0), /empty, or it is not a zip archive/],
   ];
