@@ -59,7 +59,7 @@ class Reader {
   article::TextStore& Store() { return store_; }
   article::PageView& Page() { return page_; }
   article::InterfaceSprites& Sprites() { return sprites_; }
-  input::Input& Mouse() { return input_; }
+  input::Input& Input() { return input_; }
 
  private:
   void ReadOptions();

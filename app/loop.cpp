@@ -47,7 +47,7 @@ bool Reader::Frame() {
   }
 
   if (erase_) video_.RestoreComposition();
-  DrawSprite(sprites_.Icons(iconIndex_), kIcon);
+  DrawSprite(sprites_.Icon(iconIndex_), kIcon);
 
   // The icon arrows: the right button pages every frame, the left one once
   // per press through the latch.

@@ -132,8 +132,8 @@ class InterfaceSprites {
   const uint8_t* RightArrowLit() const { return rightArrowLit_; }  // 20 x 81
   const uint8_t* ScrollUpLit() const { return scrollUpLit_; }      // 93 x 36
   const uint8_t* ScrollDownLit() const { return scrollDownLit_; }  // 94 x 35
-  // Icons(i) for i from 1 to 22.
-  const uint8_t* Icons(uint16_t i) const { return icons_[i]; }
+  // Icon(i): icon i, for i from 1 to 22.
+  const uint8_t* Icon(uint16_t i) const { return icons_[i]; }
 
  private:
   uint8_t* AllocateSprite(uint16_t bytes);

@@ -176,8 +176,6 @@ FOLIO_BENCHMARK(BM_FrameLitControl, "Frame/LitControl");
 
 // --- Figures 2 and 3: the transfers and the article paths, on the modules ---
 
-class QuietHost final : public emu::Host {};
-
 // The engine, the text store and the page view, set up as the start-up
 // leaves them, with the benchmark article loaded.
 struct ModuleRig {
@@ -199,7 +197,7 @@ struct ModuleRig {
     return name;
   }
 
-  QuietHost host;
+  emu::Host host;  // quiet
   emu::EmulatedPc pc;
   platform::Platform services;
   video::Engine engine;

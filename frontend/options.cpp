@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "frontend/common/quoted.h"
+
 namespace folio::frontend {
 
 namespace fs = std::filesystem;
@@ -21,8 +23,6 @@ struct Fault {
 };
 
 [[noreturn]] void Fail(std::string sentence) { throw Fault{"folio: " + std::move(sentence)}; }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 uint64_t WholeNumber(std::string_view option, std::string_view text, uint64_t max) {
   uint64_t value = 0;
@@ -98,7 +98,7 @@ class Parser {
   ParsedCommand Parse() {
     ParsedCommand result;
     CommandOptions& o = result.options;
-    bool windowOnlyScript = false;
+    bool scriptGiven = false;
     bool directoryGiven = false;
     std::optional<std::string> path;
     for (next_ = 0; next_ < args_.size();) {
@@ -137,7 +137,7 @@ class Parser {
         o.headless = true;
       } else if (name_ == "--script") {
         o.headlessOptions.script = fs::path(Value());
-        windowOnlyScript = true;
+        scriptGiven = true;
       } else if (name_ == "--capture-dir") {
         const fs::path dir = Value();
         o.headlessOptions.captureDir = dir;
@@ -179,7 +179,7 @@ class Parser {
       }
     }
 
-    if (windowOnlyScript && !o.headless) Fail("the option --script works only with --headless.");
+    if (scriptGiven && !o.headless) Fail("the option --script works only with --headless.");
     if (path && directoryGiven)
       Fail("give the magazine once, as PATH or with --dir, not both " + Quoted(*path) + " and --dir.");
     if (path) {

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   fuzz::WriteScratchFile(kArticleName, {data, size});
 
-  fuzz::QuietHost host;
+  emu::Host host;  // quiet
   emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
   platform::Platform services = pc.Services();
   video::Engine engine(services);

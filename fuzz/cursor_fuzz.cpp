@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ClearScratch();
   for (const char* name : kCursorFiles) fuzz::WriteScratchFile(name, file);
 
-  fuzz::QuietHost host;
+  emu::Host host;  // quiet
   emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
   platform::Platform services = pc.Services();
   app::Reader reader(services);

@@ -35,7 +35,7 @@ void CheckCell(const std::vector<uint8_t>& buffer, const std::array<uint8_t, kFo
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteScratchFile("vorn.fnt", {data, size});
 
-  fuzz::QuietHost host;
+  emu::Host host;  // quiet
   emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
   platform::Platform services = pc.Services();
   video::Engine engine(services);

@@ -22,14 +22,6 @@ const std::filesystem::path& ScratchDirectory();
 void ClearScratch();
 void WriteScratchFile(std::string_view name, std::span<const uint8_t> bytes);
 
-// A host that answers nothing: no console, no input; the left button can be
-// held down for the logo screen's wait.
-class QuietHost : public emu::Host {
- public:
-  void WriteConsole(std::string_view) override {}
-  std::optional<std::string> ReadConsoleLine() override { return std::nullopt; }
-};
-
 emu::MachineConfig ScratchMachine();
 
 // A fault in the behaviour under test: prints the reason and aborts, which

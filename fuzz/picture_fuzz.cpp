@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t fileSize = size - 2;
   fuzz::WriteScratchFile(kPictureName, {file, fileSize});
 
-  fuzz::QuietHost host;
+  emu::Host host;  // quiet
   emu::MachineConfig config = fuzz::ScratchMachine();
   config.vesaGranularityKB = granularityKB;
   emu::EmulatedPc pc(config, host);

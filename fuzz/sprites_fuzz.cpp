@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteScratchFile("sip.sec", {data, size});
   fuzz::WriteScratchFile("ico.sec", {data, size});
 
-  fuzz::QuietHost host;
+  emu::Host host;  // quiet
   emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
   platform::Platform services = pc.Services();
   video::Engine engine(services);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     offset += bytes;
   }
   for (uint16_t i = 1; i <= Sprites::IconCount; ++i) {
-    CheckSprite(sprites.Icons(i), Sprites::IconBytes, data, size, size_t(Sprites::IconBytes) * (i - 1u));
+    CheckSprite(sprites.Icon(i), Sprites::IconBytes, data, size, size_t(Sprites::IconBytes) * (i - 1u));
   }
 
   engine.DrawSprite(sprites.LeftArrowLit(), 0, 12, 20, 83);
@@ -62,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.DrawSprite(sprites.ScrollUpLit(), 13, 105, 93, 36);
   engine.DrawSprite(sprites.ScrollDownLit(), 13, 437, 94, 35);
   for (uint16_t i = 1; i <= Sprites::IconCount; ++i) {
-    engine.DrawSprite(sprites.Icons(i), 20, 17, Sprites::IconWidth, Sprites::IconHeight);
+    engine.DrawSprite(sprites.Icon(i), 20, 17, Sprites::IconWidth, Sprites::IconHeight);
   }
   // The last icon drawn shows wherever its pixels are not 0.
   const std::vector<uint8_t> composition =
       fuzz::HandleBytes(pc, engine.CompositionHandle(), video::FrameBufferPages);
-  const uint8_t* last = sprites.Icons(Sprites::IconCount);
+  const uint8_t* last = sprites.Icon(Sprites::IconCount);
   for (int32_t y = 0; y < Sprites::IconHeight; ++y) {
     for (int32_t x = 0; x < Sprites::IconWidth; ++x) {
       const uint8_t pixel = last[y * Sprites::IconWidth + x];

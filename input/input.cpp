@@ -1,10 +1,12 @@
 #include "input/input.h"
 
+#include "platform/scan_codes.h"
+
 namespace folio::input {
 
 namespace {
 
-constexpr uint8_t kEscReleaseCode = 0x81;
+constexpr uint8_t kEscReleaseCode = platform::scan::kEscRelease;
 constexpr uint16_t kLeftBit = 0x0001;
 constexpr uint16_t kRightBit = 0x0002;
 

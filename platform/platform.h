@@ -57,6 +57,17 @@ class DisplayAdapter {
  public:
   static constexpr uint32_t kWindowBytes = 65536;
   static constexpr uint16_t kVbeSuccess = 0x004F;
+  // The reader's graphics mode: VBE mode 101h, 640 x 480 pixels of one byte
+  // (a palette index) each; and BIOS mode 3, 80 x 25 colour text.
+  static constexpr uint16_t kGraphicsMode = 0x0101;
+  static constexpr uint16_t kGraphicsWidth = 640;
+  static constexpr uint16_t kGraphicsHeight = 480;
+  static constexpr uint32_t kGraphicsBytes = uint32_t{kGraphicsWidth} * kGraphicsHeight;  // 307200
+  static constexpr uint8_t kTextMode = 3;
+  // A colour register holds 6 bits a component; v is shown as round(v * 255 / 63).
+  static constexpr uint8_t Intensity(uint8_t sixBit) {
+    return static_cast<uint8_t>((uint32_t{sixBit & 0x3Fu} * 255u + 31u) / 63u);
+  }
 
   virtual ~DisplayAdapter() = default;
 

@@ -16,7 +16,7 @@
 
 namespace folio::video::internal {
 
-inline constexpr uint16_t kGraphicsMode = 0x0101;
+inline constexpr uint16_t kGraphicsMode = platform::DisplayAdapter::kGraphicsMode;
 inline constexpr uint32_t kPageBytes = platform::ExpandedMemory::kPageBytes;
 inline constexpr uint32_t kPageMask = kPageBytes - 1;
 inline constexpr uint32_t kPageShift = 14;

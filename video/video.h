@@ -13,9 +13,9 @@ namespace folio::video {
 
 // Screen geometry, the same for display memory and both frame buffers:
 // pixel (x, y) at linear offset y * 640 + x.
-inline constexpr uint16_t ScreenWidth = 640;
-inline constexpr uint16_t ScreenHeight = 480;
-inline constexpr uint32_t VisibleBytes = 307200;
+inline constexpr uint16_t ScreenWidth = platform::DisplayAdapter::kGraphicsWidth;
+inline constexpr uint16_t ScreenHeight = platform::DisplayAdapter::kGraphicsHeight;
+inline constexpr uint32_t VisibleBytes = platform::DisplayAdapter::kGraphicsBytes;
 inline constexpr uint32_t ChunkBytes = 65536;
 inline constexpr uint16_t FrameBufferPages = 40;
 inline constexpr uint16_t DefaultVideoSegment = 0xA000;

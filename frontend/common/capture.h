@@ -11,8 +11,8 @@
 
 namespace folio::frontend {
 
-inline constexpr uint32_t kScreenWidth = 640;
-inline constexpr uint32_t kScreenHeight = 480;
+inline constexpr uint32_t kScreenWidth = platform::DisplayAdapter::kGraphicsWidth;
+inline constexpr uint32_t kScreenHeight = platform::DisplayAdapter::kGraphicsHeight;
 inline constexpr size_t kVisibleScreenBytes = size_t{kScreenWidth} * kScreenHeight;
 inline constexpr size_t kColourRegisterBytes = 768;
 inline constexpr size_t kScreenDumpBytes = kVisibleScreenBytes + kColourRegisterBytes;

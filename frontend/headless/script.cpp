@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "frontend/common/capture.h"
+#include "frontend/common/quoted.h"
 
 namespace folio::frontend::headless {
 
@@ -34,8 +35,6 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 template <typename T>
 std::optional<T> Number(std::string_view text) {
   T value{};
@@ -56,17 +55,8 @@ std::optional<Key> KeyNamed(std::string_view name) {
   if (name == "space") return Key{emu::scan::kSpace, 0x20};
   if (name.size() != 1) return std::nullopt;
   const char c = name[0];
-  if (c >= '1' && c <= '9') return Key{static_cast<uint8_t>(0x02 + (c - '1')), static_cast<uint8_t>(c)};
-  if (c == '0') return Key{0x0B, '0'};
-  // The letter rows of a QWERTY keyboard and the scan code of each row's first key.
-  static constexpr std::pair<std::string_view, uint8_t> kRows[] = {
-      {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
-  for (const auto& [row, first] : kRows) {
-    const size_t at = row.find(c);
-    if (at != std::string_view::npos) {
-      return Key{static_cast<uint8_t>(first + at), static_cast<uint8_t>(c)};
-    }
-  }
+  if (c >= '0' && c <= '9') return Key{emu::scan::Digit(c), static_cast<uint8_t>(c)};
+  if (c >= 'a' && c <= 'z') return Key{emu::scan::Letter(c), static_cast<uint8_t>(c)};
   return std::nullopt;
 }
 

@@ -47,7 +47,7 @@ Script ParseScript(std::string_view text);
 // buttons are released and Esc is pressed and released; if the program has
 // not ended kEndGraceMicros of machine time later, the run is stopped. So is
 // a run whose `frames` sees no read of port 60h for kEndGraceMicros.
-class ScriptHost : public emu::Host {
+class ScriptHost : public emu::StdioHost {
  public:
   static constexpr uint64_t kEndGraceMicros = 600'000'000;
 

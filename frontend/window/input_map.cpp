@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/scan_codes.h"
+
 namespace folio::frontend::window {
+
+namespace scan = platform::scan;
 
 namespace {
 
@@ -29,20 +33,17 @@ struct KeyInfo {
 constexpr std::array<KeyInfo, SDL_NUM_SCANCODES> BuildKeyTable() {
   std::array<KeyInfo, SDL_NUM_SCANCODES> t{};
   // Letters, by their place on the keyboard rows.
-  constexpr uint8_t letterCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   for (int i = 0; i < 26; ++i)
-    t[SDL_SCANCODE_A + i] = {letterCodes[i], uint8_t('a' + i), uint8_t('A' + i), true, false};
+    t[SDL_SCANCODE_A + i] = {scan::kLetters[size_t(i)], uint8_t('a' + i), uint8_t('A' + i), true, false};
   constexpr char digitShifted[10] = {'!', '@', '#', '$', '%', '^', '&', '*', '(', ')'};
   for (int i = 0; i < 9; ++i)
-    t[SDL_SCANCODE_1 + i] = {uint8_t(0x02 + i), uint8_t('1' + i), uint8_t(digitShifted[i])};
-  t[SDL_SCANCODE_0] = {0x0B, '0', ')'};
-  t[SDL_SCANCODE_RETURN] = {0x1C, 0x0D, 0x0D};
-  t[SDL_SCANCODE_ESCAPE] = {0x01, 0x1B, 0x1B};
-  t[SDL_SCANCODE_BACKSPACE] = {0x0E, 0x08, 0x08};
-  t[SDL_SCANCODE_TAB] = {0x0F, 0x09, 0x00};
-  t[SDL_SCANCODE_SPACE] = {0x39, ' ', ' '};
+    t[SDL_SCANCODE_1 + i] = {scan::Digit(char('1' + i)), uint8_t('1' + i), uint8_t(digitShifted[i])};
+  t[SDL_SCANCODE_0] = {scan::Digit('0'), '0', ')'};
+  t[SDL_SCANCODE_RETURN] = {scan::kEnter, 0x0D, 0x0D};
+  t[SDL_SCANCODE_ESCAPE] = {scan::kEsc, 0x1B, 0x1B};
+  t[SDL_SCANCODE_BACKSPACE] = {scan::kBackspace, 0x08, 0x08};
+  t[SDL_SCANCODE_TAB] = {scan::kTab, 0x09, 0x00};
+  t[SDL_SCANCODE_SPACE] = {scan::kSpace, ' ', ' '};
   t[SDL_SCANCODE_MINUS] = {0x0C, '-', '_'};
   t[SDL_SCANCODE_EQUALS] = {0x0D, '=', '+'};
   t[SDL_SCANCODE_LEFTBRACKET] = {0x1A, '[', '{'};

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/platform.h"
+
 namespace folio::frontend::window {
 
-inline constexpr int32_t kPictureWidth = 640;
-inline constexpr int32_t kPictureHeight = 480;
+inline constexpr int32_t kPictureWidth = platform::DisplayAdapter::kGraphicsWidth;
+inline constexpr int32_t kPictureHeight = platform::DisplayAdapter::kGraphicsHeight;
 
 // The picture's rectangle in an output area, in that area's pixels.
 struct PictureRect {

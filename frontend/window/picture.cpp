@@ -11,6 +11,7 @@
 #endif
 
 #include "frontend/common/png.h"
+#include "platform/platform.h"
 
 namespace folio::frontend::window {
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t Component(uint8_t sixBit) { return (uint32_t(sixBit & 0x3F) * 255u + 31u) / 63u; }
+uint32_t Component(uint8_t sixBit) { return platform::DisplayAdapter::Intensity(sixBit); }
 
 constexpr uint32_t kMaxCaptureNumber = 99999;
 
@@ -99,7 +100,8 @@ std::optional<fs::path> SaveCapture(const fs::path& dir, std::span<const uint8_t
   // Written under a private name first, then given its number with link(),
   // which refuses an existing name: no earlier file is ever replaced.
   const fs::path temporary = dir / (".folio-capture-" + std::to_string(getpid()) + ".png");
-  if (!WritePng(temporary, rgb, 640, 480)) {
+  using platform::DisplayAdapter;
+  if (!WritePng(temporary, rgb, DisplayAdapter::kGraphicsWidth, DisplayAdapter::kGraphicsHeight)) {
     error = "cannot write a file in " + dir.string();
     ::unlink(temporary.c_str());
     return std::nullopt;

@@ -22,7 +22,7 @@ namespace folio::frontend::window {
 
 namespace {
 
-constexpr uint16_t kGraphicsMode = 0x101;
+constexpr uint16_t kGraphicsMode = platform::DisplayAdapter::kGraphicsMode;
 constexpr uint32_t kScreenBytes = kPictureWidth * kPictureHeight;
 // Mouse and key-buffer polls in a row without a frame: the program is in a
 // wait of its own (the logo's click wait) and is given time to sleep.
@@ -44,7 +44,7 @@ void SleepUntilMicros(uint64_t micros) {
   }
 }
 
-class WindowHost final : public emu::Host, private Clock {
+class WindowHost final : public emu::StdioHost, private Clock {
  public:
   explicit WindowHost(const WindowOptions& options)
       : options_(options), pacer_(*this, options.fps), shown_(kScreenBytes) {}
@@ -119,7 +119,7 @@ class WindowHost final : public emu::Host, private Clock {
   }
 
   void WriteConsole(std::string_view text) override {
-    emu::Host::WriteConsole(text);
+    emu::StdioHost::WriteConsole(text);
     if (consoleText_.size() < kConsoleTextLimit)
       consoleText_.append(text.substr(0, kConsoleTextLimit - consoleText_.size()));
   }

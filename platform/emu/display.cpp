@@ -10,7 +10,7 @@ namespace folio::emu::detail {
 namespace {
 
 constexpr uint32_t kDisplayBytes = EmulatedPc::kDisplayMemoryBytes;
-constexpr uint32_t kVisibleBytes = 640 * 480;
+constexpr uint32_t kVisibleBytes = platform::DisplayAdapter::kGraphicsBytes;
 constexpr uint16_t kKeepMemoryBit = 0x8000;
 constexpr uint8_t kComponentMask = 0x3F;
 
@@ -130,7 +130,7 @@ std::span<const uint8_t> DisplayImpl::memory() const { return {memory_.data(), k
 std::vector<uint8_t> DisplayImpl::VisibleScreenRgb() const {
   std::array<uint8_t, 768> rgb{};
   for (size_t i = 0; i < rgb.size(); ++i) {
-    rgb[i] = static_cast<uint8_t>((uint32_t{dac_[i]} * 255 + 31) / 63);
+    rgb[i] = Intensity(dac_[i]);
   }
   std::vector<uint8_t> screen(size_t{kVisibleBytes} * 3);
   uint8_t* out = screen.data();

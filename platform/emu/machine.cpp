@@ -8,12 +8,12 @@
 
 namespace folio::emu {
 
-void Host::WriteConsole(std::string_view text) {
+void StdioHost::WriteConsole(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
-std::optional<std::string> Host::ReadConsoleLine() {
+std::optional<std::string> StdioHost::ReadConsoleLine() {
   std::string line;
   if (!std::getline(std::cin, line)) return std::nullopt;
   return line;

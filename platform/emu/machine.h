@@ -14,6 +14,7 @@
 
 #include "platform/emu/magazine_source.h"
 #include "platform/platform.h"
+#include "platform/scan_codes.h"
 
 namespace folio::emu {
 
@@ -38,7 +39,8 @@ struct MachineConfig {
 };
 
 // What a front end does when the machine hands it control. All calls come
-// from the thread that runs the program, from inside a service call.
+// from the thread that runs the program, from inside a service call. The
+// base host is quiet: it drops console text and types nothing.
 class Host {
  public:
   virtual ~Host() = default;
@@ -51,20 +53,22 @@ class Host {
   // The display has been switched to a VBE mode (0x101) or a BIOS mode (3).
   virtual void OnVideoMode(EmulatedPc&, uint16_t /*mode*/) {}
   // Console text from the program.
-  virtual void WriteConsole(std::string_view text);
+  virtual void WriteConsole(std::string_view /*text*/) {}
   // One typed line without its line end; nullopt at the end of input.
-  virtual std::optional<std::string> ReadConsoleLine();
+  virtual std::optional<std::string> ReadConsoleLine() { return std::nullopt; }
+};
+
+// A host whose console is the process's standard output and standard input.
+class StdioHost : public Host {
+ public:
+  void WriteConsole(std::string_view text) override;
+  std::optional<std::string> ReadConsoleLine() override;
 };
 
 enum class MouseButton : uint8_t { kLeft = 0, kRight = 1 };
 
 // Set-1 scan codes of the keys a front end or a script sends.
-namespace scan {
-inline constexpr uint8_t kEsc = 0x01;
-inline constexpr uint8_t kEnter = 0x1C;
-inline constexpr uint8_t kSpace = 0x39;
-inline constexpr uint8_t kReleaseBit = 0x80;
-}  // namespace scan
+namespace scan = platform::scan;
 
 // Behaviour of the services where real machines differ:
 // - Expanded memory: handles 1 to 255, the lowest free number first; new

@@ -108,8 +108,6 @@ class ExpandedMemoryImpl final : public platform::ExpandedMemory {
 class DisplayImpl final : public platform::DisplayAdapter {
  public:
   static constexpr uint16_t kVbeRefused = 0x014F;
-  static constexpr uint16_t kGraphicsMode = 0x0101;
-  static constexpr uint16_t kTextMode = 3;
 
   explicit DisplayImpl(Core& core);
 

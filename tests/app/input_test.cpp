@@ -12,7 +12,7 @@ using emu::MouseButton;
 
 struct InputRig {
   explicit InputRig(emu::MachineConfig c = {}) : pc(std::move(c), host), services(pc.Services()), input(services) {}
-  ScriptHost host;
+  RigHost host;
   emu::EmulatedPc pc;
   platform::Platform services;
   input::Input input;

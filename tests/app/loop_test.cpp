@@ -119,7 +119,7 @@ TEST(LoopTest, ThePointerTakesItsShapeAndHoverIdFromTheHotAreas) {
   rig.StartUp();
   for (const HotCase& c : cases) {
     rig.Frame(c.x, c.y);
-    const uint16_t y = rig.reader().Mouse().MouseY();
+    const uint16_t y = rig.reader().Input().MouseY();
     const std::string at = "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
     EXPECT_EQ(rig.reader().CursorShape(), c.shape) << at;
     EXPECT_EQ(rig.reader().HoverId(), c.hover) << at;
@@ -137,15 +137,15 @@ TEST(LoopTest, TheNudgedRowIsWhatEveryLaterStepAndTheNextFrameSee) {
   rig.StartUp();
   for (uint16_t row : {102, 204, 215, 307, 409, 460}) {
     rig.Frame(50, row);
-    EXPECT_EQ(rig.reader().Mouse().MouseY(), row + 1) << row;
+    EXPECT_EQ(rig.reader().Input().MouseY(), row + 1) << row;
     EXPECT_EQ(rig.Screen(50, row + 1), kArrowColour) << row;
     EXPECT_NE(rig.Screen(50, row), kArrowColour) << row << ": drawn one row down";
     rig.Frame(50, 300);
-    EXPECT_EQ(rig.reader().Mouse().PrevMouseY(), row + 1) << row;
+    EXPECT_EQ(rig.reader().Input().PrevMouseY(), row + 1) << row;
   }
   for (uint16_t row : {101, 103, 214, 216, 459, 461, 478}) {
     rig.Frame(50, row);
-    EXPECT_EQ(rig.reader().Mouse().MouseY(), row) << row;
+    EXPECT_EQ(rig.reader().Input().MouseY(), row) << row;
   }
 }
 
@@ -167,7 +167,7 @@ TEST(LoopTest, ThePointerAtTheBottomEdgeReachesRowsThatAreNeverShown) {
   rig.StartUp();
   rig.Frame(50, 300);
   rig.Frame(50, 478);
-  EXPECT_EQ(rig.reader().Mouse().MouseY(), 478);
+  EXPECT_EQ(rig.reader().Input().MouseY(), 478);
   for (uint32_t x = 50; x < 70; ++x) {
     EXPECT_EQ(rig.Screen(x, 478), kArrowColour);
     EXPECT_EQ(rig.Screen(x, 479), kArrowColour);
@@ -185,7 +185,7 @@ TEST(LoopTest, ThePointerAtTheRightEdgeShowsOneColumnAndDoesNotWrap) {
   ReaderRig rig(PanelEditorial());
   rig.StartUp();
   rig.Frame(639, 300);
-  EXPECT_EQ(rig.reader().Mouse().MouseX(), 639);
+  EXPECT_EQ(rig.reader().Input().MouseX(), 639);
   for (uint32_t y = 300; y < 320; ++y) {
     EXPECT_EQ(rig.Screen(639, y), kArrowColour) << y;
     EXPECT_EQ(rig.Screen(638, y), FixtureMenuPixel(y)) << y;
@@ -373,7 +373,7 @@ TEST(LoopTest, TheLoopEndsAtTheReleaseOfEscAndLeavesTheKeyBufferAlone) {
   rig.pc().KeyEvent(emu::scan::kEsc, true, 27);
   rig.pc().KeyEvent(emu::scan::kEsc, false);
   EXPECT_TRUE(rig.Frame(300, 300));
-  EXPECT_TRUE(rig.reader().Mouse().EscReleased()) << "the port keeps its byte";
+  EXPECT_TRUE(rig.reader().Input().EscReleased()) << "the port keeps its byte";
   int keys = 0;
   platform::Platform services = rig.pc().Services();
   while (services.keyboard.KeyWaiting()) {

@@ -2,17 +2,17 @@
 
 namespace folio::test {
 
-void ScriptHost::OnPoll(emu::EmulatedPc& pc) {
+void RigHost::OnPoll(emu::EmulatedPc& pc) {
   if (++polls > pollLimit) throw Runaway{};
   if (onPoll) onPoll(pc);
 }
 
-void ScriptHost::OnPort60Read(emu::EmulatedPc& pc) {
+void RigHost::OnPort60Read(emu::EmulatedPc& pc) {
   if (++port60Reads > port60Limit) throw Runaway{};
   if (onPort60) onPort60(pc, port60Reads);
 }
 
-std::optional<std::string> ScriptHost::ReadConsoleLine() {
+std::optional<std::string> RigHost::ReadConsoleLine() {
   if (consoleInput.empty()) return std::nullopt;
   std::string line = consoleInput.front();
   consoleInput.pop_front();

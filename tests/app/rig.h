@@ -23,7 +23,7 @@ namespace folio::test {
 // Thrown by the host when a run goes on far longer than any test needs.
 struct Runaway {};
 
-class ScriptHost : public emu::Host {
+class RigHost : public emu::Host {
  public:
   void OnPoll(emu::EmulatedPc& pc) override;
   void OnPort60Read(emu::EmulatedPc& pc) override;
@@ -77,7 +77,7 @@ struct WholeRun {
   void Run();
 
   TempDir dir;
-  ScriptHost host;
+  RigHost host;
   emu::MachineConfig config;
   std::vector<FrameInput> frames{FrameInput{}};
   std::unique_ptr<emu::EmulatedPc> pc;
@@ -109,12 +109,12 @@ class ReaderRig {
 
   app::Reader& reader() { return *reader_; }
   emu::EmulatedPc& pc() { return *pc_; }
-  ScriptHost& host() { return host_; }
+  RigHost& host() { return host_; }
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
   TempDir dir_;
-  ScriptHost host_;
+  RigHost host_;
   std::unique_ptr<emu::EmulatedPc> pc_;
   std::optional<platform::Platform> services_;
   std::unique_ptr<app::Reader> reader_;

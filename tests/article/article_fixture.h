@@ -14,15 +14,9 @@
 #include "platform/platform.h"
 #include "tests/support/support.h"
 
-namespace folio::article::testing {
+namespace folio::article::fixture {
 
 using test::Bytes;
-
-class QuietHost : public emu::Host {
- public:
-  void WriteConsole(std::string_view) override {}
-  std::optional<std::string> ReadConsoleLine() override { return std::nullopt; }
-};
 
 struct Machine {
   explicit Machine(emu::MachineConfig config = {}) : pc(InDirectory(config, dir), host), services(pc.Services()) {}
@@ -56,7 +50,7 @@ struct Machine {
   }
 
   test::TempDir dir;
-  QuietHost host;
+  emu::Host host;  // quiet
   emu::EmulatedPc pc;
   platform::Platform services;
 };
@@ -83,4 +77,4 @@ inline Bytes Repeat(Bytes unit, size_t times) {
   return out;
 }
 
-}  // namespace folio::article::testing
+}  // namespace folio::article::fixture

@@ -13,8 +13,8 @@
 namespace folio::article {
 namespace {
 
-using testing::Bytes;
-using testing::Machine;
+using fixture::Bytes;
+using fixture::Machine;
 
 // Distinct for nearby offsets and never 0, so a byte that was not read shows as 0.
 uint8_t FileByte(uint32_t offset) { return uint8_t(offset % 251 + 1); }
@@ -120,7 +120,7 @@ TEST_F(InterfaceSpritesTest, IconsAtTheirOffsets) {
     sprites.LoadIcons();
     for (uint16_t i = 1; i <= InterfaceSprites::IconCount; ++i) {
       SCOPED_TRACE(i);
-      const uint8_t* icon = sprites.Icons(i);
+      const uint8_t* icon = sprites.Icon(i);
       ASSERT_NE(icon, nullptr);
       EXPECT_TRUE(Bytes(icon, icon + 5396) == ExpectedSprite(c.size, 5396u * (i - 1), 5396));
     }

@@ -11,9 +11,9 @@
 namespace folio::article {
 namespace {
 
-using testing::Bytes;
-using testing::Machine;
-using testing::Seq;
+using fixture::Bytes;
+using fixture::Machine;
+using fixture::Seq;
 
 constexpr uint8_t CR = 13, LF = 10;
 

@@ -13,10 +13,10 @@
 namespace folio::article {
 namespace {
 
-using testing::Bytes;
-using testing::Machine;
-using testing::Repeat;
-using testing::Seq;
+using fixture::Bytes;
+using fixture::Machine;
+using fixture::Repeat;
+using fixture::Seq;
 
 constexpr uint8_t CR = 13, LF = 10;
 

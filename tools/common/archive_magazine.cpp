@@ -16,12 +16,6 @@ namespace {
 constexpr char kArticlePrefix[] = "clanek.";
 
 // A host that nobody watches: no console, no input.
-class SilentHost : public emu::Host {
- public:
-  void WriteConsole(std::string_view) override {}
-  std::optional<std::string> ReadConsoleLine() override { return std::nullopt; }
-};
-
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // The reader's text store on an emulated PC over the magazine directory.
@@ -63,7 +57,7 @@ class StoreMachine {
     return config;
   }
 
-  SilentHost host_;
+  emu::Host host_;  // quiet
   emu::EmulatedPc pc_;
   platform::Platform services_;
   article::TextStore store_;

@@ -15,16 +15,10 @@ namespace {
 constexpr uint32_t kPageBytes = platform::ExpandedMemory::kPageBytes;
 constexpr int16_t kIconX = app::layout::kIcon.x, kIconY = app::layout::kIcon.y;
 
-class SilentHost : public emu::Host {
- public:
-  void WriteConsole(std::string_view) override {}
-  std::optional<std::string> ReadConsoleLine() override { return std::nullopt; }
-};
-
 // The 6-bit colour registers as 8-bit RGB, as the screen shows them.
 std::array<uint8_t, 768> ScreenColours(const std::array<uint8_t, 768>& registers) {
   std::array<uint8_t, 768> rgb{};
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((uint32_t(registers[i] & 63) * 255 + 31) / 63);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = platform::DisplayAdapter::Intensity(registers[i]);
   return rgb;
 }
 
@@ -73,7 +67,7 @@ struct ReaderRenderer::State {
     return image;
   }
 
-  SilentHost host;
+  emu::Host host;  // quiet
   emu::EmulatedPc pc;
   platform::Platform services;
   app::Reader reader;
@@ -125,7 +119,7 @@ Image ReaderRenderer::Icon(uint16_t i) {
   using article::InterfaceSprites;
   video::Engine& engine = s.reader.Video();
   engine.RestoreComposition();
-  engine.DrawSprite(s.reader.Sprites().Icons(i), kIconX, kIconY, InterfaceSprites::IconWidth,
+  engine.DrawSprite(s.reader.Sprites().Icon(i), kIconX, kIconY, InterfaceSprites::IconWidth,
                     InterfaceSprites::IconHeight);
   const std::vector<uint8_t> pixels =
       s.BufferPixels(engine.CompositionHandle(), kIconX, kIconY, InterfaceSprites::IconWidth, InterfaceSprites::IconHeight);
