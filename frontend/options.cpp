@@ -9,13 +9,15 @@
 #include <optional>
 #include <system_error>
 
-#include "frontend/common/quoted.h"
+#include "platform/emu/quoted.h"
 
 namespace folio::frontend {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using emu::Quoted;
 
 // Thrown inside the parser only; becomes ParsedCommand::fault.
 struct Fault {

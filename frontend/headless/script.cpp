@@ -8,13 +8,15 @@
 #include <utility>
 
 #include "frontend/common/capture.h"
-#include "frontend/common/quoted.h"
+#include "platform/emu/quoted.h"
 
 namespace folio::frontend::headless {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using emu::Quoted;
 
 // Thrown from a hook to stop the run; caught by RunScripted only.
 struct RunStopped {

@@ -12,13 +12,12 @@
 #include <unordered_map>
 
 #include "platform/emu/host_files.h"
+#include "platform/emu/quoted.h"
 #include "platform/emu/magazine_source_internal.h"
 
 namespace folio::emu::detail {
 
 namespace {
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string Megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/emu/host_files.h"
+#include "platform/emu/quoted.h"
 #include "platform/emu/magazine_source_internal.h"
 
 namespace folio::emu {
@@ -34,8 +35,6 @@ SourceEntryKind KindOf(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return SourceEntryKind::kRegular;
   return SourceEntryKind::kOther;
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 class Directory final : public MagazineSource {
  public:

@@ -1,11 +1,11 @@
-// Text in double quotes, as the command's messages cite what they were given.
+// Text in double quotes, as messages cite what they were given.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace folio::frontend {
+namespace folio::emu {
 
 inline std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-}  // namespace folio::frontend
+}  // namespace folio::emu
