@@ -110,7 +110,8 @@ class Archive final : public MagazineSource {
 
 class Reader {
  public:
-  Reader(const std::string& path, const ArchiveLimits& limits) : path_(path), limits_(limits) {}
+  Reader(const std::string& path, const ArchiveLimits& limits, bool anyFolder)
+      : path_(path), limits_(limits), anyFolder_(anyFolder) {}
   ~Reader() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -120,6 +121,7 @@ class Reader {
     if (fd_ < 0) return Fail(Quoted(path_) + " cannot be read.");
     std::optional<std::string> folder;
     if (std::string fault = FindFolder(folder); !fault.empty()) return Fail(fault);
+    if (!folder && anyFolder_) folder = "";
     if (!folder) return Fail(NoMagazineSentence(path_));
     std::map<std::string, Member> members;
     if (std::string fault = ReadFolder(*folder, members); !fault.empty()) return Fail(fault);
@@ -257,13 +259,14 @@ class Reader {
 
   std::string path_;
   ArchiveLimits limits_;
+  bool anyFolder_;
   int fd_ = -1;
 };
 
 }  // namespace
 
-OpenedMagazine OpenArchive(const std::string& path, const ArchiveLimits& limits) {
-  return Reader(path, limits).Read();
+OpenedMagazine OpenArchive(const std::string& path, const ArchiveLimits& limits, bool anyFolder) {
+  return Reader(path, limits, anyFolder).Read();
 }
 
 }  // namespace folio::emu::detail

@@ -207,7 +207,7 @@ std::string NoMagazineSentence(std::string_view path) {
          ", in any letter case) is in it.";
 }
 
-OpenedMagazine OpenMagazine(const std::filesystem::path& path, const ArchiveLimits& limits) {
+OpenedMagazine OpenMagazine(const std::filesystem::path& path, const ArchiveLimits& limits, bool anyFolder) {
   const std::string shown = path.string();
   struct stat info {};
   if (::stat(shown.c_str(), &info) != 0) {
@@ -219,12 +219,12 @@ OpenedMagazine OpenMagazine(const std::filesystem::path& path, const ArchiveLimi
     std::shared_ptr<MagazineSource> source = DirectorySource(path);
     if (::access(shown.c_str(), R_OK | X_OK) != 0)
       return {nullptr, "the folder " + Quoted(shown) + " cannot be read (permission denied)."};
-    if (!HoldsMagazine(*source)) return {nullptr, NoMagazineSentence(shown)};
+    if (!anyFolder && !HoldsMagazine(*source)) return {nullptr, NoMagazineSentence(shown)};
     return {std::move(source), {}};
   }
   if (!S_ISREG(info.st_mode))
     return {nullptr, Quoted(shown) + " is neither a folder nor an archive."};
-  return detail::OpenArchive(shown, limits);
+  return detail::OpenArchive(shown, limits, anyFolder);
 }
 
 }  // namespace folio::emu

@@ -89,8 +89,11 @@ struct OpenedMagazine {
 // holding them at its top or in a folder of its own, found by the files'
 // names ignoring letter case. An archive is read whole into memory once and
 // never unpacked to disk. Fails with a sentence when the path does not exist,
-// holds no magazine, cannot be read, or passes a limit.
-OpenedMagazine OpenMagazine(const std::filesystem::path& path, const ArchiveLimits& limits = {});
+// holds no magazine, cannot be read, or passes a limit. With `anyFolder`, a
+// directory is taken as it is, and an archive without the reader's files is
+// read at its top (for tools that report what a magazine lacks).
+OpenedMagazine OpenMagazine(const std::filesystem::path& path, const ArchiveLimits& limits = {},
+                            bool anyFolder = false);
 
 // The sentence for a source without a magazine, naming what was looked for.
 std::string NoMagazineSentence(std::string_view path);

@@ -17,6 +17,6 @@ bool IsMarker(std::string_view lowerName);
 std::string TitleOfPath(std::string_view path, bool dropExtension);
 
 // The archive at `path`, read as OpenMagazine describes.
-OpenedMagazine OpenArchive(const std::string& path, const ArchiveLimits& limits);
+OpenedMagazine OpenArchive(const std::string& path, const ArchiveLimits& limits, bool anyFolder);
 
 }  // namespace folio::emu::detail

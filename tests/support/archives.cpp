@@ -12,10 +12,16 @@ namespace fs = std::filesystem;
 std::vector<ArchiveMember> MembersOf(const fs::path& dir, const std::string& prefix, bool upperCase) {
   std::vector<ArchiveMember> members;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
     std::string name = entry.path().filename().string();
     if (upperCase) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    members.push_back({prefix + name, ReadFile(entry.path())});
+    if (entry.is_symlink())
+      members.push_back({prefix + name, {}, fs::read_symlink(entry.path()).string()});
+    else if (!entry.is_regular_file() && !entry.is_directory())
+      continue;
+    else if (entry.is_directory())
+      members.push_back({prefix + name + "/", {}});
+    else
+      members.push_back({prefix + name, ReadFile(entry.path())});
   }
   std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
   return members;
@@ -29,9 +35,17 @@ bool WriteLha(const fs::path& archive, const std::vector<ArchiveMember>& members
   std::vector<std::string> args = {"-aq", fs::absolute(archive).string()};
   for (const ArchiveMember& member : members) {
     const fs::path file = staging / member.path;
+    args.push_back(member.path);
+    if (!member.path.empty() && member.path.back() == '/') {
+      fs::create_directories(file);
+      continue;
+    }
+    if (!member.linkTarget.empty()) {
+      fs::create_symlink(member.linkTarget, file);
+      continue;
+    }
     fs::create_directories(file.parent_path());
     WriteFile(file, member.bytes);
-    args.push_back(member.path);
   }
   return RunProgram("lha", args, {}, staging.path()).exitCode == 0 && fs::exists(archive);
 }
@@ -52,8 +66,11 @@ bool WriteArchive(const fs::path& archive, ArchiveFormat format, const std::vect
     if (!ok) break;
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, member.path.c_str());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
+    const bool folder = !member.path.empty() && member.path.back() == '/';
+    const bool link = !member.linkTarget.empty();
+    archive_entry_set_filetype(entry, folder ? AE_IFDIR : link ? AE_IFLNK : AE_IFREG);
+    archive_entry_set_perm(entry, folder ? 0755 : 0644);
+    if (link) archive_entry_set_symlink(entry, member.linkTarget.c_str());
     archive_entry_set_size(entry, la_int64_t(member.bytes.size()));
     ok = archive_write_header(a, entry) == ARCHIVE_OK &&
          (member.bytes.empty() ||

@@ -11,14 +11,15 @@
 namespace folio::test {
 
 struct ArchiveMember {
-  std::string path;  // inside the archive, "/" between folders
+  std::string path;  // inside the archive, "/" between folders; a folder ends in "/"
   Bytes bytes;
+  std::string linkTarget = {};  // set: a symbolic link to it
 };
 
 enum class ArchiveFormat { kZip, kSevenZip, kTar, kLha };
 
-// Every file of a directory as members under `prefix` (empty or ending in
-// "/"), their names upper-cased when asked.
+// Every file, link and folder (not what is inside it) of a directory as members
+// under `prefix` (empty or ending in "/"), their names upper-cased when asked.
 std::vector<ArchiveMember> MembersOf(const std::filesystem::path& dir, const std::string& prefix = "",
                                      bool upperCase = false);
 

@@ -12,8 +12,9 @@ namespace folio::archive {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: folio-check [--json] [--strict] [--absent ID]... DIR\n"
-    "Checks the magazine in DIR as the reader reads it: resources, articles, links.\n"
+    "usage: folio-check [--json] [--strict] [--absent ID]... MAGAZINE\n"
+    "Checks the magazine (a folder, or an archive: ZIP, LHA, RAR, 7z, ISO, read in\n"
+    "memory) as the reader reads it: resources, articles, links.\n"
     "Each finding is an error, a warning or a note. --absent ID takes article ID\n"
     "(176 to 226) as known to be absent from this copy: its absence is a note.\n"
     "Exit code 0: no errors or warnings (with --strict: no notes either);\n"
@@ -53,17 +54,16 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       return UsageError(err, "unknown option \"" + Printable(arg) + "\".");
     } else if (directory) {
-      return UsageError(err, "one directory only, not \"" + Printable(arg) + "\" as well.");
+      return UsageError(err, "one magazine only, not \"" + Printable(arg) + "\" as well.");
     } else {
       directory = arg;
     }
   }
-  if (!directory) return UsageError(err, "no magazine directory given.");
-  struct stat info {};
-  if (::stat(directory->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return UsageError(err, "\"" + Printable(*directory) + "\" is not a directory.");
+  if (!directory) return UsageError(err, "no magazine given.");
+  const emu::OpenedMagazine opened = emu::OpenMagazine(*directory, {}, true);
+  if (!opened.source) return UsageError(err, Printable(opened.fault));
 
-  const CheckReport report = CheckMagazine(*directory, options);
+  const CheckReport report = CheckMagazine(opened.source, options);
   out << (json ? FormatJson(report) : FormatText(report));
   out.flush();
   return report.Fails(strict) ? 1 : 0;

@@ -439,9 +439,13 @@ uint64_t CheckReport::FindingCount() const {
 }
 
 CheckReport CheckMagazine(const std::filesystem::path& directory, const CheckOptions& options) {
+  return CheckMagazine(emu::DirectorySource(directory), options);
+}
+
+CheckReport CheckMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, const CheckOptions& options) {
   CheckReport report;
-  report.directory = directory;
-  report.survey = SurveyMagazine(directory, true);
+  report.directory = magazine->Path();
+  report.survey = SurveyMagazine(magazine, true);
   Checker(report).Run();
   report.codePage = GuessMagazineCodePage(report.survey);
   if (report.codePage.rival) {

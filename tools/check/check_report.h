@@ -82,6 +82,8 @@ struct CheckReport {
   bool Fails(bool strict) const;
 };
 
+CheckReport CheckMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, const CheckOptions& options = {});
+// The same for a directory.
 CheckReport CheckMagazine(const std::filesystem::path& directory, const CheckOptions& options = {});
 
 std::string FormatText(const CheckReport& report);

@@ -10,59 +10,55 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/emu/host_files.h"
 
 namespace folio::archive {
 
-std::vector<std::string> ListNames(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> ListNames(emu::MagazineSource& magazine) { return magazine.Names(); }
 
-Entry LookUp(const std::filesystem::path& directory, std::string_view name) {
+Entry LookUp(emu::MagazineSource& magazine, std::string_view name) {
   Entry entry;
   entry.asked = std::string(name);
-  const std::string base = directory.string() + "/";
-  struct stat info {};
   // The same lookup as the reader's.
-  const std::optional<std::string> found = emu::FindDosEntry(directory.string(), entry.asked);
-  if (!found || ::lstat((base + *found).c_str(), &info) != 0) return entry;
-  entry.found = *found;
-  if (S_ISLNK(info.st_mode)) {
-    entry.kind = EntryKind::kSymlink;
-  } else if (S_ISDIR(info.st_mode)) {
-    entry.kind = EntryKind::kDirectory;
-  } else if (!S_ISREG(info.st_mode)) {
-    entry.kind = EntryKind::kOther;
-  } else {
-    const int fd = emu::OpenRegularFile(base + entry.found, O_RDONLY);
-    entry.kind = fd < 0 ? EntryKind::kUnreadable : EntryKind::kRegular;
-    entry.size = uint64_t(info.st_size);
-    if (fd >= 0) ::close(fd);
+  const std::optional<emu::SourceEntry> found = magazine.Find(name);
+  if (!found) return entry;
+  entry.found = found->name;
+  switch (found->kind) {
+    case emu::SourceEntryKind::kSymlink: entry.kind = EntryKind::kSymlink; break;
+    case emu::SourceEntryKind::kDirectory: entry.kind = EntryKind::kDirectory; break;
+    case emu::SourceEntryKind::kOther: entry.kind = EntryKind::kOther; break;
+    case emu::SourceEntryKind::kUnreadable: entry.kind = EntryKind::kUnreadable; break;
+    case emu::SourceEntryKind::kRegular: {
+      const std::optional<emu::OpenedFile> opened = magazine.Open(*found);
+      entry.kind = opened ? EntryKind::kRegular : EntryKind::kUnreadable;
+      entry.size = found->size;
+      if (opened && opened->fd >= 0) ::close(opened->fd);
+      break;
+    }
   }
   return entry;
 }
 
-bool ReadBlocks(const std::filesystem::path& path,
+bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
                 const std::function<bool(std::span<const uint8_t>)>& consume) {
-  const int fd = emu::OpenRegularFile(path.string(), O_RDONLY);
-  if (fd < 0) return false;
-  std::array<uint8_t, 65536> block;
+  const std::optional<emu::SourceEntry> found = magazine.Find(entry.found);
+  if (!found || found->name != entry.found) return false;
+  const std::optional<emu::OpenedFile> opened = magazine.Open(*found);
+  if (!opened) return false;
+  constexpr size_t kBlock = 65536;
+  if (opened->bytes) {
+    const std::vector<uint8_t>& bytes = *opened->bytes;
+    for (size_t at = 0; at < bytes.size(); at += kBlock)
+      if (!consume(std::span<const uint8_t>(bytes.data() + at, std::min(kBlock, bytes.size() - at)))) break;
+    return true;
+  }
+  std::array<uint8_t, kBlock> block;
   for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
+    const ssize_t n = ::read(opened->fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (!consume(std::span<const uint8_t>(block.data(), size_t(n)))) break;
   }
-  ::close(fd);
+  ::close(opened->fd);
   return true;
 }
 

@@ -1,6 +1,7 @@
-// Files of a magazine directory, found as the reader finds them: by plain
-// name, exactly or else ignoring ASCII letter case, opened only when they are
-// regular files reached without a symbolic link.
+// Files of a magazine (a directory, or an archive held in memory), found as
+// the reader finds them: by plain name, exactly or else ignoring ASCII letter
+// case, opened only when they are regular files reached without a symbolic
+// link.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/emu/magazine_source.h"
 
 namespace folio::archive {
 
@@ -32,18 +35,18 @@ struct Entry {
   bool CaseDiffers() const { return !found.empty() && found != asked; }
 };
 
-// The entry the reader's lookup of `name` in `directory` finds: the exact
+// The entry the reader's lookup of `name` in the magazine finds: the exact
 // name when it exists, else the lowest name in byte order that equals it
 // ignoring ASCII case.
-Entry LookUp(const std::filesystem::path& directory, std::string_view name);
+Entry LookUp(emu::MagazineSource& magazine, std::string_view name);
 
-// The names of the directory's entries, sorted; empty when it cannot be read.
-std::vector<std::string> ListNames(const std::filesystem::path& directory);
+// The names of the magazine's entries, sorted; empty when it cannot be read.
+std::vector<std::string> ListNames(emu::MagazineSource& magazine);
 
 // Streams a regular file's bytes in blocks to `consume`, which returns false
-// to stop. False when the file cannot be opened as a regular file without
+// to stop. False when the entry cannot be opened as a regular file without
 // following a link.
-bool ReadBlocks(const std::filesystem::path& path,
+bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
                 const std::function<bool(std::span<const uint8_t>)>& consume);
 
 // A name for messages: printable ASCII as it is, other bytes as \xNN.

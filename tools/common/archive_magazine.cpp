@@ -21,8 +21,8 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 // The reader's text store on an emulated PC over the magazine directory.
 class StoreMachine {
  public:
-  explicit StoreMachine(const std::filesystem::path& directory)
-      : pc_(Config(directory), host_), services_(pc_.Services()), store_(services_) {
+  explicit StoreMachine(const std::shared_ptr<emu::MagazineSource>& magazine)
+      : pc_(Config(magazine), host_), services_(pc_.Services()), store_(services_) {
     store_.OpenTextStore();
   }
 
@@ -51,9 +51,9 @@ class StoreMachine {
   }
 
  private:
-  static emu::MachineConfig Config(const std::filesystem::path& directory) {
+  static emu::MachineConfig Config(const std::shared_ptr<emu::MagazineSource>& magazine) {
     emu::MachineConfig config;
-    config.directory = directory;
+    config.source = magazine;
     return config;
   }
 
@@ -63,9 +63,9 @@ class StoreMachine {
   article::TextStore store_;
 };
 
-ArticleScan ScanFile(const std::filesystem::path& path, bool keepText) {
+ArticleScan ScanFile(emu::MagazineSource& magazine, const Entry& entry, bool keepText) {
   ArticleScanner scanner(keepText);
-  ReadBlocks(path, [&](std::span<const uint8_t> block) { return scanner.Feed(block); });
+  ReadBlocks(magazine, entry, [&](std::span<const uint8_t> block) { return scanner.Feed(block); });
   return scanner.Finish();
 }
 
@@ -172,11 +172,15 @@ std::string ReferrerName(const Referrer& referrer) {
 }
 
 Survey SurveyMagazine(const std::filesystem::path& directory, bool keepText) {
-  Survey survey;
-  survey.directory = directory;
-  for (const ResourceFormat& format : ReaderResources()) survey.resources.push_back(LookUp(directory, format.name));
+  return SurveyMagazine(emu::DirectorySource(directory), keepText);
+}
 
-  StoreMachine machine(directory);
+Survey SurveyMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, bool keepText) {
+  Survey survey;
+  survey.directory = magazine->Path();
+  for (const ResourceFormat& format : ReaderResources()) survey.resources.push_back(LookUp(*magazine, format.name));
+
+  StoreMachine machine(magazine);
   // Index 0 of `byId` is the editorial.
   std::map<uint16_t, SurveyedArticle> byId;
   std::deque<uint16_t> queue;
@@ -195,10 +199,10 @@ Survey SurveyMagazine(const std::filesystem::path& directory, bool keepText) {
     const uint16_t id = queue.front();
     queue.pop_front();
     SurveyedArticle& a = byId[id];
-    a.entry = LookUp(directory, a.name);
+    a.entry = LookUp(*magazine, a.name);
     if (!a.entry.Opens()) continue;
     a.loaded = true;
-    a.scan = ScanFile(directory / a.entry.found, keepText);
+    a.scan = ScanFile(*magazine, a.entry, keepText);
     machine.Load(a.name, a.lastTopLine, a.links);
     JoinFilePlaces(a.links, a.scan.links);
     for (const LinkPlace& place : a.links) {
@@ -212,7 +216,7 @@ Survey SurveyMagazine(const std::filesystem::path& directory, bool keepText) {
     if (!a.entry.found.empty()) opened.insert(a.entry.found);
     survey.articles.push_back(std::move(a));
   }
-  for (const std::string& name : ListNames(directory)) {
+  for (const std::string& name : ListNames(*magazine)) {
     if (opened.count(name)) continue;
     if (NamedLikeArticle(name)) survey.orphans.push_back(name);
   }

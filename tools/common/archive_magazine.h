@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,8 @@ struct Survey {
 };
 
 // keepText keeps each article's text by lines (for the export).
+Survey SurveyMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, bool keepText);
+// The same for a directory.
 Survey SurveyMagazine(const std::filesystem::path& directory, bool keepText);
 
 // Weighs the text of a surveyed article (kept by lines) for its code page.

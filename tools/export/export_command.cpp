@@ -13,8 +13,9 @@ namespace folio::archive {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: folio-export [--codepage cp852|cp437|kamenicky] [--force] DIR OUT\n"
-    "Writes a static website of the magazine in DIR into the new directory OUT\n"
+    "usage: folio-export [--codepage cp852|cp437|kamenicky] [--force] MAGAZINE OUT\n"
+    "Writes a static website of the magazine (a folder, or an archive: ZIP, LHA,\n"
+    "RAR, 7z, ISO, read in memory) into the new directory OUT\n"
     "(an existing one only with --force). Texts are decoded through the code page,\n"
     "cp852 unless told otherwise.\n";
 
@@ -57,11 +58,10 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return UsageError(err, "unknown option \"" + Printable(arg) + "\".");
     }
   }
-  if (operands.size() != 2) return UsageError(err, "give the magazine directory and the output directory.");
+  if (operands.size() != 2) return UsageError(err, "give the magazine and the output directory.");
   const std::string& magazine = operands[0];
-  struct stat info {};
-  if (::stat(magazine.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return UsageError(err, "\"" + Printable(magazine) + "\" is not a directory.");
+  const emu::OpenedMagazine opened = emu::OpenMagazine(magazine, {}, true);
+  if (!opened.source) return UsageError(err, Printable(opened.fault));
 
   std::string error;
   const std::unique_ptr<OutputDirectory> site = OutputDirectory::Open(operands[1], magazine, force, error);
@@ -81,7 +81,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
       err << "\r" << line << std::flush;
     };
   }
-  const ExportSummary summary = ExportMagazine(magazine, *site, options);
+  const ExportSummary summary = ExportMagazine(opened.source, *site, options);
   if (terminal && shown) err << "\n";
   if (!summary.ok) {
     err << "folio-export: " << summary.error << "\n";

@@ -25,12 +25,12 @@ std::array<uint8_t, 768> ScreenColours(const std::array<uint8_t, 768>& registers
 }  // namespace
 
 struct ReaderRenderer::State {
-  explicit State(const std::filesystem::path& directory)
-      : pc(Config(directory), host), services(pc.Services()), reader(services) {}
+  explicit State(const std::shared_ptr<emu::MagazineSource>& magazine)
+      : pc(Config(magazine), host), services(pc.Services()), reader(services) {}
 
-  static emu::MachineConfig Config(const std::filesystem::path& directory) {
+  static emu::MachineConfig Config(const std::shared_ptr<emu::MagazineSource>& magazine) {
     emu::MachineConfig config;
-    config.directory = directory;
+    config.source = magazine;
     return config;
   }
 
@@ -77,8 +77,8 @@ struct ReaderRenderer::State {
   std::array<uint8_t, 768> readingColours{};  // the reading screen's, 8-bit RGB
 };
 
-ReaderRenderer::ReaderRenderer(const std::filesystem::path& directory)
-    : state_(std::make_unique<State>(directory)) {
+ReaderRenderer::ReaderRenderer(const std::shared_ptr<emu::MagazineSource>& magazine)
+    : state_(std::make_unique<State>(magazine)) {
   State& s = *state_;
   try {
     // The left button held through the start-up passes the logo screen.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "platform/emu/magazine_source.h"
 #include "article/article.h"
 
 namespace folio::archive {
@@ -41,7 +42,7 @@ class ReaderRenderer {
  public:
   // Starts the reader over the magazine directory: the start-up with a click
   // on the logo screen, then one frame of the interaction loop.
-  explicit ReaderRenderer(const std::filesystem::path& directory);
+  explicit ReaderRenderer(const std::shared_ptr<emu::MagazineSource>& magazine);
   ~ReaderRenderer();
   ReaderRenderer(const ReaderRenderer&) = delete;
   ReaderRenderer& operator=(const ReaderRenderer&) = delete;

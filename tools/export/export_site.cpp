@@ -339,7 +339,7 @@ std::string HtmlEscaped(std::string_view text) {
   return out;
 }
 
-ExportSummary ExportMagazine(const std::filesystem::path& magazine, OutputDirectory& out,
+ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, OutputDirectory& out,
                              const ExportOptions& options) {
   const Survey survey = SurveyMagazine(magazine, true);
   ReaderRenderer renderer(magazine);

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "article/article.h"
+#include "platform/emu/magazine_source.h"
 #include "tools/common/codepage.h"
 #include "tools/export/export_output.h"
 
@@ -41,7 +43,7 @@ struct ExportSummary {
   uint32_t absent = 0;    // reachable articles that the directory lacks
 };
 
-ExportSummary ExportMagazine(const std::filesystem::path& magazine, OutputDirectory& out,
+ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, OutputDirectory& out,
                              const ExportOptions& options);
 
 // Text as HTML: &, <, > and " escaped.

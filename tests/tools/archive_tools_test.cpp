@@ -1,0 +1,137 @@
+// folio-check and folio-export on a magazine in an archive: the same report
+// and the same site as on its folder, and the archive's faults as usage
+// errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/archives.h"
+#include "tests/tools/check_fixture.h"
+#include "tools/check/check_command.h"
+#include "tools/export/export_command.h"
+
+namespace folio::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using folio::test::ArchiveFormat;
+using folio::test::ArchiveMember;
+using folio::test::Bytes;
+using folio::test::MembersOf;
+using folio::test::TempDir;
+using folio::test::WriteArchive;
+
+struct ToolRun {
+  int exitCode;
+  std::string out, err;
+};
+
+ToolRun Check(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = RunCheck(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+ToolRun Export(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = RunExport(args, out, err, false);
+  return {code, out.str(), err.str()};
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Every file under a directory, by its path there.
+std::map<std::string, Bytes> Tree(const fs::path& root) {
+  std::map<std::string, Bytes> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = folio::test::ReadFile(entry.path());
+  return files;
+}
+
+TEST(ArchiveTools, CheckReportsOnAnArchiveWhatItReportsOnTheFolder) {
+  TempDir work;
+  const fs::path dir = work / "issue";
+  fs::create_directory(dir);
+  test::WriteDamagedMagazine(dir);
+  const ToolRun reference = Check({"--json", dir.string()});
+  ASSERT_EQ(reference.exitCode, 1) << reference.err;
+
+  const struct {
+    const char* extension;
+    ArchiveFormat format;
+    std::string prefix;
+  } cases[] = {
+      {"zip", ArchiveFormat::kZip, ""},
+      {"7z", ArchiveFormat::kSevenZip, "issue/"},
+      {"lzh", ArchiveFormat::kLha, "disk 1/issue/"},
+  };
+  for (const auto& c : cases) {
+    const fs::path archive = work / (std::string("issue.") + c.extension);
+    SCOPED_TRACE(archive.string());
+    std::string expected = reference.out;
+    if (c.format == ArchiveFormat::kLha) {
+      // The lha program stores what a link points to, not the link.
+      fs::remove(dir / "sip.sec");
+      expected = Check({"--json", dir.string()}).out;
+    }
+    ASSERT_TRUE(WriteArchive(archive, c.format, MembersOf(dir, c.prefix)));
+    const ToolRun run = Check({"--json", archive.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(Replace(run.out, archive.string(), dir.string()), expected);
+  }
+}
+
+TEST(ArchiveTools, ExportWritesTheFoldersSiteFromAnArchive) {
+  TempDir work;
+  const fs::path dir = work / "issue";
+  fs::create_directory(dir);
+  test::WriteCleanMagazine(dir);
+  ASSERT_EQ(Export({dir.string(), (work / "from-folder").string()}).exitCode, 0);
+  // Named as the folder, so that the site's title is the same.
+  const fs::path archive = work / "zipped" / "issue";
+  fs::create_directory(work / "zipped");
+  ASSERT_TRUE(WriteArchive(archive, ArchiveFormat::kZip, MembersOf(dir, "ISSUE/", true)));
+  const ToolRun run = Export({archive.string(), (work / "from-archive").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::map<std::string, Bytes> folder = Tree(work / "from-folder"), zipped = Tree(work / "from-archive");
+  EXPECT_GT(folder.size(), 20u);
+  ASSERT_EQ(folder.size(), zipped.size());
+  for (const auto& [name, bytes] : folder) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(zipped.count(name));
+    EXPECT_TRUE(zipped.at(name) == bytes);
+  }
+}
+
+TEST(ArchiveTools, AnArchiveBombOrAnUnreadableArchiveIsAUsageError) {
+  TempDir work;
+  const fs::path dir = work / "issue";
+  fs::create_directory(dir);
+  test::WriteCleanMagazine(dir);
+  std::vector<ArchiveMember> members = MembersOf(dir);
+  members.push_back({"clanek.198", Bytes(17u << 20, ' ')});
+  ASSERT_TRUE(WriteArchive(work / "bomb.7z", ArchiveFormat::kSevenZip, members));
+  folio::test::WriteFile(work / "text.zip", "not an archive");
+  for (const fs::path& bad : {work / "bomb.7z", work / "text.zip"}) {
+    SCOPED_TRACE(bad.string());
+    const ToolRun check = Check({bad.string()});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_EQ(check.err.rfind("folio-check: \"", 0) == 0 || check.err.rfind("folio-check: the ", 0) == 0, true)
+        << check.err;
+    const ToolRun exported = Export({bad.string(), (work / "site").string()});
+    EXPECT_EQ(exported.exitCode, 2);
+    EXPECT_FALSE(fs::exists(work / "site"));
+  }
+  EXPECT_NE(Check({(work / "bomb.7z").string()}).err.find("archive bomb"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace folio::archive
