@@ -4,7 +4,7 @@
 
 namespace folio::emu::detail {
 
-OpenedMagazine OpenArchive(const std::string& path, const ArchiveLimits&) {
+OpenedMagazine OpenArchive(const std::string& path, const ArchiveLimits&, bool) {
   return {nullptr, "\"" + path + "\" is an archive, which the page unpacks before the reader opens it."};
 }
 
