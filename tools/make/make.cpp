@@ -284,11 +284,10 @@ class Builder {
     for (const std::string& article : required) {
       if (made.count(article) || std::find(names.begin(), names.end(), source::TextFileOf(article).substr(6)) != names.end())
         continue;
+      const bool icon = std::find(required.begin(), required.begin() + 23, article) != required.begin() + 23;
       const std::string why = article == source::kEditorial ? "the reader opens it first"
-                              : std::find(manifest_.articles.begin(), manifest_.articles.end(), article) !=
-                                      manifest_.articles.end()
-                                  ? "the manifest lists " + article
-                                  : "an icon opens " + article;
+                              : icon                         ? "an icon opens " + article
+                                                             : "the manifest lists " + article;
       if (partial_)
         Warning(source::TextFileOf(article) + " is missing: " + why + ".");
       else

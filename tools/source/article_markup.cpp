@@ -35,7 +35,12 @@ std::string Shown(char32_t c) {
   std::string out = "\"";
   archive::AppendUtf8(out, c);
   out += "\"";
-  if (c < 0x20 || c == 0x7F) out = "U+" + std::to_string(uint32_t(c));
+  if (c < 0x20 || c == 0x7F) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out = "U+00";
+    out += kDigits[(c >> 4) & 15];
+    out += kDigits[c & 15];
+  }
   return out;
 }
 

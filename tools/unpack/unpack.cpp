@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tools/common/archive_files.h"
+#include "tools/common/codepage_guess.h"
 #include "tools/source/article_markup.h"
 #include "tools/source/layout.h"
 #include "tools/source/manifest.h"
@@ -70,14 +71,15 @@ struct Found {
 
 class Unpacker {
  public:
-  Unpacker(const fs::path& magazine, const fs::path& source, archive::CodePage page,
+  Unpacker(const fs::path& magazine, const fs::path& source, std::optional<archive::CodePage> page,
            std::vector<std::string>& warnings)
-      : magazine_(magazine), source_(source), warnings_(warnings) {
-    manifest_.codePage = page;
-  }
+      : magazine_(magazine), source_(source), page_(page), warnings_(warnings) {}
+
+  archive::CodePage CodePage() const { return manifest_.codePage; }
 
   bool Run(std::string& fault) {
     for (const std::string& name : archive::ListNames(magazine_)) all_.insert(name);
+    GatherArticles();
     std::optional<source::Palette> screen;
     // The sprites are drawn in the menu's colours: the menu comes first.
     std::vector<const Part*> order;
@@ -152,13 +154,28 @@ class Unpacker {
     return content;
   }
 
-  bool Articles(std::string& fault) {
+  // The articles first: the code page, unless given, is found from them.
+  void GatherArticles() {
     std::vector<std::string> names = {source::kEditorial};
     for (int id = source::kFirstArticle; id <= source::kLastArticle; ++id) names.push_back("clanek." + std::to_string(id));
+    archive::CodePageGuesser guesser;
     for (const std::string& name : names) {
       std::optional<Found> found = Take(name);
       if (!found) continue;
-      const std::vector<uint8_t>& bytes = found->bytes;
+      guesser.AddArticle(found->bytes);
+      articles_.emplace_back(name, std::move(found->bytes));
+    }
+    if (page_) {
+      manifest_.codePage = *page_;
+      return;
+    }
+    const archive::CodePageGuess guess = guesser.Guess();
+    manifest_.codePage = guess.page;
+    if (const std::string warning = archive::GuessWarning(guess); !warning.empty()) warnings_.push_back(warning);
+  }
+
+  bool Articles(std::string& fault) {
+    for (const auto& [name, bytes] : articles_) {
       const auto end = std::find(bytes.begin(), bytes.end(), uint8_t('#'));
       if (end == bytes.end()) {
         manifest_.files[name].noEndMark = true;
@@ -191,14 +208,16 @@ class Unpacker {
   }
 
   fs::path magazine_, source_;
+  std::optional<archive::CodePage> page_;
   std::vector<std::string>& warnings_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> articles_;
   source::Manifest manifest_;
   std::set<std::string> all_, taken_;
 };
 
 }  // namespace
 
-bool UnpackMagazine(const fs::path& magazine, const fs::path& source, archive::CodePage page,
+bool UnpackMagazine(const fs::path& magazine, const fs::path& source, std::optional<archive::CodePage>& page,
                     std::vector<std::string>& warnings, std::string& fault) {
   std::error_code error;
   if (!fs::is_directory(magazine, error)) {
@@ -215,13 +234,16 @@ bool UnpackMagazine(const fs::path& magazine, const fs::path& source, archive::C
     fault = "\"" + source.string() + "\" cannot be created.";
     return false;
   }
-  return Unpacker(magazine, source, page, warnings).Run(fault);
+  Unpacker unpacker(magazine, source, page, warnings);
+  const bool ok = unpacker.Run(fault);
+  page = unpacker.CodePage();
+  return ok;
 }
 
 int RunUnpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const char* usage = "usage: folio-unpack [--codepage cp852|cp437|kamenicky] MAGAZINE SRC";
   std::vector<std::string> operands;
-  archive::CodePage page = archive::CodePage::kKamenicky;
+  std::optional<archive::CodePage> page;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help") {
       out << usage << "\n";
@@ -256,7 +278,7 @@ int RunUnpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return fault.find("cannot be written") != std::string::npos ? 1 : 2;
   }
   out << "folio-unpack: wrote the source of " << operands[0] << " into " << operands[1] << " (code page "
-      << archive::CodePageName(page) << ").\n";
+      << archive::CodePageName(*page) << ").\n";
   return 0;
 }
 
