@@ -77,7 +77,7 @@ void WriteOddMagazine(const fs::path& dir) {
   WriteFile(dir / "ico.sec", icons);
   fs::resize_file(dir / "vorn.fnt", 1000);
   WriteFile(dir / "clanek.190", std::string("Konec\r\n#tail \x01\x02"));
-  WriteFile(dir / "clanek.191", std::string("lone\nfeed\rcr {brace} back\\slash \x9E\xA0\r\n#", 43));
+  WriteFile(dir / "clanek.191", std::string("lone\nfeed\rcr {brace} back\\slash \x9E\xA0\r\n#"));
   fs::rename(dir / "clanek.192", dir / "CLANEK.192");
   WriteFile(dir / "Clanek.193", "shadowed by clanek.193");
   WriteFile(dir / "clanek.0180", "not an id");
