@@ -58,7 +58,9 @@ int RunCommand(int argc, char** argv) {
   } catch (const std::exception& error) {
     // A failure of the host machine itself (out of memory, a file system
     // fault): reported, never a crash.
-    PrintError(std::string("folio: the run failed: ") + error.what() + ".");
+    std::string reason = error.what();
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    PrintError("folio: the run failed: " + reason + ".");
     return 2;
   }
 }

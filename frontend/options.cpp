@@ -55,9 +55,17 @@ double NonNegativeNumber(std::string_view option, std::string_view text) {
   return value;
 }
 
+// A path that the system cannot look up at all (too long, a file where a
+// directory should be, no permission) is said so, not called missing.
+void RequireReachable(std::string_view what, const fs::path& path, const std::error_code& error) {
+  if (!error || error == std::errc::no_such_file_or_directory) return;
+  Fail("the " + std::string(what) + " " + Quoted(path.string()) + " cannot be reached: " + error.message() + ".");
+}
+
 void RequireDirectory(std::string_view what, const fs::path& path) {
   std::error_code error;
   if (fs::is_directory(path, error)) return;
+  RequireReachable(what, path, error);
   if (fs::exists(path, error)) Fail("the " + std::string(what) + " " + Quoted(path.string()) +
                                     " is not a directory.");
   Fail("the " + std::string(what) + " " + Quoted(path.string()) + " does not exist.");
@@ -66,6 +74,7 @@ void RequireDirectory(std::string_view what, const fs::path& path) {
 void RequireFile(std::string_view what, const fs::path& path) {
   std::error_code error;
   if (fs::is_regular_file(path, error)) return;
+  RequireReachable(what, path, error);
   if (fs::exists(path, error)) Fail("the " + std::string(what) + " " + Quoted(path.string()) +
                                     " is not a file.");
   Fail("the " + std::string(what) + " " + Quoted(path.string()) + " does not exist.");
@@ -144,6 +153,11 @@ class Parser {
         const fs::path dir = Value();
         o.headlessOptions.captureDir = dir;
         o.windowOptions.captureDir = dir;
+      } else if (name_ == "--time-limit") {
+        const std::string text = Value();
+        const uint32_t seconds = Uint32(name_, text);
+        if (seconds == 0) Fail("the option --time-limit must be 1 or more, not 0.");
+        o.headlessOptions.timeLimitSeconds = seconds;
       } else if (name_ == "--ems-kb") {
         o.machine.expandedMemoryFreeKB = Uint32(name_, Value());
       } else if (name_ == "--no-ems") {
@@ -167,7 +181,11 @@ class Parser {
       } else if (name_ == "--scale") {
         const std::string text = Value();
         const uint32_t scale = Uint32(name_, text);
-        if (scale == 0) Fail("the option --scale must be 1 or more, not 0.");
+        // SDL makes no window wider than 16384 pixels: 25 times 640.
+        constexpr uint32_t kMaxScale = 25;
+        if (scale == 0 || scale > kMaxScale) {
+          Fail("the option --scale must be from 1 to " + std::to_string(kMaxScale) + ", not " + text + ".");
+        }
         o.windowOptions.scale = scale;
       } else if (name_ == "--fullscreen") {
         Flag();
@@ -186,7 +204,10 @@ class Parser {
       Fail("give the magazine once, as PATH or with --dir, not both " + Quoted(*path) + " and --dir.");
     if (path) {
       std::error_code error;
-      if (!fs::exists(*path, error)) Fail("the magazine " + Quoted(*path) + " does not exist.");
+      if (!fs::exists(*path, error)) {
+        RequireReachable("magazine", *path, error);
+        Fail("the magazine " + Quoted(*path) + " does not exist.");
+      }
       o.machine.directory = *path;
     } else {
       RequireDirectory("magazine directory", o.machine.directory);
@@ -242,6 +263,8 @@ std::string HelpText() {
          "  --script FILE           the input of a headless run\n"
          "  --capture-dir DIR       where screenshots and dumps are written\n"
          "                          (default: the current directory)\n"
+         "  --time-limit S          stop a headless run after S seconds of machine\n"
+         "                          time (default 3600)\n"
          "\n"
          "The machine:\n"
          "  --ems-kb N              free expanded memory in KB (default 32768)\n"
@@ -252,7 +275,7 @@ std::string HelpText() {
          "  --heap-kb N             heap for the reader in KB (default 400)\n"
          "\n"
          "The window:\n"
-         "  --scale N               integer scale, 1 or more (default: the largest that fits)\n"
+         "  --scale N               integer scale, 1 to 25 (default: the largest that fits)\n"
          "  --fullscreen            fill the screen\n"
          "  --fps N                 frames a second (default 70; 0 runs unpaced)\n"
          "  --delay-scale F         scales the reader's delays, 0 or more (default 1)\n"

@@ -4,12 +4,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "frontend/common/png.h"
+#include "platform/emu/quoted.h"
+#include "platform/emu/replace_file.h"
 
 namespace folio::frontend {
+
+namespace {
+
+std::string Quoted(std::string_view name) { return emu::Quoted(name, emu::kQuotedWordBytes); }
+
+// The parts of a capture name: "." and empty parts dropped.
+std::vector<std::string_view> Parts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> CaptureNameFault(std::string_view name) {
+  const std::string quoted = "the file name " + Quoted(name);
+  for (const char c : name) {
+    if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) return quoted + " holds a control byte";
+  }
+  if (name.empty() || name.front() == '/') return quoted + " is absolute";
+  if (name.size() > kMaxCaptureNameBytes) {
+    return quoted + " is longer than " + std::to_string(kMaxCaptureNameBytes) + " bytes";
+  }
+  const std::vector<std::string_view> parts = Parts(name);
+  for (const std::string_view part : parts) {
+    if (part == "..") return quoted + " leaves the capture directory";
+    if (part.size() > kMaxCapturePartBytes) {
+      return quoted + " has a part longer than " + std::to_string(kMaxCapturePartBytes) + " bytes";
+    }
+  }
+  if (parts.empty() || name.back() == '/' || name.ends_with("/.") || name == ".") return quoted + " names no file";
+  if (parts.size() - 1 > kMaxCaptureDepth) {
+    return quoted + " is more than " + std::to_string(kMaxCaptureDepth) + " directories deep";
+  }
+  return std::nullopt;
+}
 
 std::vector<uint8_t> ScreenDump(const emu::EmulatedPc& pc) {
   const std::span<const uint8_t> memory = pc.DisplayMemory();
@@ -21,81 +67,61 @@ std::vector<uint8_t> ScreenDump(const emu::EmulatedPc& pc) {
   return dump;
 }
 
-namespace {
-
-// A capture file opened inside its directory without following links; on a
-// failed write the file is removed again.
-class CaptureFile {
- public:
-  CaptureFile(const std::filesystem::path& directory, const std::filesystem::path& name) {
-    if (name.empty() || name.is_absolute()) return;
-    int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::vector<std::filesystem::path> parts(name.begin(), name.end());
-    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
-      const std::string part = parts[i].string();
-      if (part == "..") {
-        ::close(dir);
-        return;
-      }
-      ::mkdirat(dir, part.c_str(), 0755);
-      const int sub = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      ::close(dir);
-      dir = sub;
-    }
-    if (dir < 0) return;
-    leaf_ = parts.back().string();
-    const int fd = leaf_ == ".." ? -1
-                                 : ::openat(dir, leaf_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    struct stat info {};
-    // Truncated only once it is known to be a regular file with no other name.
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-        ::ftruncate(fd, 0) == 0) {
-      file_ = ::fdopen(fd, "wb");
-    }
-    if (!file_ && fd >= 0) ::close(fd);
-    if (file_) dir_ = dir;
-    else ::close(dir);
-  }
-  ~CaptureFile() {
-    if (file_) std::fclose(file_);
-    if (dir_ >= 0) ::close(dir_);
-  }
-  CaptureFile(const CaptureFile&) = delete;
-  CaptureFile& operator=(const CaptureFile&) = delete;
-
-  std::FILE* get() const { return file_; }
-
-  // Closes the file; removes it unless everything was written.
-  bool Finish(bool written) {
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (written && closed) return true;
-    ::unlinkat(dir_, leaf_.c_str(), 0);
+bool WriteCapture(const std::filesystem::path& directory, std::string_view name,
+                  const std::function<bool(std::FILE*)>& write, std::string& error) {
+  if (std::optional<std::string> fault = CaptureNameFault(name)) {
+    error = *fault;
     return false;
   }
-
- private:
-  std::FILE* file_ = nullptr;
-  int dir_ = -1;
-  std::string leaf_;
-};
-
-}  // namespace
-
-bool WriteScreenDump(const std::filesystem::path& directory, const std::filesystem::path& name,
-                     const emu::EmulatedPc& pc) {
-  CaptureFile file(directory, name);
-  if (!file.get()) return false;
-  const std::vector<uint8_t> dump = ScreenDump(pc);
-  return file.Finish(std::fwrite(dump.data(), 1, dump.size(), file.get()) == dump.size());
+  const std::vector<std::string_view> parts = Parts(name);
+  int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (dir < 0) {
+    error = "the capture directory cannot be opened: " + std::string(std::strerror(errno));
+    return false;
+  }
+  // Each directory is entered by its descriptor, never through a link.
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string part(parts[i]);
+    if (::mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = "the directory " + Quoted(part) + " cannot be made: " + std::strerror(errno);
+      ::close(dir);
+      return false;
+    }
+    const int sub = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int opened = errno;
+    ::close(dir);
+    if (sub < 0) {
+      error = Quoted(part) + " is not a directory of the capture directory's own: " + std::strerror(opened);
+      return false;
+    }
+    dir = sub;
+  }
+  bool written = false;
+  {
+    emu::ReplacementFile file(dir, std::string(parts.back()), emu::Replacing::kLonelyFile);
+    if (file.get()) {
+      const bool filled = write(file.get());
+      written = file.Commit(filled);
+    }
+    if (!written) error = file.Error().empty() ? "it could not be written whole" : file.Error();
+  }
+  ::close(dir);
+  return written;
 }
 
-bool WriteScreenPng(const std::filesystem::path& directory, const std::filesystem::path& name,
-                    const emu::EmulatedPc& pc) {
-  CaptureFile file(directory, name);
-  if (!file.get()) return false;
+bool WriteScreenDump(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
+                     std::string& error) {
+  const std::vector<uint8_t> dump = ScreenDump(pc);
+  return WriteCapture(
+      directory, name,
+      [&](std::FILE* file) { return std::fwrite(dump.data(), 1, dump.size(), file) == dump.size(); }, error);
+}
+
+bool WriteScreenPng(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
+                    std::string& error) {
   const std::vector<uint8_t> rgb = pc.VisibleScreenRgb();
-  return file.Finish(WritePng(file.get(), rgb, kScreenWidth, kScreenHeight));
+  return WriteCapture(
+      directory, name, [&](std::FILE* file) { return WritePng(file, rgb, kScreenWidth, kScreenHeight); }, error);
 }
 
 }  // namespace folio::frontend

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -17,12 +16,19 @@ namespace {
 // More bad lines than this are counted, not listed.
 constexpr size_t kFaultsListed = 20;
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+// A script is read whole before the run; so large a one is no script.
+constexpr size_t kMaxScriptBytes = 8u << 20;
+
+enum class ReadResult { kRead, kUnreadable, kTooLarge };
+
+ReadResult ReadScript(const std::filesystem::path& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  if (!in) return ReadResult::kUnreadable;
+  text.resize(kMaxScriptBytes + 1);
+  in.read(text.data(), std::streamsize(text.size()));
+  if (in.bad()) return ReadResult::kUnreadable;
+  text.resize(size_t(in.gcount()));
+  return text.size() > kMaxScriptBytes ? ReadResult::kTooLarge : ReadResult::kRead;
 }
 
 }  // namespace
@@ -31,12 +37,19 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
   Script script;
   if (options.script) {
     const std::string name = options.script->string();
-    const std::optional<std::string> text = ReadWholeFile(*options.script);
-    if (!text) {
-      std::cerr << "folio: the script \"" << name << "\" cannot be read.\n";
-      return 2;
+    std::string text;
+    switch (ReadScript(*options.script, text)) {
+      case ReadResult::kUnreadable:
+        std::cerr << "folio: the script \"" << name << "\" cannot be read.\n";
+        return 2;
+      case ReadResult::kTooLarge:
+        std::cerr << "folio: the script \"" << name << "\" is larger than " << (kMaxScriptBytes >> 20)
+                  << " MB.\n";
+        return 2;
+      case ReadResult::kRead:
+        break;
     }
-    script = ParseScript(*text);
+    script = ParseScript(text);
     if (!script.faults.empty()) {
       for (size_t i = 0; i < script.faults.size() && i < kFaultsListed; ++i) {
         std::cerr << "folio: line " << script.faults[i].line << " of the script \"" << name
@@ -49,7 +62,7 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
       return 2;
     }
   }
-  ScriptHost host(std::move(script.commands), options.captureDir);
+  ScriptHost host(std::move(script.commands), options.captureDir, options.timeLimitSeconds);
   emu::EmulatedPc pc(machine, host);
   return RunScripted(pc, [](platform::Platform& services) { app::RunProgram(services); }, std::cerr);
 }

@@ -1,6 +1,7 @@
 // The headless front end: a scripted machine with virtual time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +12,8 @@ namespace folio::frontend::headless {
 struct HeadlessOptions {
   std::optional<std::filesystem::path> script;  // no script: the input ends at once
   std::filesystem::path captureDir = ".";       // where `shot` and `dump` write
+  // A run is stopped when its machine time reaches this many seconds.
+  uint32_t timeLimitSeconds = 3600;
 };
 
 // Runs the program on an emulated PC driven by the script; returns the exit

@@ -16,14 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using emu::Quoted;
+using emu::ShortPrintable;
+
+// A word of the line in a message: a short, escaped piece of it.
+std::string Quoted(std::string_view word) { return emu::Quoted(word, emu::kQuotedWordBytes); }
 
 // Thrown from a hook to stop the run; caught by RunScripted only.
 struct RunStopped {
   std::string sentence;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
@@ -62,19 +65,6 @@ std::optional<Key> KeyNamed(std::string_view name) {
   return std::nullopt;
 }
 
-// A capture name: relative, with no ".." part, naming a file.
-std::optional<std::string> CaptureNameFault(std::string_view name) {
-  const fs::path path(name);
-  if (path.is_absolute() || name.front() == '/') return "the file name " + Quoted(name) + " is absolute";
-  for (const fs::path& part : path) {
-    if (part == "..") return "the file name " + Quoted(name) + " leaves the capture directory";
-  }
-  if (name.back() == '/' || path.filename() == "." || path.filename().empty()) {
-    return "the file name " + Quoted(name) + " names no file";
-  }
-  return std::nullopt;
-}
-
 // The line's command, or the reason it is not one.
 std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::string_view>& words) {
   using Kind = Command::Kind;
@@ -93,7 +83,7 @@ std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::
     const std::optional<int32_t> x = Number<int32_t>(words[1]), y = Number<int32_t>(words[2]);
     for (const auto& [value, text] : {std::pair{x, words[1]}, std::pair{y, words[2]}}) {
       if (!value) return {std::nullopt, "move needs whole numbers, not " + Quoted(text)};
-      if (*value > kLimit || *value < -kLimit) return {std::nullopt, "the coordinate " + std::string(text) + " is out of range"};
+      if (*value > kLimit || *value < -kLimit) return {std::nullopt, "the coordinate " + ShortPrintable(text, emu::kQuotedWordBytes) + " is out of range"};
     }
     command.kind = Kind::kMove;
     command.x = *x;
@@ -138,10 +128,23 @@ std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::
     if (std::string error = wantArguments(1); !error.empty()) return {std::nullopt, error};
     if (std::optional<std::string> fault = CaptureNameFault(words[1])) return {std::nullopt, *fault};
     command.kind = verb == "shot" ? Kind::kShot : Kind::kDump;
-    command.file = fs::path(words[1]);
+    command.file = std::string(words[1]);
     return {command, {}};
   }
   return {std::nullopt, "unknown command " + Quoted(verb)};
+}
+
+// Why a line cannot be read at all, before its words are looked at.
+std::optional<std::string> LineFault(std::string_view line) {
+  if (line.size() > kMaxLineBytes) return "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto byte = uint8_t(line[i]);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      return "byte " + std::to_string(i + 1) + " of the line is the control byte " + ShortPrintable(line.substr(i, 1));
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -156,6 +159,10 @@ Script ParseScript(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
+    if (std::optional<std::string> fault = LineFault(line)) {
+      script.faults.push_back({lineNumber, std::move(*fault)});
+      continue;
+    }
     if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     const std::vector<std::string_view> words = Words(line);
     if (words.empty()) continue;
@@ -170,8 +177,8 @@ Script ParseScript(std::string_view text) {
   return script;
 }
 
-ScriptHost::ScriptHost(std::vector<Command> commands, fs::path captureDir)
-    : commands_(std::move(commands)), captureDir_(std::move(captureDir)) {}
+ScriptHost::ScriptHost(std::vector<Command> commands, fs::path captureDir, uint32_t timeLimitSeconds)
+    : commands_(std::move(commands)), captureDir_(std::move(captureDir)), timeLimitSeconds_(timeLimitSeconds) {}
 
 void ScriptHost::OnPoll(emu::EmulatedPc& pc) { Advance(pc); }
 
@@ -185,6 +192,10 @@ void ScriptHost::OnPort60Read(emu::EmulatedPc& pc) {
 void ScriptHost::OnDelay(emu::EmulatedPc& pc, uint32_t) { Advance(pc); }
 
 void ScriptHost::Advance(emu::EmulatedPc& pc) {
+  if (timeLimitSeconds_ != kNoTimeLimit && pc.ClockMicros() >= uint64_t{timeLimitSeconds_} * 1'000'000) {
+    throw RunStopped{"folio: the run reached its limit of " + std::to_string(timeLimitSeconds_) +
+                     " s of machine time (--time-limit), so it was stopped."};
+  }
   if (finished_) {
     if (pc.ClockMicros() >= stopAtMicros_) {
       throw RunStopped{"folio: the program did not end within 600 s of machine time after the "
@@ -245,11 +256,12 @@ void ScriptHost::Execute(const Command& command, emu::EmulatedPc& pc) {
     case Kind::kShot:
     case Kind::kDump: {
       const fs::path path = captureDir_ / command.file;
-      const bool written = command.kind == Kind::kShot ? WriteScreenPng(captureDir_, command.file, pc)
-                                                       : WriteScreenDump(captureDir_, command.file, pc);
+      std::string error;
+      const bool written = command.kind == Kind::kShot ? WriteScreenPng(captureDir_, command.file, pc, error)
+                                                       : WriteScreenDump(captureDir_, command.file, pc, error);
       if (!written) {
-        throw RunStopped{"folio: line " + std::to_string(command.line) + " of the script could not write " +
-                         Quoted(path.string()) + ", so the run was stopped."};
+        throw RunStopped{"folio: line " + std::to_string(command.line) + " of the script could not write \"" +
+                         ShortPrintable(path.string()) + "\" (" + error + "), so the run was stopped."};
       }
       break;
     }

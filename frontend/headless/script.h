@@ -24,7 +24,7 @@ struct Command {
   uint8_t scanCode = 0;                        // press, release, key
   uint8_t character = 0;                       // what a press enters in the key buffer
   uint32_t amount = 0;                         // wait: milliseconds; frames: port 60h reads
-  std::filesystem::path file;                  // shot, dump: inside the capture directory
+  std::string file;                            // shot, dump: inside the capture directory
 };
 
 struct ScriptFault {
@@ -38,7 +38,10 @@ struct Script {
 };
 
 // One command a line; blank lines and text from "#" to the line's end are
-// ignored. Every line is checked, so all faults are known before a run.
+// ignored. Every line is checked, so all faults are known before a run. A
+// line may hold no control byte but tabs and a carriage return at its end,
+// and at most kMaxLineBytes bytes.
+inline constexpr size_t kMaxLineBytes = 8192;
 Script ParseScript(std::string_view text);
 
 // Plays a script into the machine from its hooks. Input commands act at
@@ -46,12 +49,15 @@ Script ParseScript(std::string_view text);
 // until that many further reads of port 60h. When the script is done, both
 // buttons are released and Esc is pressed and released; if the program has
 // not ended kEndGraceMicros of machine time later, the run is stopped. So is
-// a run whose `frames` sees no read of port 60h for kEndGraceMicros.
+// a run whose `frames` sees no read of port 60h for kEndGraceMicros, and
+// every run whose machine time reaches `timeLimitSeconds`.
 class ScriptHost : public emu::StdioHost {
  public:
   static constexpr uint64_t kEndGraceMicros = 600'000'000;
+  static constexpr uint32_t kNoTimeLimit = 0;
 
-  ScriptHost(std::vector<Command> commands, std::filesystem::path captureDir);
+  ScriptHost(std::vector<Command> commands, std::filesystem::path captureDir,
+             uint32_t timeLimitSeconds = kNoTimeLimit);
 
   void OnPoll(emu::EmulatedPc& pc) override;
   void OnPort60Read(emu::EmulatedPc& pc) override;
@@ -67,6 +73,7 @@ class ScriptHost : public emu::StdioHost {
 
   std::vector<Command> commands_;
   std::filesystem::path captureDir_;
+  uint32_t timeLimitSeconds_;
   size_t next_ = 0;
   bool waitingForClock_ = false;
   uint64_t waitUntilMicros_ = 0;

@@ -98,12 +98,22 @@ RowSpan ChangedRows(const uint8_t* picture, const uint8_t* before, uint32_t widt
 
 std::optional<fs::path> SaveCapture(const fs::path& dir, std::span<const uint8_t> rgb, std::string& error) {
   // Written under a private name first, then given its number with link(),
-  // which refuses an existing name: no earlier file is ever replaced.
-  const fs::path temporary = dir / (".folio-capture-" + std::to_string(getpid()) + ".png");
+  // which refuses an existing name: no earlier file is ever replaced. The
+  // private file is made afresh (O_EXCL, O_NOFOLLOW, O_NONBLOCK): a link or
+  // a FIFO planted at its name is neither followed nor opened.
+  fs::path temporary;
+  std::FILE* file = nullptr;
+  for (uint32_t attempt = 0; attempt < 16 && !file; ++attempt) {
+    temporary = dir / (".folio-capture-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".png");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && !(file = ::fdopen(fd, "wb"))) ::close(fd);
+  }
   using platform::DisplayAdapter;
-  if (!WritePng(temporary, rgb, DisplayAdapter::kGraphicsWidth, DisplayAdapter::kGraphicsHeight)) {
+  const bool written = file && WritePng(file, rgb, DisplayAdapter::kGraphicsWidth, DisplayAdapter::kGraphicsHeight);
+  if (!file || std::fclose(file) != 0 || !written) {
     error = "cannot write a file in " + dir.string();
-    ::unlink(temporary.c_str());
+    if (file) ::unlink(temporary.c_str());
     return std::nullopt;
   }
   for (uint32_t n = 1; n <= kMaxCaptureNumber; ++n) {

@@ -126,7 +126,7 @@ TEST_F(OptionsTest, HelpListsEveryOption) {
   const std::string help = HelpText();
   for (const char* option : {"--dir", "--headless", "--script", "--capture-dir", "--ems-kb", "--no-ems",
                              "--no-mouse", "--mouse-buttons", "--vesa-granularity", "--heap-kb", "--scale",
-                             "--fullscreen", "--fps", "--delay-scale", "--help", "--version"}) {
+                             "--fullscreen", "--fps", "--delay-scale", "--time-limit", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -152,7 +152,12 @@ TEST_F(OptionsTest, BadOptionSetsAreOneSentenceNamingTheFault) {
        "folio: the value 65536 of --mouse-buttons is out of range (at most 65535)."},
       {{"--vesa-granularity", "8"}, "folio: the option --vesa-granularity must be 64, 16 or 4, not 8."},
       {{"--vesa-granularity", "0"}, "folio: the option --vesa-granularity must be 64, 16 or 4, not 0."},
-      {{"--scale", "0"}, "folio: the option --scale must be 1 or more, not 0."},
+      {{"--scale", "0"}, "folio: the option --scale must be from 1 to 25, not 0."},
+      {{"--scale", "26"}, "folio: the option --scale must be from 1 to 25, not 26."},
+      {{"--scale", "4294967295"}, "folio: the option --scale must be from 1 to 25, not 4294967295."},
+      {{"--time-limit", "0"}, "folio: the option --time-limit must be 1 or more, not 0."},
+      {{"--dir", "@/play.txt/sub"},
+       "folio: the magazine directory \"@/play.txt/sub\" cannot be reached: Not a directory."},
       {{"--delay-scale", "-0.5"}, "folio: the option --delay-scale needs a number of 0 or more, not \"-0.5\"."},
       {{"--delay-scale", "inf"}, "folio: the option --delay-scale needs a number of 0 or more, not \"inf\"."},
       {{"--delay-scale", "nan"}, "folio: the option --delay-scale needs a number of 0 or more, not \"nan\"."},
@@ -170,6 +175,19 @@ TEST_F(OptionsTest, BadOptionSetsAreOneSentenceNamingTheFault) {
     const ParsedCommand parsed = ParseCommandLine(args);
     ASSERT_EQ(parsed.action, Action::kFault);
     EXPECT_EQ(parsed.fault, Args({c.expected})[0]);
+  }
+}
+
+// A path longer than the system takes is said to be too long, and quoted
+// only in part.
+TEST_F(OptionsTest, APathLongerThanTheSystemTakesIsSaidToBeTooLong) {
+  std::string deep = "@";
+  while (deep.size() < 5000) deep += "/" + std::string(200, 'd');
+  for (const char* option : {"--dir", "--capture-dir"}) {
+    const ParsedCommand parsed = ParseCommandLine(Args({option, deep}));
+    ASSERT_EQ(parsed.action, Action::kFault) << option;
+    EXPECT_TRUE(parsed.fault.ends_with("...\" cannot be reached: File name too long.")) << parsed.fault;
+    EXPECT_LT(parsed.fault.size(), 300u) << parsed.fault;
   }
 }
 

@@ -1,5 +1,6 @@
 // PNG files of the screen: written, then read back with libpng.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <png.h>
 
@@ -99,11 +100,12 @@ TEST(DumpTest, TheDumpIsTheVisibleIndicesThenTheColourRegisters) {
   EXPECT_EQ(dump[307200 + 767], 63);
 
   test::TempDir dir;
-  ASSERT_TRUE(WriteScreenDump(dir.path(), "s.dump", pc));
+  std::string error;
+  ASSERT_TRUE(WriteScreenDump(dir.path(), "s.dump", pc, error)) << error;
   EXPECT_EQ(test::ReadFile(dir / "s.dump"), dump);
-  EXPECT_FALSE(WriteScreenDump(dir / "missing", "s.dump", pc));
+  EXPECT_FALSE(WriteScreenDump(dir / "missing", "s.dump", pc, error));
 
-  ASSERT_TRUE(WriteScreenPng(dir.path(), "s.png", pc));
+  ASSERT_TRUE(WriteScreenPng(dir.path(), "s.png", pc, error)) << error;
   const Decoded decoded = ReadPng(dir / "s.png");
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.rgb, pc.VisibleScreenRgb());
@@ -119,16 +121,74 @@ TEST(DumpTest, CapturesStayInsideTheirDirectory) {
   emu::Host host;
   emu::EmulatedPc pc(emu::MachineConfig{}, host);
   test::TempDir captures, outside;
-  ASSERT_TRUE(WriteScreenDump(captures.path(), "a/b/s.dump", pc));
+  std::string error;
+  ASSERT_TRUE(WriteScreenDump(captures.path(), "a/b/s.dump", pc, error)) << error;
   EXPECT_EQ(test::ReadFile(captures / "a/b/s.dump").size(), kScreenDumpBytes);
 
   test::WriteFile(outside / "precious", std::string_view("keep"));
   std::filesystem::create_hard_link(outside / "precious", captures / "linked.dump");
-  EXPECT_FALSE(WriteScreenDump(captures.path(), "linked.dump", pc));
-  EXPECT_FALSE(WriteScreenPng(captures.path(), "linked.dump", pc));
-  EXPECT_FALSE(WriteScreenDump(captures.path(), "../escaped.dump", pc));
+  EXPECT_FALSE(WriteScreenDump(captures.path(), "linked.dump", pc, error));
+  EXPECT_FALSE(WriteScreenPng(captures.path(), "linked.dump", pc, error));
+  EXPECT_FALSE(WriteScreenDump(captures.path(), "../escaped.dump", pc, error));
   EXPECT_FALSE(std::filesystem::exists(captures.path().parent_path() / "escaped.dump"));
   EXPECT_EQ(test::ReadFile(outside / "precious"), test::Bytes({'k', 'e', 'e', 'p'}));
+}
+
+// What stands at a capture's name or on its way, planted before the write:
+// the write is refused at once (no open of a FIFO or device that could
+// block), and nothing outside the directory changes.
+TEST(DumpTest, ThingsPlantedAtACaptureNameAreRefusedWithoutBlocking) {
+  emu::Host host;
+  emu::EmulatedPc pc(emu::MachineConfig{}, host);
+  struct Case {
+    const char* what;
+    std::string name;
+    void (*plant)(const std::filesystem::path& captures, const std::filesystem::path& outside);
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"a FIFO at the name", "fifo.dump", [](const fs::path& c, const fs::path&) { ASSERT_EQ(::mkfifo((c / "fifo.dump").c_str(), 0644), 0); }},
+      {"a FIFO as a directory", "fifo/x.dump", [](const fs::path& c, const fs::path&) { ASSERT_EQ(::mkfifo((c / "fifo").c_str(), 0644), 0); }},
+      {"a link to a file", "link.dump", [](const fs::path& c, const fs::path& o) { fs::create_symlink(o / "precious", c / "link.dump"); }},
+      {"a dangling link", "dangling.dump", [](const fs::path& c, const fs::path& o) { fs::create_symlink(o / "new", c / "dangling.dump"); }},
+      {"a link to a directory", "elsewhere/x.dump", [](const fs::path& c, const fs::path& o) { fs::create_directory_symlink(o, c / "elsewhere"); }},
+      {"a directory at the name", "dir.dump", [](const fs::path& c, const fs::path&) { fs::create_directory(c / "dir.dump"); }},
+      {"a NUL in the name", std::string("..\0/precious", 12), [](const fs::path&, const fs::path&) {}},
+      {"a NUL in a part", std::string("a\0b/x.dump", 10), [](const fs::path&, const fs::path&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir root;
+    const fs::path captures = root / "captures", outside = root / "outside";
+    fs::create_directories(captures);
+    fs::create_directories(outside);
+    test::WriteFile(outside / "precious", std::string_view("keep"));
+    c.plant(captures, outside);
+    std::string error;
+    EXPECT_FALSE(WriteScreenDump(captures, c.name, pc, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(test::ReadFile(outside / "precious"), test::Bytes({'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 2);
+  }
+}
+
+// A capture that fails half way leaves the earlier file at its name and no
+// private file behind.
+TEST(DumpTest, AFailedCaptureKeepsTheEarlierFile) {
+  namespace fs = std::filesystem;
+  test::TempDir captures;
+  test::WriteFile(captures / "shot.png", std::string_view("the earlier capture"));
+  std::string error;
+  EXPECT_FALSE(WriteCapture(captures.path(), "shot.png",
+                            [](std::FILE* file) { return std::fputs("half", file) >= 0 && false; }, error));
+  EXPECT_EQ(test::ReadText(captures / "shot.png"), "the earlier capture");
+  EXPECT_EQ(std::distance(fs::directory_iterator(captures.path()), fs::directory_iterator()), 1);
+  ASSERT_TRUE(WriteCapture(captures.path(), "shot.png", [](std::FILE* file) { return std::fputs("new", file) >= 0; },
+                           error))
+      << error;
+  EXPECT_EQ(test::ReadText(captures / "shot.png"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(captures.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

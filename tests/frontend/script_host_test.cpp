@@ -30,8 +30,9 @@ struct Sample {
 // A script and a machine to play it on.
 class ScriptRun {
  public:
-  explicit ScriptRun(std::string_view text, std::filesystem::path captureDir = ".")
-      : host_(Parsed(text), std::move(captureDir)), pc_(emu::MachineConfig{}, host_) {}
+  explicit ScriptRun(std::string_view text, std::filesystem::path captureDir = ".",
+                     uint32_t timeLimitSeconds = ScriptHost::kNoTimeLimit)
+      : host_(Parsed(text), std::move(captureDir), timeLimitSeconds), pc_(emu::MachineConfig{}, host_) {}
 
   int Run(const std::function<void(Platform&)>& program) { return RunScripted(pc_, program, errors_); }
 
@@ -214,6 +215,30 @@ TEST(ScriptHostTest, FramesOnAScreenWithoutFramesStopTheRunAfter600Seconds) {
   // `frames` began at the poll at 3 ms.
   EXPECT_EQ(run.pc().ClockMicros(), 3000u + 600'000'000u);
   EXPECT_NE(run.errors().find("line 2 of the script waits for frames"), std::string::npos) << run.errors();
+}
+
+// Long waits and many frames are bounded by the run's limit of machine
+// time, wherever the script stands when it is reached.
+TEST(ScriptHostTest, ARunIsStoppedAtItsLimitOfMachineTime) {
+  const std::pair<const char*, std::function<void(Platform&)>> cases[] = {
+      {"wait 4294967295", [](Platform& p) { for (;;) p.mouse.GetPositionAndButtons(); }},
+      {"frames 4294967295",
+       [](Platform& p) {
+         for (;;) {
+           p.mouse.GetPositionAndButtons();
+           p.ports.In(kPort60);
+         }
+       }},
+      {"wait 1000\nwait 1000\nwait 1000\nwait 1000", [](Platform& p) { for (;;) p.runtime.Delay(500); }},
+  };
+  for (const auto& [script, program] : cases) {
+    SCOPED_TRACE(script);
+    ScriptRun run(script, ".", 3);
+    EXPECT_EQ(run.Run(program), 2);
+    EXPECT_GE(run.pc().ClockMicros(), 3'000'000u);
+    EXPECT_LT(run.pc().ClockMicros(), 3'000'000u + 20'000u);
+    EXPECT_EQ(run.errors(), "folio: the run reached its limit of 3 s of machine time (--time-limit), so it was stopped.\n");
+  }
 }
 
 TEST(ScriptHostTest, FramesKeepWaitingWhileFramesEnd) {

@@ -83,6 +83,9 @@ TEST(ScriptParseTest, GoodLines) {
       {"shot run/1/menu.png", Capture(Kind::kShot, "run/1/menu.png")},
       {"dump ./a.dump", Capture(Kind::kDump, "./a.dump")},
       {"dump a..b", Capture(Kind::kDump, "a..b")},
+      {"shot " + [] { std::string deep; for (int i = 0; i < 32; ++i) deep += "a/"; return deep + "x"; }(),
+       Capture(Kind::kShot, "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/x")},
+      {"shot " + std::string(255, 'n'), Capture(Kind::kShot, std::string(255, 'n').c_str())},
       {"move 1 2\r", Move(1, 2)},
   };
   for (const GoodLine& c : cases) {
@@ -132,6 +135,24 @@ TEST(ScriptParseTest, BadLinesNameTheirFault) {
       {"shot ..", "the file name \"..\" leaves the capture directory"},
       {"shot .", "the file name \".\" names no file"},
       {"dump shots/", "the file name \"shots/\" names no file"},
+      {"dump shots/.", "the file name \"shots/.\" names no file"},
+      // Bytes the system would read differently from the parser.
+      {std::string("dump ..\0/victim", 15), "byte 8 of the line is the control byte \\x00"},
+      {std::string("dump a\0b", 8), "byte 7 of the line is the control byte \\x00"},
+      {"shot a\x1b[2J.png", "byte 7 of the line is the control byte \\x1B"},
+      {"move 1\v2", "byte 7 of the line is the control byte \\x0B"},
+      {"wait 1\r\r", "byte 7 of the line is the control byte \\x0D"},
+      {"key a # \x7f", "byte 9 of the line is the control byte \\x7F"},
+      {"jump " + std::string(8188, 'j'), "the line is longer than 8192 bytes"},
+      {"jump" + std::string(8188, ' '), "unknown command \"jump\""},
+      {"shot " + std::string(4096, 'a'), "the file name \"" + std::string(40, 'a') + "...\" is longer than 4095 bytes"},
+      {"shot " + std::string(256, 'b') + "/x", "the file name \"" + std::string(40, 'b') + "...\" has a part longer than 255 bytes"},
+      {"shot " + [] { std::string deep; for (int i = 0; i < 33; ++i) deep += "a/"; return deep + "x"; }(),
+       "the file name \"a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/...\" is more than 32 directories deep"},
+      // A long or binary word is quoted in part, escaped.
+      {"key " + std::string(1000, 'k'), "unknown key \"" + std::string(40, 'k') + "...\" (esc, enter, space, a letter or a digit)"},
+      {"jump\xff\x1b\\", "byte 6 of the line is the control byte \\x1B"},
+      {"jump\xc3\xa1\\", "unknown command \"jump\xc3\xa1\\x5C\""},
   };
   for (const auto& [line, what] : cases) {
     SCOPED_TRACE(line);

@@ -2,7 +2,9 @@
 // the magazine directory's "aa.aa" and files inside its capture directory,
 // and runs no other program.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +86,119 @@ TEST(CaptureNamesTest, NamesInsideTheCaptureDirectoryAreWrittenThere) {
   EXPECT_EQ(Contents(setup.captures.path()),
             (std::vector<std::string>{"...", "a", "a/b", "a/b/c.png", "sub", "sub/inside.dump"}));
   setup.ExpectOutsideUntouched();
+}
+
+// Bytes that the system reads differently from a C++ string: a NUL cuts
+// the name the system sees, so "..\0/victim" would be ".." to it. Such lines
+// are refused before the run, and nothing appears beside the capture
+// directory. The message quotes no raw control byte.
+TEST(CaptureNamesTest, ControlBytesInAScriptLineAreRefusedBeforeTheRun) {
+  const std::string nul(1, '\0');
+  const std::vector<std::string> lines = {
+      "dump .." + nul + "/victim",
+      "shot .." + nul + "/.." + nul + "/.." + nul + "/victim",
+      "dump sub/.." + nul + "/../victim",
+      "dump victim" + nul + ".dump",
+      "shot a\x01/victim.png",
+      "dump \x1b]0;title\x07victim",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    TempDir root;
+    const fs::path magazine = root / "magazine", captures = root / "captures";
+    fs::create_directories(magazine);
+    fs::create_directories(captures);
+    WriteReadableMagazine(magazine);
+    WriteFile(root / "run.script", std::string(kStartScript) + line + "\n");
+    const BoundedRun run = RunFolioBounded({"--headless", "--dir", magazine.string(), "--script",
+                                            (root / "run.script").string(), "--capture-dir", captures.string()},
+                                           kRunSeconds);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(run.err.starts_with("folio: line 6 of the script")) << run.err;
+    for (const char c : run.err) EXPECT_FALSE(uint8_t(c) < 0x20 && c != '\n') << "a raw control byte in " << run.err;
+    std::vector<std::string> expected = {"captures", "magazine", "run.script"};
+    for (const std::string& name : Contents(magazine)) expected.push_back("magazine/" + name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Contents(root.path()), expected);
+  }
+}
+
+// A FIFO where a capture goes would hang an open for writing: the capture is
+// refused at once, and the run stops with a sentence.
+TEST(CaptureNamesTest, AFifoAtACaptureNameStopsTheRunWithoutHanging) {
+  for (const char* name : {"fifo.dump", "fifo/inner.dump"}) {
+    Dirs setup;
+    ASSERT_EQ(::mkfifo((setup.captures / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((setup.captures / "fifo.dump").c_str(), 0644), 0);
+    const BoundedRun run = setup.Run(std::string(kStartScript) + "dump " + name + "\n");
+    ASSERT_FALSE(run.TimedOut()) << name;
+    EXPECT_EQ(run.exitCode, 2) << name << ": " << run.err;
+    EXPECT_NE(run.err.find("line 6 of the script could not write"), std::string::npos) << run.err;
+    setup.ExpectOutsideUntouched();
+  }
+}
+
+// Names of unbounded depth or length are refused at parse time, before a
+// single directory is made.
+TEST(CaptureNamesTest, DeepAndLongNamesAreRefusedBeforeTheRun) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "a/";
+  std::string fitting;  // short enough for a line, too deep for a name
+  for (int i = 0; i < 40; ++i) fitting += "a/";
+  for (const std::string& name : {deep + "x.png", fitting + "x.png", std::string(5000, 'n')}) {
+    Dirs setup;
+    const BoundedRun run = setup.Run(std::string(kStartScript) + "shot " + name + "\n");
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(run.err.starts_with("folio: line 6 of the script")) << run.err;
+    EXPECT_LT(run.err.size(), 400u) << run.err;
+    EXPECT_TRUE(Contents(setup.captures.path()).empty());
+  }
+}
+
+// A run killed while it writes a capture leaves at the capture's name either
+// the earlier file or a complete new one, never a part of one. The kill is
+// aimed at the moment the name or the capture directory changes.
+TEST(CaptureNamesTest, AKilledRunLeavesNoHalfWrittenCapture) {
+  Dirs setup;
+  const std::string earlier(kDumpBytes, 'e');
+  std::string script(kStartScript);
+  for (int i = 0; i < 400; ++i) script += "dump screen.dump\n";
+  WriteFile(setup.outside / "run.script", script);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    // What a killed run left besides the capture (its private file) goes.
+    for (const fs::directory_entry& entry : fs::directory_iterator(setup.captures.path())) fs::remove(entry.path());
+    WriteFile(setup.captures / "screen.dump", earlier);
+    struct stat before {};
+    ASSERT_EQ(::stat((setup.captures / "screen.dump").c_str(), &before), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::alarm(kRunSeconds);
+      const std::string binary = FOLIO_BINARY, dir = setup.magazine.path().string(),
+                        scriptPath = (setup.outside / "run.script").string(), captures = setup.captures.path().string();
+      ::execl(binary.c_str(), binary.c_str(), "--headless", "--dir", dir.c_str(), "--script", scriptPath.c_str(),
+              "--capture-dir", captures.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Busy until the first capture begins: a new entry in the directory, or
+    // the name itself changing.
+    for (;;) {
+      struct stat now {};
+      const bool changed = ::stat((setup.captures / "screen.dump").c_str(), &now) != 0 || now.st_ino != before.st_ino ||
+                           now.st_size != before.st_size ||
+                           std::distance(fs::directory_iterator(setup.captures.path()), fs::directory_iterator()) != 1;
+      int status = 0;
+      if (changed || ::waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string left = ReadText(setup.captures / "screen.dump");
+    ASSERT_EQ(left.size(), kDumpBytes) << "attempt " << attempt;
+    setup.ExpectOutsideUntouched();
+  }
 }
 
 // A capture directory that already holds links pointing outside it, as a

@@ -2,6 +2,12 @@
 // rendering, the image maps lie over the link cells, the text is decoded,
 // and nothing is written outside the output directory.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -341,6 +347,8 @@ TEST(ExportOutput, RefusesWhatItMustNotWriteInto) {
   const Case cases[] = {
       {"an existing directory without --force", {dir.path().string(), (work / "existing").string()}},
       {"a symbolic link, even with --force", {"--force", dir.path().string(), (work / "link").string()}},
+      {"a symbolic link with a trailing slash", {"--force", dir.path().string(), (work / "link").string() + "/"}},
+      {"a symbolic link with trailing slashes", {"--force", dir.path().string(), (work / "link").string() + "///"}},
       {"a file", {"--force", dir.path().string(), (work / "file").string()}},
       {"a directory whose parent is missing", {dir.path().string(), (work / "no" / "site").string()}},
       {"the magazine itself", {"--force", dir.path().string(), dir.path().string()}},
@@ -390,6 +398,84 @@ TEST(ExportOutput, ForceWritesIntoADirectoryAndNothingOutsideIt) {
   const ExportRun linked = Export({"--force", dir.path().string(), site.string()});
   EXPECT_EQ(linked.exitCode, 2);
   EXPECT_FALSE(fs::exists(work / "screen.png"));
+}
+
+// Links planted in the site's folders while the exporter writes into them,
+// as fast as a loop can: whatever the loop wins, nothing outside changes.
+TEST(ExportOutput, LinksPlantedDuringAnExportAreNotFollowed) {
+  TempDir dir, work;
+  WriteCleanMagazine(dir.path());
+  const fs::path site = work / "site";
+  ASSERT_EQ(Export({dir.path().string(), site.string()}).exitCode, 0);
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::recursive_directory_iterator(site))
+    if (entry.is_regular_file()) names.push_back(entry.path());
+  ASSERT_FALSE(names.empty());
+  WriteFile(work / "precious", "outside");
+
+  for (int round = 0; round < 3; ++round) {
+    std::atomic<bool> done = false;
+    std::thread planter([&] {
+      while (!done) {
+        // A link appears the moment a name is free.
+        for (const fs::path& name : names) ::symlink((work / "precious").c_str(), name.c_str());
+      }
+    });
+    const ExportRun run = Export({"--force", dir.path().string(), site.string()});
+    done = true;
+    planter.join();
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.err;
+    EXPECT_TRUE(ReadText(work / "precious") == "outside") << "the file outside was written through a link";
+    // The next round starts from whole files again.
+    for (const fs::path& name : names) fs::remove(name);
+    ASSERT_EQ(Export({"--force", dir.path().string(), site.string()}).exitCode, 0);
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(work.path())) beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"precious", "site"}));
+  }
+}
+
+// A full disk while the pages are written: the export fails with a
+// sentence, and every file left under its name is whole (the same as in an
+// export to a disk with room). Needs a small tmpfs; skipped where none can
+// be mounted.
+TEST(ExportOutput, AFullDiskLeavesNoHalfFile) {
+  TempDir dir, work;
+  WriteCleanMagazine(dir.path());
+  ASSERT_EQ(Export({dir.path().string(), (work / "reference").string()}).exitCode, 0);
+  const fs::path disk = work / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::string block(4096, 'f');
+  for (const uintmax_t room : {0, 1, 2, 3, 5, 8, 13}) {
+    SCOPED_TRACE("blocks free: " + std::to_string(room));
+    for (const auto& entry : fs::directory_iterator(disk)) fs::remove_all(entry.path());
+    {
+      std::ofstream filler(disk / "filler", std::ios::binary);
+      while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+      }
+    }
+    fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - std::min(fs::file_size(disk / "filler"), room * 4096));
+    const fs::path site = disk / "site";
+    const ExportRun run = Export({dir.path().string(), site.string()});
+    if (run.exitCode == 0) continue;  // the room was enough
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    for (const auto& entry : fs::recursive_directory_iterator(site)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = entry.path().lexically_relative(site);
+      EXPECT_TRUE(fs::exists(work / "reference" / relative)) << "a file of no export: " << relative;
+      if (fs::exists(work / "reference" / relative)) {
+        EXPECT_EQ(ReadText(entry.path()), ReadText(work / "reference" / relative)) << relative;
+      }
+    }
+  }
 }
 
 TEST(ExportCommand, UsageErrors) {

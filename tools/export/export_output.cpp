@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/common/png.h"
+#include "platform/emu/replace_file.h"
 #include "tools/common/archive_files.h"
 
 namespace folio::archive {
@@ -35,8 +36,13 @@ std::string Quoted(const std::filesystem::path& path) { return "\"" + Printable(
 std::unique_ptr<OutputDirectory> OutputDirectory::Open(const std::filesystem::path& path,
                                                        const std::filesystem::path& magazine, bool force,
                                                        std::string& error) {
+  // "link/" would resolve the link that "link" names: the check is made on
+  // the name without its trailing slashes, and again on what was opened.
+  std::string name = path.string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
+  const bool existed = ::lstat(name.c_str(), &info) == 0;
+  if (existed) {
     if (S_ISLNK(info.st_mode)) {
       error = "the output " + Quoted(path) + " is a symbolic link; give a directory's own path.";
       return nullptr;
@@ -54,14 +60,20 @@ std::unique_ptr<OutputDirectory> OutputDirectory::Open(const std::filesystem::pa
       error = "the output " + Quoted(path) + " is the magazine directory itself.";
       return nullptr;
     }
-  } else if (::mkdir(path.c_str(), 0755) != 0) {
+  } else if (::mkdir(name.c_str(), 0755) != 0) {
     error = "the output " + Quoted(path) + " cannot be created: " + std::strerror(errno) + ".";
     return nullptr;
   }
 
-  const int fd = OpenDirectory(AT_FDCWD, path.c_str());
+  const int fd = OpenDirectory(AT_FDCWD, name.c_str());
   if (fd < 0) {
     error = "the output " + Quoted(path) + " cannot be opened: " + std::strerror(errno) + ".";
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || (existed && (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino))) {
+    error = "the output " + Quoted(path) + " changed while it was opened; give a directory's own path.";
+    ::close(fd);
     return nullptr;
   }
   if (::mkdirat(fd, ImagesDirectory, 0755) != 0 && errno != EEXIST) {
@@ -101,56 +113,32 @@ bool OutputDirectory::Resolve(std::string_view name, int& dirFd, std::string& le
 
 bool OutputDirectory::Clear(int dirFd, const std::string& leaf, std::string_view name) {
   struct stat info {};
-  if (::fstatat(dirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
-  if (!S_ISREG(info.st_mode)) {
-    error_ = Quoted(path_ / std::string(name)) + " exists and is not a regular file.";
-    return false;
-  }
-  if (::unlinkat(dirFd, leaf.c_str(), 0) != 0) {
-    error_ = Quoted(path_ / std::string(name)) + " cannot be replaced: " + std::strerror(errno) + ".";
+  if (::fstatat(dirFd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) return true;
+  error_ = Quoted(path_ / std::string(name)) + " exists and is not a regular file.";
+  return false;
+}
+
+bool OutputDirectory::Write(std::string_view name, const std::function<bool(std::FILE*)>& fill) {
+  int dirFd = -1;
+  std::string leaf;
+  if (!Resolve(name, dirFd, leaf) || !Clear(dirFd, leaf, name)) return false;
+  // Written under a private name and renamed into place: a full disk or a
+  // killed run leaves no half page, and a link planted meanwhile is
+  // replaced, never followed.
+  emu::ReplacementFile file(dirFd, leaf);
+  if (!file.get() || !file.Commit(fill(file.get()))) {
+    error_ = Quoted(path_ / std::string(name)) + " cannot be written: " + file.Error() + ".";
     return false;
   }
   return true;
 }
 
 bool OutputDirectory::WriteText(std::string_view name, std::string_view text) {
-  int dirFd = -1;
-  std::string leaf;
-  if (!Resolve(name, dirFd, leaf) || !Clear(dirFd, leaf, name)) return false;
-  const int fd = ::openat(dirFd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error_ = Quoted(path_ / std::string(name)) + " cannot be written: " + std::strerror(errno) + ".";
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (done != text.size() || !closed) {
-    error_ = Quoted(path_ / std::string(name)) + " could not be written whole.";
-    return false;
-  }
-  return true;
+  return Write(name, [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
 }
 
 bool OutputDirectory::WriteImage(std::string_view name, const Image& image) {
-  int dirFd = -1;
-  std::string leaf;
-  if (!Resolve(name, dirFd, leaf) || !Clear(dirFd, leaf, name)) return false;
-  // The PNG writer takes a path: the directory is reached through its own
-  // descriptor, and the name has just been cleared, so no link is followed.
-  static const bool viaDescriptors = ::access("/proc/self/fd", X_OK) == 0;
-  const std::filesystem::path through =
-      viaDescriptors ? std::filesystem::path("/proc/self/fd") / std::to_string(dirFd) / leaf : path_ / std::string(name);
-  if (!frontend::WritePng(through, image.rgb, image.width, image.height)) {
-    error_ = Quoted(path_ / std::string(name)) + " cannot be written.";
-    return false;
-  }
-  return true;
+  return Write(name, [&](std::FILE* file) { return frontend::WritePng(file, image.rgb, image.width, image.height); });
 }
 
 }  // namespace folio::archive

@@ -3,7 +3,9 @@
 // nothing outside it is created or changed.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,9 +39,10 @@ class OutputDirectory {
   // The directory descriptor and the plain name for `name`; false if the
   // name is not one this directory takes.
   bool Resolve(std::string_view name, int& dirFd, std::string& leaf);
-  // Makes room for a new file: false if something other than a regular
-  // file stands there.
+  // False if something other than a regular file stands at the name.
   bool Clear(int dirFd, const std::string& leaf, std::string_view name);
+  // Writes the file whole by `fill`, or leaves what stood at its name.
+  bool Write(std::string_view name, const std::function<bool(std::FILE*)>& fill);
 
   std::filesystem::path path_;
   int fd_ = -1;
