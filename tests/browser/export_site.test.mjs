@@ -39,8 +39,11 @@ const strayRequests = [];
 
 before(async () => {
   fs.rmSync(out, { recursive: true, force: true });
-  const run = spawnSync(exporter, ['--codepage', 'kamenicky', magazine, out], { encoding: 'utf8' });
+  // No --codepage: the exporter finds Kamenický from the texts.
+  const run = spawnSync(exporter, [magazine, out], { encoding: 'utf8' });
   assert.equal(run.status, 0, `folio-export failed: ${run.stderr}`);
+  assert.match(run.stderr, /^folio-export: code page kamenicky, \d+% sure/m);
+  assert.doesNotMatch(run.stderr, /warning/);
 
   // Playwright passes --no-sandbox itself when it runs as root. The images
   // are read into a canvas, which needs file access from file pages.
@@ -75,14 +78,28 @@ async function open(name) {
   return page;
 }
 
-async function mapAreas(page, mapName) {
-  return page.$$eval(`map[name="${mapName}"] area`, (areas) =>
-    areas.map((a) => ({
-      coords: a.coords.split(',').map(Number),
-      href: a.getAttribute('href'),
-      target: Number(a.dataset.target),
-    })),
-  );
+// The links laid over a picture, in the picture's own pixels: from where
+// each one lies on the screen against the picture as it is shown.
+async function pictureAreas(page, picture) {
+  return page.$eval(picture, (div) => {
+    const img = div.querySelector('img');
+    const box = img.getBoundingClientRect();
+    const sx = img.naturalWidth / box.width;
+    const sy = img.naturalHeight / box.height;
+    return [...div.querySelectorAll('.area')].map((a) => {
+      const r = a.getBoundingClientRect();
+      return {
+        coords: [
+          Math.round((r.left - box.left) * sx),
+          Math.round((r.top - box.top) * sy),
+          Math.round((r.right - box.left) * sx),
+          Math.round((r.bottom - box.top) * sy),
+        ],
+        href: a.getAttribute('href'),
+        target: Number(a.dataset.target),
+      };
+    });
+  });
 }
 
 // Looks at an image of the page as the browser decoded it: whether each
@@ -136,6 +153,13 @@ function shownLine(line) {
   return line.replace(/\{\d+\??\|([^}]*)\}/g, '$1').trim();
 }
 
+// An article's heading: its first line with a letter or a digit, blanks collapsed.
+function heading(id) {
+  const file = id === 0 ? 'uvodnik.txt' : `${id}.txt`;
+  const lines = fs.readFileSync(path.join(sources, 'texts', file), 'utf8').split(/\r?\n/);
+  return shownLine(lines.find((l) => /[\p{L}\p{N}]/u.test(l))).replace(/\s+/g, ' ');
+}
+
 test('the index shows the reading screen', async () => {
   const page = await open('index.html');
   const size = await page.$eval('img[src="images/screen.png"]', (img) => ({
@@ -144,9 +168,10 @@ test('the index shows the reading screen', async () => {
     height: img.naturalHeight,
     box: img.clientWidth,
   }));
-  assert.deepEqual(size, { complete: true, width: 640, height: 480, box: 640 });
-  const areas = await mapAreas(page, 'screen-links');
+  assert.deepEqual(size, { complete: true, width: 640, height: 480, box: 1280 });
+  const areas = await pictureAreas(page, '.picture.screen');
   assert.deepEqual(areas[0].coords, [20, 17, 96, 88]);
+  assert.equal(areas[0].href, 'clanek-176.html');
   const screen = await inspectImage(page, 'img[src="images/screen.png"]', areas.slice(1), 125, 24);
   assert.deepEqual(screen.errors, []);
   // The text panel holds the editorial, in more than one colour.
@@ -160,8 +185,8 @@ test('an icon link opens its article', async () => {
   assert.ok(icons.length > 0, 'no icon links to an article');
   const href = await icons[0].getAttribute('href');
   await Promise.all([page.waitForURL(outUrl + href), icons[0].click()]);
-  const id = href.match(/clanek-(\d+)\.html/)[1];
-  assert.equal(await page.textContent('h1'), `clanek.${id}`);
+  const id = Number(href.match(/clanek-(\d+)\.html/)[1]);
+  assert.equal(await page.textContent('h1'), heading(id));
   assert.ok((await page.$$('figure.page img')).length >= 1);
   await page.close();
 });
@@ -172,19 +197,19 @@ test('a link in the text opens the target article', async () => {
   assert.ok(link, 'the editorial has no link');
   const target = await link.getAttribute('data-target');
   await Promise.all([page.waitForURL(outUrl + `clanek-${target}.html`), link.click()]);
-  assert.equal(await page.textContent('h1'), `clanek.${target}`);
+  assert.equal(await page.textContent('h1'), heading(Number(target)));
 
   // And once more from the article reached, to the next one.
   const next = await page.$('pre.text a.link');
   if (next) {
     const nextTarget = await next.getAttribute('data-target');
     await Promise.all([page.waitForURL(outUrl + (await next.getAttribute('href'))), next.click()]);
-    assert.equal(await page.textContent('h1'), nextTarget === '0' ? 'uvodnik.txt' : `clanek.${nextTarget}`);
+    assert.equal(await page.textContent('h1'), heading(Number(nextTarget)));
   }
   await page.close();
 });
 
-test('image-map areas sit over the link cells and open their articles', async () => {
+test('the links over the pictures sit over the link cells and open their articles', async () => {
   const names = fs.readdirSync(out).filter((n) => /^(clanek-\d+|uvodnik)\.html$/.test(n)).sort();
   let checked = 0;
   let clicked = false;
@@ -192,11 +217,10 @@ test('image-map areas sit over the link cells and open their articles', async ()
   const inks = new Set();
   for (const name of names) {
     const page = await open(name);
-    const figures = await page.$$eval('figure.page img', (imgs) =>
-      imgs.map((img) => ({ src: img.getAttribute('src'), map: img.useMap.slice(1) })),
-    );
-    for (const { src, map } of figures) {
-      const areas = await mapAreas(page, map);
+    const sources = await page.$$eval('figure.page img', (imgs) => imgs.map((img) => img.getAttribute('src')));
+    for (const [i, src] of sources.entries()) {
+      const picture = `figure.page:nth-of-type(${i + 1}) .picture`;
+      const areas = await pictureAreas(page, picture);
       if (areas.length === 0) continue;
       const image = await inspectImage(page, `img[src="${src}"]`, areas, 0, 0);
       assert.deepEqual(image.errors, [], `${src}`);
@@ -206,28 +230,142 @@ test('image-map areas sit over the link cells and open their articles', async ()
       absent += areas.filter((a) => a.href === null).length;
       const live = areas.find((a) => a.href !== null);
       if (!clicked && live) {
-        // A click on the area's middle follows it.
-        const box = await page.$eval(`img[src="${src}"]`, (img) => {
-          img.scrollIntoView();
-          const r = img.getBoundingClientRect();
-          return { x: r.x, y: r.y };
-        });
-        const [x0, y0, x1, y1] = live.coords;
-        await Promise.all([
-          page.waitForURL(outUrl + live.href),
-          page.mouse.click(box.x + (x0 + x1) / 2, box.y + (y0 + y1) / 2),
-        ]);
+        await clickArea(page, `${picture} a.area[href="${live.href}"]`, live.href);
         clicked = true;
         break;
       }
     }
     await page.close();
   }
-  assert.ok(checked > 0, 'no image-map area was found');
+  assert.ok(checked > 0, 'no link over a picture was found');
   assert.equal(inks.size, 1, 'links are drawn in more than one colour');
   assert.ok(clicked, 'no area was clicked');
   // The sample magazine links to one article that it lacks: no area leads there.
   assert.ok(absent > 0, 'no link to an absent article was shown');
+});
+
+// Clicks the middle of a link laid over a picture, where it shows on the
+// screen, and waits for its article.
+async function clickArea(page, selector, href) {
+  const area = await page.$(selector);
+  await area.scrollIntoViewIfNeeded();
+  const r = await area.boundingBox();
+  // What lies under the middle of the link is the link itself.
+  const hit = await page.evaluate(
+    ({ x, y }) => document.elementFromPoint(x, y)?.getAttribute('href') ?? null,
+    { x: r.x + r.width / 2, y: r.y + r.height / 2 },
+  );
+  assert.equal(hit, href);
+  await Promise.all([page.waitForURL(outUrl + href), page.mouse.click(r.x + r.width / 2, r.y + r.height / 2)]);
+}
+
+// On a phone the page fits its width; on a large screen the pictures show
+// at twice their size, with crisp pixels, and the text beside them. The
+// links over the pictures open their articles at both.
+for (const { width, scale } of [
+  { width: 390, scale: null },
+  { width: 1600, scale: 2 },
+]) {
+  test(`an article page at ${width} pixels wide`, async () => {
+    const wide = await browser.newContext({ viewport: { width, height: 900 }, deviceScaleFactor: 1 });
+    await wide.route('**/*', (route) =>
+      route.request().url().startsWith(outUrl) ? route.continue() : route.abort(),
+    );
+    const page = await wide.newPage();
+    for (const name of ['clanek-181.html', 'index.html']) {
+      await page.goto(outUrl + name);
+      await page.waitForLoadState('load');
+      const layout = await page.evaluate(() => {
+        const img = document.querySelector('.picture img');
+        const r = img.getBoundingClientRect();
+        const text = document.querySelector('pre.text').getBoundingClientRect();
+        return {
+          scrollWidth: document.documentElement.scrollWidth,
+          clientWidth: document.documentElement.clientWidth,
+          natural: [img.naturalWidth, img.naturalHeight],
+          shown: [r.width, r.height],
+          right: r.right,
+          textLeft: text.left,
+          textTop: text.top,
+          bottom: r.bottom,
+          rendering: getComputedStyle(img).imageRendering,
+          viewport: document.querySelector('meta[name="viewport"]')?.content,
+        };
+      });
+      assert.ok(layout.scrollWidth <= layout.clientWidth, `${name} scrolls sideways: ${JSON.stringify(layout)}`);
+      // Crisp at whole multiples; smoothed when scaled down, where whole pixels would drop out.
+      assert.equal(layout.rendering, scale === null ? 'auto' : 'pixelated', name);
+      assert.match(layout.viewport, /width=device-width/);
+      const [w, h] = layout.natural;
+      if (scale === null) {
+        assert.ok(layout.shown[0] < w && layout.shown[0] <= width - 20, `${name}: ${layout.shown}`);
+        assert.ok(Math.abs(layout.shown[1] / layout.shown[0] - h / w) < 0.01, `${name} is distorted`);
+      } else if (name !== 'index.html') {
+        assert.deepEqual(layout.shown, [w * scale, h * scale], name);
+        assert.ok(layout.textLeft >= layout.right, `${name}: the text is not beside the pages`);
+      }
+      if (scale === null && name !== 'index.html')
+        assert.ok(layout.textTop >= layout.bottom, `${name}: the text is not below the pages`);
+      // The overlays still lie over link cells at this scale.
+      const picture = name === 'index.html' ? '.picture.screen' : 'figure.page:nth-of-type(2) .picture';
+      const areas = await pictureAreas(page, picture);
+      const panel = name === 'index.html' ? [125, 24] : [0, 0];
+      const cells = name === 'index.html' ? areas.slice(1) : areas;
+      assert.ok(cells.length > 0, `${name} has no links over its picture`);
+      const image = await inspectImage(page, `${picture} img`, cells, ...panel);
+      assert.deepEqual(image.errors, [], name);
+    }
+    // A link over the picture opens its target.
+    await page.goto(outUrl + 'clanek-181.html');
+    const href = await page.getAttribute('figure.page:nth-of-type(2) a.area', 'href');
+    await clickArea(page, `figure.page:nth-of-type(2) a.area[href="${href}"]`, href);
+    await page.goto(outUrl + 'index.html');
+    await clickArea(page, '.picture.screen a.area[href="clanek-176.html"]', 'clanek-176.html');
+    await wide.close();
+  });
+}
+
+test('pages are titled by their headings, in their language, in UTF-8', async () => {
+  const cases = [
+    { name: 'clanek-181.html', id: 181, lang: 'cs' },
+    { name: 'clanek-195.html', id: 195, lang: 'cs' },
+    { name: 'clanek-176.html', id: 176, lang: 'en' },
+    { name: 'uvodnik.html', id: 0, lang: 'en' },
+  ];
+  for (const { name, id, lang } of cases) {
+    const page = await open(name);
+    const facts = await page.evaluate(() => ({
+      title: document.title,
+      h1: document.querySelector('h1').textContent,
+      lang: document.documentElement.lang,
+      charset: document.characterSet,
+      textLang: document.querySelector('pre.text').lang,
+    }));
+    assert.equal(facts.h1, heading(id), name);
+    assert.ok(facts.title.startsWith(heading(id) + ' – '), `${name}: ${facts.title}`);
+    assert.equal(facts.lang, lang, name);
+    assert.equal(facts.textLang, lang, name);
+    assert.equal(facts.charset, 'UTF-8');
+    await page.close();
+  }
+
+  // The index lists the articles by their headings, and names them in the icons' alt texts.
+  const index = await open('index.html');
+  const listed = await index.$$eval('ul.articles li a', (as) =>
+    as.map((a) => ({ id: Number(a.getAttribute('href').match(/\d+/)[0]), text: a.textContent, lang: a.lang })),
+  );
+  assert.ok(listed.length > 20);
+  for (const { id, text, lang } of listed) {
+    assert.equal(text, heading(id));
+    assert.match(lang, /^(cs|sk|en)$/);
+  }
+  assert.ok(listed.some((l) => l.lang === 'cs'), 'no article is marked as Czech');
+  const alts = await index.$$eval('ol.icons img', (imgs) => imgs.map((img) => img.alt));
+  assert.equal(alts.length, 22);
+  assert.equal(alts[0], `Icon 1: ${heading(176)}`);
+  for (const [i, alt] of alts.entries()) assert.ok(alt.startsWith(`Icon ${i + 1}: `) && alt.length > 9, alt);
+  assert.match(await index.evaluate(() => document.documentElement.lang), /^(cs|sk|en)$/);
+  await index.close();
 });
 
 test('the decoded Czech text appears', async () => {

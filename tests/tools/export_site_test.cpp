@@ -10,6 +10,7 @@
 #include <thread>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@
 
 #include "tests/tools/check_fixture.h"
 #include "tools/export/export_command.h"
+#include "tools/common/archive_magazine.h"
+#include "tools/common/kamenicky.h"
 #include "tools/export/export_site.h"
 
 namespace folio::archive {
@@ -82,13 +85,18 @@ struct Area {
   int target;
 };
 
-std::vector<Area> Areas(const std::string& html) {
+// The links laid over a picture of the given size, back in its pixels.
+std::vector<Area> Areas(const std::string& html, uint32_t width, uint32_t height) {
   std::vector<Area> areas;
-  const std::regex tag(R"re(<area shape="rect" coords="(\d+),(\d+),(\d+),(\d+)"( href="([^"]*)")? data-target="(\d+)")re");
+  const std::regex tag(
+      R"re(<(?:a|span) class="area(?: absent)?"(?: href="([^"]*)")? data-target="(\d+)" style="left:([\d.]+)%;top:([\d.]+)%;width:([\d.]+)%;height:([\d.]+)%")re");
+  const auto pixels = [](const std::string& percent, uint32_t whole) {
+    return uint32_t(std::lround(std::stod(percent) * whole / 100));
+  };
   for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
-    areas.push_back({uint32_t(std::stoul(m[1])), uint32_t(std::stoul(m[2])), uint32_t(std::stoul(m[3])),
-                     uint32_t(std::stoul(m[4])), m[6], std::stoi(m[7])});
+    const uint32_t left = pixels(m[3], width), top = pixels(m[4], height);
+    areas.push_back({left, top, left + pixels(m[5], width), top + pixels(m[6], height), m[1], std::stoi(m[2])});
   }
   return areas;
 }
@@ -217,7 +225,7 @@ TEST_F(ExportSite, ImageMapAreasLieOverTheLinkCells) {
     SCOPED_TRACE(p.html);
     const std::string html = ReadText(out / p.html);
     const Image image = ReadPng(out / p.image);
-    std::vector<Area> areas = Areas(html);
+    std::vector<Area> areas = Areas(html, image.width, image.height);
     if (std::string(p.html) == "index.html") {
       ASSERT_FALSE(areas.empty());
       EXPECT_EQ(areas[0].x0, 20u);  // the icon
@@ -225,9 +233,9 @@ TEST_F(ExportSite, ImageMapAreasLieOverTheLinkCells) {
       areas.erase(areas.begin());
     }
     if (std::string(p.html) == "clanek-200.html") {
-      // Only page 2's map: its areas come after the first page's map.
-      const size_t second = html.find("<map name=\"page-2-links\">");
-      areas = Areas(html.substr(second, html.find("</map>", second) - second));
+      // Only page 2's links.
+      const size_t second = html.find("<figure class=\"page\" id=\"page-2\">");
+      areas = Areas(html.substr(second, html.find("</figure>", second) - second), image.width, image.height);
     }
     ASSERT_FALSE(areas.empty());
     for (const Area& a : areas) {
@@ -244,7 +252,7 @@ TEST_F(ExportSite, ImageMapAreasLieOverTheLinkCells) {
         EXPECT_EQ(a.href, ArticlePageName(article::ArticleId(a.target)));
     }
   }
-  const std::vector<Area> editorial = Areas(ReadText(out / "uvodnik.html"));
+  const std::vector<Area> editorial = Areas(ReadText(out / "uvodnik.html"), PanelWidth, PanelHeight);
   ASSERT_EQ(editorial.size(), 2u);
   EXPECT_EQ(editorial[0].x0, 8u * 4);
   EXPECT_EQ(editorial[0].x1, 8u * 13);  // "the story"
@@ -264,23 +272,104 @@ TEST_F(ExportSite, TextIsDecodedWithRealLinks) {
             std::string::npos);
 }
 
-TEST(Export, DefaultCodePageIs852AndOthersDecodeTheirOwn) {
-  const std::pair<std::vector<std::string>, std::u32string> pages[] = {
-      {{}, U"çłęĘĹ"},
-      {{"--codepage", "cp437"}, U"çê⌐¿æ"},
-      {{"--codepage=kamenicky"}, U"čěřšž"},
+TEST(Export, CodePageIsFoundFromTheTextsUnlessGiven) {
+  struct Case {
+    std::vector<std::string> options;
+    std::u32string expected;
+    const char* said;  // on standard error
   };
-  for (const auto& [options, expected] : pages) {
+  const Case cases[] = {
+      {{}, U"čěřšž", "folio-export: code page kamenicky, "},
+      {{"--codepage", "cp852"}, U"çłęĘĹ",
+       "characters beyond ASCII; mostly English; decoding them as cp852, as told.\n"},
+      {{"--codepage", "cp437"}, U"çê⌐¿æ", "folio-export: warning: the texts read as kamenicky, "},
+      {{"--codepage=kamenicky"}, U"čěřšž", "folio-export: wrote"},
+  };
+  for (const Case& c : cases) {
     TempDir dir, work;
     WriteExportMagazine(dir.path());
-    std::vector<std::string> args = options;
+    std::vector<std::string> args = c.options;
     args.push_back(dir.path().string());
     args.push_back((work / "site").string());
     const ExportRun run = Export(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string utf8;
-    for (const char32_t c : expected) AppendUtf8(utf8, c);
+    for (const char32_t ch : c.expected) AppendUtf8(utf8, ch);
     EXPECT_NE(ReadText(work / "site" / "uvodnik.html").find("Editorial " + utf8), std::string::npos) << utf8;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    if (c.options.size() == 1) {
+      EXPECT_EQ(run.err.find("code page"), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(Export, WarnsWhenTwoCodePagesReadTheTextsAlike) {
+  TempDir dir, work;
+  WriteCleanMagazine(dir.path());
+  // "d" 150 "m" is "dům" in Kamenický and "dľm" in code page 852.
+  WriteFile(dir / "clanek.200", ArticleText({"d\x96m"}));
+  const ExportRun run = Export({dir.path().string(), (work / "site").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("\nfolio-export: warning: cp852 reads the texts almost as well as kamenicky ("),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("; give --codepage to choose.\n"), std::string::npos) << run.err;
+  EXPECT_NE(ReadText(work / "site/clanek-200.html").find("d\xC5\xAFm"), std::string::npos);  // dům
+}
+
+// Pages are titled by their headings, the index names the articles by
+// them, and every page says its language.
+TEST(Export, PagesAreTitledByTheirHeadingsInTheirLanguage) {
+  TempDir dir, work;
+  WriteCleanMagazine(dir.path());
+  const std::string cut(120, 'w');
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;  // UTF-8, written in Kamenický
+    std::string heading;
+    const char* lang;
+  };
+  const Case cases[] = {
+      {"clanek.176", {"", "   ", "  ČTENÍ   PRO   VÁS  ", "Toto je článek, který se čte a je pro vás."},
+       "ČTENÍ PRO VÁS", "cs"},
+      {"clanek.177", {"=======", "A story", "It is the one that you read in the end."}, "A story",
+       "en"},
+      {"clanek.178", {"Pre", "Je to článok, ktorý sa číta, a je pre vás."}, "Pre", "sk"},
+      {"clanek.179", {"--- <b> & \"q\" ---"}, "--- &lt;b&gt; &amp; &quot;q&quot; ---", "en"},
+      {"clanek.180", {"", "=="}, "clanek.180", "en"},
+      {"clanek.181", {cut}, std::string(99, 'w') + "\xE2\x80\xA6", "en"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    for (const std::string& line : c.lines) {
+      const std::optional<std::vector<uint8_t>> bytes = tools::EncodeKamenicky(line);
+      ASSERT_TRUE(bytes) << line;
+      lines.emplace_back(bytes->begin(), bytes->end());
+    }
+    WriteFile(dir / c.file, ArticleText(lines));
+  }
+  const ExportRun run = Export({dir.path().string(), (work / "site").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string index = ReadText(work / "site/index.html");
+  EXPECT_NE(index.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(index.find("<meta charset=\"utf-8\">"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const article::ArticleId id = ArticleIdOfName(c.file);
+    const std::string page = ReadText(work / "site" / ArticlePageName(id));
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"" + std::string(c.lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n"
+                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+                             c.heading + " – ",
+                         0),
+              0u)
+        << page.substr(0, 300);
+    EXPECT_NE(page.find("<h1>" + c.heading + "</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<pre class=\"text\" lang=\"" + std::string(c.lang) + "\">"), std::string::npos);
+    EXPECT_NE(index.find("<li><a href=\"" + ArticlePageName(id) + "\" lang=\"" + c.lang + "\">" + c.heading +
+                         "</a> <span class=\"file\">" + c.file + "</span></li>"),
+              std::string::npos);
+    const uint16_t icon = uint16_t(id - 175);
+    EXPECT_NE(index.find("alt=\"Icon " + std::to_string(icon) + ": " + c.heading + "\">"), std::string::npos);
   }
 }
 
@@ -500,13 +589,16 @@ TEST(ExportCommand, ProgressLineOnATerminal) {
   TempDir dir, work;
   WriteCleanMagazine(dir.path());
   const ExportRun quiet = Export({dir.path().string(), (work / "a").string()}, false);
-  EXPECT_EQ(quiet.err, "folio-export: wrote 24 article pages and 24 page images to \"" + (work / "a").string() + "\".\n");
+  EXPECT_EQ(quiet.err,
+            "folio-export: code page kamenicky: the texts hold no character beyond ASCII, so every code page reads "
+            "them alike; mostly English.\nfolio-export: wrote 24 article pages and 24 page images to \"" +
+                (work / "a").string() + "\".\n");
   const ExportRun shown = Export({dir.path().string(), (work / "b").string()}, true);
   EXPECT_NE(shown.err.find("\rfolio-export: 0/26 pictures and icons"), std::string::npos);
   EXPECT_NE(shown.err.find("\rfolio-export: 2/26 clanek.176"), std::string::npos);
   EXPECT_NE(shown.err.find("\rfolio-export: 26/26 done"), std::string::npos);
   // The line is ended before the closing report.
-  EXPECT_NE(shown.err.find(" \nfolio-export: wrote"), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find(" \nfolio-export: code page"), std::string::npos) << shown.err;
 }
 
 }  // namespace

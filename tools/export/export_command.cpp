@@ -16,8 +16,8 @@ constexpr char kUsage[] =
     "usage: folio-export [--codepage cp852|cp437|kamenicky] [--force] MAGAZINE OUT\n"
     "Writes a static website of the magazine (a folder, or an archive: ZIP, LHA,\n"
     "RAR, 7z, ISO, read in memory) into the new directory OUT\n"
-    "(an existing one only with --force). Texts are decoded through the code page,\n"
-    "cp852 unless told otherwise.\n";
+    "(an existing one only with --force). Texts are decoded through the code page\n"
+    "given, or else through the one they read best in, found from the texts.\n";
 
 int UsageError(std::ostream& err, const std::string& sentence) {
   err << "folio-export: " << sentence << "\n" << kUsage;
@@ -83,6 +83,15 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const ExportSummary summary = ExportMagazine(opened.source, *site, options);
   if (terminal && shown) err << "\n";
+  const CodePageGuess& guess = summary.guess;
+  if (!options.codePage) {
+    err << "folio-export: code page " << DescribeGuess(guess) << ".\n";
+    if (guess.rival)
+      err << "folio-export: warning: " << GuessWarning(guess) << "; give --codepage to choose.\n";
+  } else if (guess.page != *options.codePage && guess.Likelihood(*options.codePage) < 0.01) {
+    err << "folio-export: warning: the texts read as " << DescribeGuess(guess) << "; decoding them as "
+        << CodePageName(*options.codePage) << ", as told.\n";
+  }
   if (!summary.ok) {
     err << "folio-export: " << summary.error << "\n";
     return 1;

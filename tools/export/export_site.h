@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <memory>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "article/article.h"
 #include "platform/emu/magazine_source.h"
 #include "tools/common/codepage.h"
+#include "tools/common/codepage_guess.h"
 #include "tools/export/export_output.h"
 
 namespace folio::archive {
@@ -30,7 +32,8 @@ inline constexpr char IndexPageName[] = "index.html";
 inline constexpr char StyleSheetName[] = "style.css";
 
 struct ExportOptions {
-  CodePage codePage = CodePage::kCp852;
+  // The texts' code page; when not given, the one they read best in.
+  std::optional<CodePage> codePage;
   // Told what is being done, in a few words, as the work goes on.
   std::function<void(uint32_t done, uint32_t total, std::string_view what)> progress;
 };
@@ -41,6 +44,8 @@ struct ExportSummary {
   uint32_t articles = 0;  // article pages written, the editorial's included
   uint32_t pageImages = 0;
   uint32_t absent = 0;    // reachable articles that the directory lacks
+  CodePageGuess guess;    // the code page found from the texts
+  CodePage codePage = CodePage::kKamenicky;  // the one the texts were decoded through
 };
 
 ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, OutputDirectory& out,
