@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -21,9 +22,9 @@ using source::PartKind;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const fs::path& path, bool& ok) {
+std::vector<uint8_t> ReadAll(emu::MagazineSource& magazine, const archive::Entry& entry, bool& ok) {
   std::vector<uint8_t> bytes;
-  ok = archive::ReadBlocks(path, [&](std::span<const uint8_t> block) {
+  ok = archive::ReadBlocks(magazine, entry, [&](std::span<const uint8_t> block) {
     bytes.insert(bytes.end(), block.begin(), block.end());
     return true;
   });
@@ -71,14 +72,14 @@ struct Found {
 
 class Unpacker {
  public:
-  Unpacker(const fs::path& magazine, const fs::path& source, std::optional<archive::CodePage> page,
+  Unpacker(const std::shared_ptr<emu::MagazineSource>& magazine, const fs::path& source, std::optional<archive::CodePage> page,
            std::vector<std::string>& warnings)
       : magazine_(magazine), source_(source), page_(page), warnings_(warnings) {}
 
   archive::CodePage CodePage() const { return manifest_.codePage; }
 
   bool Run(std::string& fault) {
-    for (const std::string& name : archive::ListNames(magazine_)) all_.insert(name);
+    for (const std::string& name : archive::ListNames(*magazine_)) all_.insert(name);
     GatherArticles();
     std::optional<source::Palette> screen;
     // The sprites are drawn in the menu's colours: the menu comes first.
@@ -126,12 +127,12 @@ class Unpacker {
   // The file the reader opens by that name, or nullopt (with a warning when
   // an entry of the name is there but the reader cannot open it).
   std::optional<Found> Take(const std::string& name) {
-    Found found{archive::LookUp(magazine_, name), {}};
+    Found found{archive::LookUp(*magazine_, name), {}};
     if (found.entry.kind == archive::EntryKind::kMissing) return std::nullopt;
     taken_.insert(found.entry.found);
     if (found.entry.Opens()) {
       bool ok = false;
-      found.bytes = ReadAll(magazine_ / found.entry.found, ok);
+      found.bytes = ReadAll(*magazine_, found.entry, ok);
       if (ok) {
         if (found.entry.CaseDiffers()) manifest_.files[name].name = found.entry.found;
         return found;
@@ -194,10 +195,10 @@ class Unpacker {
   bool Others(std::string& fault) {
     for (const std::string& name : all_) {
       if (taken_.count(name)) continue;
-      const archive::Entry entry = archive::LookUp(magazine_, name);
+      const archive::Entry entry = archive::LookUp(*magazine_, name);
       bool ok = entry.Opens() && entry.found == name;
       std::vector<uint8_t> bytes;
-      if (ok) bytes = ReadAll(magazine_ / name, ok);
+      if (ok) bytes = ReadAll(*magazine_, entry, ok);
       if (!ok) {
         warnings_.push_back(archive::Printable(name) + " is " + KindSentence(entry.kind) + ": left out.");
         continue;
@@ -207,7 +208,8 @@ class Unpacker {
     return true;
   }
 
-  fs::path magazine_, source_;
+  std::shared_ptr<emu::MagazineSource> magazine_;
+  fs::path source_;
   std::optional<archive::CodePage> page_;
   std::vector<std::string>& warnings_;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> articles_;
@@ -219,11 +221,12 @@ class Unpacker {
 
 bool UnpackMagazine(const fs::path& magazine, const fs::path& source, std::optional<archive::CodePage>& page,
                     std::vector<std::string>& warnings, std::string& fault) {
-  std::error_code error;
-  if (!fs::is_directory(magazine, error)) {
-    fault = "\"" + magazine.string() + "\" is not a magazine directory.";
+  const emu::OpenedMagazine opened = emu::OpenMagazine(magazine, {}, true);
+  if (!opened.source) {
+    fault = opened.fault;
     return false;
   }
+  std::error_code error;
   const fs::file_status status = fs::symlink_status(source, error);
   if (fs::exists(status)) {
     if (!fs::is_directory(status) || !fs::is_empty(source, error)) {
@@ -234,7 +237,7 @@ bool UnpackMagazine(const fs::path& magazine, const fs::path& source, std::optio
     fault = "\"" + source.string() + "\" cannot be created.";
     return false;
   }
-  Unpacker unpacker(magazine, source, page, warnings);
+  Unpacker unpacker(opened.source, source, page, warnings);
   const bool ok = unpacker.Run(fault);
   page = unpacker.CodePage();
   return ok;

@@ -13,9 +13,10 @@
 
 namespace folio::unpack {
 
-// Writes the source of the magazine directory into `source`, which must not
-// exist yet or be empty. The texts are decoded through `page`; when it is not
-// given, it is found from the texts and set. Entries that are no regular
+// Writes the source of the magazine (a directory or an archive, as the
+// reader opens it) into `source`, which must not exist yet or be empty. The
+// texts are decoded through `page`; when it is not given, it is found from
+// the texts and set. Entries that are no regular
 // files are left out, each with a line in `warnings`. False with one
 // sentence on failure.
 bool UnpackMagazine(const std::filesystem::path& magazine, const std::filesystem::path& source,
