@@ -75,30 +75,24 @@ TEST(CodePageGuess, TheSampleArticlesTellTheirLanguage) {
 
 // Texts written in a code page in the test: each is found, and in its language.
 TEST(CodePageGuess, FindsTheCodePageOfATextWrittenInIt) {
+  constexpr std::u32string_view kCzech = U"Příliš žluťoučký kůň úpěl ďábelské ódy. Čtenáři, kteří si přečtou "
+                                         U"toto číslo, najdou v něm povídky, hry a návody.";
+  constexpr std::u32string_view kSlovak = U"Ďalšie číslo časopisu prináša články o hrách, ktoré sú už "
+                                          U"zabudnuté, a rozhovor s ľuďmi, čo ich tvorili.";
+  constexpr std::u32string_view kEnglish = U"Déjà vu at the café: a naïve señor Müller ordered crème brûlée "
+                                           U"with his smörgåsbord, and the garçon said it was très chic.";
   struct Case {
     CodePage page;
     std::u32string_view text;
     Language language;
   };
   const Case cases[] = {
-      {CodePage::kCp852, U"Příliš žluťoučký kůň úpěl ďábelské ódy. Čtenáři, kteří si přečtou toto číslo, "
-                         U"najdou v něm povídky, hry a návody.",
-       Language::kCzech},
-      {CodePage::kCp852, U"Ďalšie číslo časopisu prináša články o hrách, ktoré sú už zabudnuté, a rozhovor "
-                         U"s ľuďmi, čo ich tvorili.",
-       Language::kSlovak},
-      {CodePage::kKamenicky, U"Příliš žluťoučký kůň úpěl ďábelské ódy. Čtenáři, kteří si přečtou toto číslo, "
-                             U"najdou v něm povídky, hry a návody.",
-       Language::kCzech},
-      {CodePage::kKamenicky, U"Ďalšie číslo časopisu prináša články o hrách, ktoré sú už zabudnuté, a rozhovor "
-                             U"s ľuďmi, čo ich tvorili.",
-       Language::kSlovak},
-      {CodePage::kCp437, U"Déjà vu at the café: a naïve señor Müller ordered crème brûlée with his "
-                         U"smörgåsbord, and the garçon said it was très chic.",
-       Language::kEnglish},
+      {CodePage::kCp852, kCzech, Language::kCzech},          {CodePage::kCp852, kSlovak, Language::kSlovak},
+      {CodePage::kKamenicky, kCzech, Language::kCzech},      {CodePage::kKamenicky, kSlovak, Language::kSlovak},
+      {CodePage::kCp437, kEnglish, Language::kEnglish},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(CodePageName(c.page)));
+    SCOPED_TRACE(std::string(CodePageName(c.page)) + " " + std::string(LanguageName(c.language)));
     const std::vector<uint8_t> bytes = Encoded(c.page, c.text);
     const CodePageGuess guess = GuessCodePage(bytes);
     EXPECT_EQ(guess.page, c.page) << DescribeGuess(guess);
