@@ -83,6 +83,10 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const ExportSummary summary = ExportMagazine(opened.source, *site, options);
   if (terminal && shown) err << "\n";
+  if (!summary.ok) {
+    err << "folio-export: " << summary.error << "\n";
+    return 1;
+  }
   const CodePageGuess& guess = summary.guess;
   if (!options.codePage) {
     err << "folio-export: code page " << DescribeGuess(guess) << ".\n";
@@ -91,10 +95,6 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   } else if (guess.page != *options.codePage && guess.Likelihood(*options.codePage) < 0.01) {
     err << "folio-export: warning: the texts read as " << DescribeGuess(guess) << "; decoding them as "
         << CodePageName(*options.codePage) << ", as told.\n";
-  }
-  if (!summary.ok) {
-    err << "folio-export: " << summary.error << "\n";
-    return 1;
   }
   err << "folio-export: wrote " << summary.articles << " article pages and " << summary.pageImages
       << " page images to \"" << Printable(operands[1]) << "\"";
