@@ -2,6 +2,7 @@
 // exactly, and hand-written text is encoded with its faults placed.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ TEST(SourceMarkupTest, HandWrittenTextIsEncoded) {
   const EncodedText encoded = EncodeArticleText("\xEF\xBB\xBFJak {181?|číst}\r\nkonec\\\n!", CodePage::kKamenicky);
   ASSERT_TRUE(encoded.errors.empty());
   EXPECT_EQ(encoded.bytes, (Bytes{'J', 'a', 'k', ' ', 181, 0x87, 0xA1, 's', 't', 0, 13, 10, 'k', 'o', 'n', 'e', 'c', '!'}));
+  EXPECT_EQ(encoded.knownAbsent, Bytes{181});
+  std::bitset<256> absent;
+  absent.set(181);
+  EXPECT_EQ(DecodeArticleText(encoded.bytes, CodePage::kKamenicky, absent), "Jak {181?|číst}\nkonec!");
 }
 
 struct FaultCase {

@@ -136,6 +136,10 @@ TEST(SourceRoundTripTest, WhatTheSourceCannotHoldIsSaidAndLeftOut) {
   EXPECT_NE(manifest.find("size menu.tga 64791\n"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find("no-end-mark clanek.176\n"), std::string::npos) << manifest;
   EXPECT_EQ(folio::test::ReadText(work / "source" / "texts" / "178.txt"), "one\\rtwo\n");
+  // The editorial's link to the absent 220 is marked as such, the one to 200 is not.
+  const std::string editorial = folio::test::ReadText(work / "source" / "texts" / "uvodnik.txt");
+  EXPECT_NE(editorial.find("see {220?|the end} of it"), std::string::npos) << editorial;
+  EXPECT_NE(editorial.find("and {200|the story}"), std::string::npos) << editorial;
 }
 
 TEST(SourceRoundTripTest, TheCodePageIsFoundOrGiven) {
@@ -183,6 +187,9 @@ TEST(SourceRoundTripTest, BadSourcesAreRefusedWithTheirPlaceAndNothingWritten) {
       {"a link to an id out of range",
        [](const fs::path& src) { WriteFile(src / "texts" / "198.txt", "One\ntwo {240|three}\n"); },
        "texts/198.txt line 2, column 5: a link to 240: article ids run from 176 to 226."},
+      {"a link to an absent article not marked so",
+       [](const fs::path& src) { WriteFile(src / "texts" / "200.txt", "One\ntwo {220|three}\n"); },
+       "clanek.200: link to 220: clanek.220 is missing"},
       {"a missing font", [](const fs::path& src) { fs::remove(src / "font.psf"); },
        "font.psf is missing: it makes vorn.fnt, which the reader needs"},
       {"a font that is no font", [](const fs::path& src) { WriteFile(src / "font.psf", "hello"); },

@@ -269,6 +269,7 @@ class Builder {
       for (const source::TextPlace& place : encoded.warnings)
         Warning(shown + " line " + std::to_string(place.line) + ": " + place.what + ".");
       if (!encoded.errors.empty()) continue;
+      built_.knownAbsent.insert(built_.knownAbsent.end(), encoded.knownAbsent.begin(), encoded.knownAbsent.end());
       const source::FileFacts& facts = manifest_.Facts(article);
       std::vector<uint8_t> bytes = std::move(encoded.bytes);
       if (!facts.noEndMark) bytes.push_back('#');
@@ -327,16 +328,6 @@ class Builder {
   std::optional<std::vector<uint8_t>> menuReduced_;
   std::set<std::string> names_;
 };
-
-// Findings of the check that a source written with care never gives: the
-// result is refused for them unless --partial.
-bool IsCheckError(const std::string& kind) {
-  namespace k = archive::kind;
-  for (const char* error : {k::kMissingFile, k::kNotRegularFile, k::kUnreadableFile, k::kWrongSize, k::kNoEndMark,
-                            k::kLostByte, k::kTooManyRows})
-    if (kind == error) return true;
-  return false;
-}
 
 bool WriteFiles(const fs::path& dir, const Built& built, std::string& fault) {
   for (const auto& [name, bytes] : built.files) {
@@ -407,15 +398,16 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::string fault;
   bool ok = WriteFiles(staging, built, fault);
   if (ok) {
-    const archive::CheckReport report = archive::CheckMagazine(staging);
-    size_t refused = 0;
+    archive::CheckOptions options;
+    options.knownAbsent.assign(built.knownAbsent.begin(), built.knownAbsent.end());
+    const archive::CheckReport report = archive::CheckMagazine(staging, options);
     for (const archive::Finding& finding : report.findings) {
-      if (finding.kind == archive::kind::kLongLine) continue;  // said above, with the text's place
-      const bool isError = IsCheckError(finding.kind) && !partial;
-      refused += isError;
-      err << "folio-make: " << (isError ? "" : "warning: ") << finding.file << ": " << finding.message << "\n";
+      // Long lines are said above, with the text's place; notes harm nothing.
+      if (finding.kind == archive::kind::kLongLine || finding.weight == archive::Weight::kNote) continue;
+      const bool refuses = finding.weight == archive::Weight::kError && !partial;
+      err << "folio-make: " << (refuses ? "" : "warning: ") << finding.file << ": " << finding.message << "\n";
     }
-    if (refused) {
+    if (report.Count(archive::Weight::kError) > 0 && !partial) {
       fault = "the magazine would not pass folio-check";
       ok = false;
     }

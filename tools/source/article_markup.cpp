@@ -46,7 +46,8 @@ std::string Shown(char32_t c) {
 
 }  // namespace
 
-std::string DecodeArticleText(std::span<const uint8_t> bytes, archive::CodePage page) {
+std::string DecodeArticleText(std::span<const uint8_t> bytes, archive::CodePage page,
+                              const std::bitset<256>& absent) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -66,7 +67,7 @@ std::string DecodeArticleText(std::span<const uint8_t> bytes, archive::CodePage 
     } else if (byte == 0) {
       out += '}';
     } else if (IsMarker(byte)) {
-      out += '{' + std::to_string(byte) + '|';
+      out += '{' + std::to_string(byte) + (absent[byte] ? "?|" : "|");
     } else if (byte == '{' || byte == '}' || byte == '\\') {
       out += '\\';
       out += char(byte);
@@ -167,7 +168,8 @@ EncodedText EncodeArticleText(std::string_view text, archive::CodePage page) {
       uint32_t id = 0;
       while (j < s.size() && j < i + 5 && s[j] >= '0' && s[j] <= '9') id = id * 10 + uint32_t(s[j++] - '0');
       const bool digits = j > i + 1;
-      if (digits && j < s.size() && s[j] == '?') ++j;  // "known to be absent": a note for the writer
+      const bool knownAbsent = digits && j < s.size() && s[j] == '?';
+      if (knownAbsent) ++j;
       if (!digits || j >= s.size() || s[j] != '|') {
         error("\"{\" opens no link: a link is {ID|words}; write \\{ for the character.");
         ++i;
@@ -178,6 +180,7 @@ EncodedText EncodeArticleText(std::string_view text, archive::CodePage page) {
         error("a link to " + std::to_string(id) + ": article ids run from 176 to 226.");
       } else {
         character(uint8_t(id));
+        if (knownAbsent) result.knownAbsent.push_back(uint8_t(id));
       }
       column += uint32_t(j + 1 - i);
       i = j + 1;

@@ -1,6 +1,7 @@
 #include "tools/unpack/unpack.h"
 
 #include <algorithm>
+#include <bitset>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -176,6 +177,11 @@ class Unpacker {
   }
 
   bool Articles(std::string& fault) {
+    // Links that lead nowhere in this copy are written as known to be absent.
+    std::bitset<256> absent;
+    for (int id = source::kFirstArticle; id <= source::kLastArticle; ++id) absent.set(size_t(id));
+    for (const auto& [name, bytes] : articles_)
+      if (name != source::kEditorial) absent.reset(size_t(std::stoi(name.substr(7))));
     for (const auto& [name, bytes] : articles_) {
       const auto end = std::find(bytes.begin(), bytes.end(), uint8_t('#'));
       if (end == bytes.end()) {
@@ -184,7 +190,7 @@ class Unpacker {
         manifest_.files[name].tail.assign(end + 1, bytes.end());
       }
       const std::string text =
-          source::DecodeArticleText(std::span(bytes.data(), size_t(end - bytes.begin())), manifest_.codePage);
+          source::DecodeArticleText(std::span(bytes.data(), size_t(end - bytes.begin())), manifest_.codePage, absent);
       if (!WriteText(source_ / source::TextFileOf(name), text, fault)) return false;
       manifest_.articles.push_back(name);
     }
