@@ -9,7 +9,7 @@
 #include "tests/support/support.h"
 #include "tools/common/kamenicky.h"
 #include "tools/mkmagazine/magazine.h"
-#include "tools/mkmagazine/psf_font.h"
+#include "tools/source/psf_font.h"
 
 namespace folio::tools {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/mkmagazine/psf_font.h"
+#include "tools/source/psf_font.h"
 
 namespace folio::tools {
 

@@ -15,7 +15,7 @@
 
 #include "tools/mkmagazine/article_text.h"
 #include "tools/mkmagazine/canvas.h"
-#include "tools/mkmagazine/psf_font.h"
+#include "tools/source/psf_font.h"
 
 namespace folio::tools {
 

@@ -11,7 +11,7 @@
 
 #include "app/layout.h"
 #include "tools/mkmagazine/canvas.h"
-#include "tools/mkmagazine/psf_font.h"
+#include "tools/source/psf_font.h"
 
 namespace folio::tools {
 

@@ -1,6 +1,6 @@
 #include "tools/source/psf_writer.h"
 
-#include "tools/mkmagazine/psf_font.h"
+#include "tools/source/psf_font.h"
 
 namespace folio::source {
 

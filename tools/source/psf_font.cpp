@@ -1,4 +1,4 @@
-#include "tools/mkmagazine/psf_font.h"
+#include "tools/source/psf_font.h"
 
 #include <zlib.h>
 
