@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/archives.h"
 #include "tests/support/support.h"
 #include "tests/tools/check_fixture.h"
 #include "tools/make/make.h"
@@ -118,6 +119,24 @@ TEST(SourceRoundTripTest, UnpackThenMakeGivesTheSameFiles) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_EQ(Files(built), Files(magazine));
     EXPECT_EQ(Files(work.path()).size(), 0u) << "no file is left beside the magazine";
+  }
+}
+
+TEST(SourceRoundTripTest, AMagazineInAnArchiveUnpacksAsItsFolderWould) {
+  TempDir work;
+  const fs::path magazine = work / "magazine";
+  fs::create_directory(magazine);
+  archive::test::WriteCleanMagazine(magazine);
+  for (const auto format : {folio::test::ArchiveFormat::kZip, folio::test::ArchiveFormat::kLha}) {
+    const fs::path archive = work / (format == folio::test::ArchiveFormat::kZip ? "folio.zip" : "folio.lzh");
+    ASSERT_TRUE(folio::test::WriteArchive(archive, format, folio::test::MembersOf(magazine, "FOLIO01/")));
+    const fs::path source = work / ("source-" + archive.extension().string().substr(1));
+    const fs::path built = work / ("built-" + archive.extension().string().substr(1));
+    const ToolRun unpacked = Unpack(archive, source);
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
+    const ToolRun made = Make(source, built);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(Files(built), Files(magazine)) << archive;
   }
 }
 
