@@ -148,6 +148,33 @@ TEST(CodePageGuess, ArticleFilesAreReadAsTheReaderReadsThem) {
   const CodePageGuess guess = guesser.Guess();
   EXPECT_EQ(guess.page, CodePage::kKamenicky) << DescribeGuess(guess);
   EXPECT_EQ(guess.evidence, 2u);
+
+  // Fed in blocks that split its words, or weighed apart and merged, an
+  // article weighs the same.
+  const std::vector<uint8_t> czech = Encoded(CodePage::kKamenicky, U"Čtenář si přečte článek o ní.\r\nJe tu.");
+  CodePageGuesser whole, blocks, merged, other;
+  whole.AddArticle(czech);
+  whole.AddArticle(file);
+  for (size_t at = 0; at < czech.size(); at += 3)
+    blocks.FeedArticle(std::span(czech).subspan(at, std::min<size_t>(3, czech.size() - at)));
+  blocks.EndArticle();
+  blocks.AddArticle(file);
+  merged.AddArticle(czech);
+  other.AddArticle(file);
+  merged.Merge(other);
+  for (const CodePageGuesser* g : {&blocks, &merged}) {
+    const CodePageGuess a = whole.Guess(), b = g->Guess();
+    EXPECT_EQ(a.evidence, b.evidence);
+    EXPECT_EQ(a.language, b.language);
+    for (size_t p = 0; p < CodePageCount; ++p) EXPECT_DOUBLE_EQ(a.likelihood[p], b.likelihood[p]);
+  }
+
+  // Past the first ArticleBytesWeighed bytes nothing counts.
+  std::vector<uint8_t> longFile(ArticleBytesWeighed, 'x');
+  for (const uint8_t b : czech) longFile.push_back(b);
+  CodePageGuesser cut;
+  cut.AddArticle(longFile);
+  EXPECT_EQ(cut.Guess().evidence, 0u);
 }
 
 TEST(CodePageGuess, CapitalsInsideSmallLettersCount) {

@@ -445,7 +445,7 @@ CheckReport CheckMagazine(const std::filesystem::path& directory, const CheckOpt
 CheckReport CheckMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, const CheckOptions& options) {
   CheckReport report;
   report.directory = magazine->Path();
-  report.survey = SurveyMagazine(magazine, true);
+  report.survey = SurveyMagazine(magazine, false);
   Checker(report).Run();
   report.codePage = GuessMagazineCodePage(report.survey);
   if (report.codePage.rival) {

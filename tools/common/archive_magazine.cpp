@@ -63,9 +63,13 @@ class StoreMachine {
   article::TextStore store_;
 };
 
-ArticleScan ScanFile(emu::MagazineSource& magazine, const Entry& entry, bool keepText) {
+ArticleScan ScanFile(emu::MagazineSource& magazine, const Entry& entry, bool keepText, CodePageGuesser& text) {
   ArticleScanner scanner(keepText);
-  ReadBlocks(magazine, entry, [&](std::span<const uint8_t> block) { return scanner.Feed(block); });
+  ReadBlocks(magazine, entry, [&](std::span<const uint8_t> block) {
+    text.FeedArticle(block);
+    return scanner.Feed(block);
+  });
+  text.EndArticle();
   return scanner.Finish();
 }
 
@@ -146,19 +150,10 @@ bool Survey::Opens(article::ArticleId id) const {
   return a != nullptr && a->loaded;
 }
 
-void AddArticleText(CodePageGuesser& guesser, const SurveyedArticle& article) {
-  std::vector<uint8_t> characters;
-  for (const std::vector<TextCell>& line : article.scan.lines) {
-    characters.clear();
-    for (const TextCell& cell : line) characters.push_back(cell.byte);
-    guesser.AddCharacters(characters);
-  }
-}
-
 CodePageGuess GuessMagazineCodePage(const Survey& survey) {
   CodePageGuesser guesser;
   for (const SurveyedArticle& a : survey.articles)
-    if (a.loaded) AddArticleText(guesser, a);
+    if (a.loaded) guesser.Merge(a.text);
   return guesser.Guess();
 }
 
@@ -202,7 +197,7 @@ Survey SurveyMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, bool
     a.entry = LookUp(*magazine, a.name);
     if (!a.entry.Opens()) continue;
     a.loaded = true;
-    a.scan = ScanFile(*magazine, a.entry, keepText);
+    a.scan = ScanFile(*magazine, a.entry, keepText, a.text);
     machine.Load(a.name, a.lastTopLine, a.links);
     JoinFilePlaces(a.links, a.scan.links);
     for (const LinkPlace& place : a.links) {

@@ -63,6 +63,8 @@ struct SurveyedArticle {
   int16_t lastTopLine = 0;  // from the text store
   // The links as the store lays them out, with their place in the file.
   std::vector<LinkPlace> links;
+  // Its text weighed for its code page and language.
+  CodePageGuesser text;
 };
 
 struct Survey {
@@ -85,8 +87,6 @@ Survey SurveyMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, bool
 // The same for a directory.
 Survey SurveyMagazine(const std::filesystem::path& directory, bool keepText);
 
-// Weighs the text of a surveyed article (kept by lines) for its code page.
-void AddArticleText(CodePageGuesser& guesser, const SurveyedArticle& article);
 // The code page of every article that the reader opens, from their texts.
 CodePageGuess GuessMagazineCodePage(const Survey& survey);
 

@@ -241,18 +241,41 @@ void CodePageGuesser::AddCharacters(std::span<const uint8_t> characters) {
 }
 
 void CodePageGuesser::AddArticle(std::span<const uint8_t> file) {
-  std::vector<uint8_t> line;
-  for (const uint8_t b : file) {
-    if (b == '#') break;
-    if (b == 0 || (b >= 176 && b <= 226)) continue;
-    if (b == 13 || b == 10) {
-      AddCharacters(line);
-      line.clear();
+  FeedArticle(file);
+  EndArticle();
+}
+
+void CodePageGuesser::FeedArticle(std::span<const uint8_t> block) {
+  for (const uint8_t b : block) {
+    if (articleEnded_ || articleBytes_ == ArticleBytesWeighed) return;
+    ++articleBytes_;
+    if (b == '#') {
+      articleEnded_ = true;
+    } else if (b == 0 || (b >= 176 && b <= 226)) {
+      continue;
+    } else if (b == 13 || b == 10) {
+      AddCharacters(line_);
+      line_.clear();
     } else {
-      line.push_back(b);
+      line_.push_back(b);
     }
   }
-  AddCharacters(line);
+}
+
+void CodePageGuesser::EndArticle() {
+  AddCharacters(line_);
+  line_.clear();
+  articleBytes_ = 0;
+  articleEnded_ = false;
+}
+
+void CodePageGuesser::Merge(const CodePageGuesser& other) {
+  for (size_t p = 0; p < CodePageCount; ++p) {
+    score_[p] += other.score_[p];
+    for (size_t language = 0; language < kLanguages; ++language) votes_[p][language] += other.votes_[p][language];
+  }
+  for (size_t b = 0; b < seen_.size(); ++b) seen_[b] = seen_[b] || other.seen_[b];
+  evidence_ += other.evidence_;
 }
 
 CodePageGuess CodePageGuesser::Guess() const {

@@ -13,12 +13,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/common/codepage.h"
 
 namespace folio::archive {
 
 inline constexpr size_t CodePageCount = 3;
+// Of an article, this many bytes are weighed at most: the text store holds
+// 32768 cells.
+inline constexpr size_t ArticleBytesWeighed = 65536;
 inline constexpr std::array<CodePage, CodePageCount> KnownCodePages = {CodePage::kKamenicky, CodePage::kCp852,
                                                                        CodePage::kCp437};
 
@@ -53,8 +57,14 @@ class CodePageGuesser {
   void AddCharacters(std::span<const uint8_t> characters);
   // A whole article file as the reader reads it: up to its end mark "#",
   // link markers (176 to 226) and link ends (0) taking no place, carriage
-  // returns and line feeds ending lines.
+  // returns and line feeds ending lines. Only its first ArticleBytesWeighed
+  // bytes count: more than the reader ever shows.
   void AddArticle(std::span<const uint8_t> file);
+  // The same, block by block: the file's blocks in order, then the end.
+  void FeedArticle(std::span<const uint8_t> block);
+  void EndArticle();
+  // Adds what another guesser has weighed.
+  void Merge(const CodePageGuesser& other);
 
   CodePageGuess Guess() const;
   // The language the text reads in through one code page (kUnknown when
@@ -69,6 +79,10 @@ class CodePageGuesser {
   std::array<std::array<double, kLanguages>, CodePageCount> votes_{};
   std::array<bool, 128> seen_{};  // the bytes from 128 on that occur
   uint32_t evidence_ = 0;
+  // The article being fed: its line so far, its bytes, whether "#" came.
+  std::vector<uint8_t> line_;
+  size_t articleBytes_ = 0;
+  bool articleEnded_ = false;
 };
 
 CodePageGuess GuessCodePage(std::span<const uint8_t> characters);

@@ -165,10 +165,8 @@ class SiteWriter {
     CodePageGuesser all;
     for (const SurveyedArticle& a : survey_.articles) {
       if (!a.loaded) continue;
-      CodePageGuesser one;
-      AddArticleText(one, a);
-      AddArticleText(all, a);
-      languages_[a.id] = one.LanguageIn(page_);
+      all.Merge(a.text);
+      languages_[a.id] = a.text.LanguageIn(page_);
       std::string heading = Heading(page_, a.scan);
       headings_[a.id] = heading.empty() ? a.name : heading;
     }
