@@ -9,6 +9,7 @@
 #include "frontend/common/png.h"
 #include "tests/support/support.h"
 #include "tests/tools/check_fixture.h"
+#include "tools/check/check_report.h"
 #include "tools/make/make.h"
 #include "tools/source/layout.h"
 #include "tools/source/psf_font.h"
@@ -90,6 +91,40 @@ TEST(SourcePartsTest, TrueColourSpritesAndMenuTakeTheScreenPalette) {
   EXPECT_TRUE(std::equal(builtMenu.begin(), builtMenu.begin() + kPixelsAt, menu.begin()));
   for (size_t p = 0; p < 640 * 480; p += 97)
     ASSERT_EQ(Colour(builtMenu, builtMenu[kPixelsAt + p]), Colour(menu, uint8_t(100 + (p / 640) % 32))) << p;
+}
+
+// A source written by hand: true-colour PNGs everywhere, a font, texts with
+// LF line ends and a link to an absent article, no manifest.
+TEST(SourcePartsTest, AHandWrittenSourceBuildsAMagazineThatPassesTheCheck) {
+  TempDir work;
+  const fs::path source = work / "source";
+  for (const Part& part : Parts()) {
+    for (const ImageSlot& slot : part.images) {
+      Bytes rgb(size_t(slot.width) * slot.height * 3);
+      for (size_t p = 0; p < rgb.size(); ++p) rgb[p] = uint8_t((p * 37) / (slot.width * 3) + p % 3 * 80);
+      fs::create_directories((source / slot.png).parent_path());
+      ASSERT_TRUE(frontend::WritePng(source / slot.png, rgb, slot.width, slot.height));
+    }
+  }
+  std::array<uint8_t, 4096> font{};
+  font['A' * 16 + 3] = 0x18;
+  const std::vector<uint8_t> psf = PsfOfFont(font, archive::CodePage::kKamenicky);
+  folio::test::WriteFile(source / "font.psf", Bytes(psf.begin(), psf.end()));
+  fs::create_directory(source / "texts");
+  folio::test::WriteFile(source / "texts" / "uvodnik.txt", "Vítejte!\nSee {176|the first} and {220?|the lost}.\n");
+  for (int id = 176; id <= 197; ++id)
+    folio::test::WriteFile(source / "texts" / (std::to_string(id) + ".txt"), "Článek " + std::to_string(id) + "\n");
+
+  std::ostringstream out, err;
+  ASSERT_EQ(make::RunMake({source.string(), (work / "magazine").string()}, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "") << "a link marked absent and a clean source give no warning";
+  for (const Part& part : Parts()) EXPECT_EQ(fs::file_size(work / "magazine" / part.file), part.Size()) << part.file;
+  EXPECT_EQ(folio::test::ReadFile(work / "magazine" / "clanek.181"),
+            (Bytes{0x80, 'l', 0xA0, 'n', 'e', 'k', ' ', '1', '8', '1', 13, 10, '#'}));
+  archive::CheckOptions options;
+  options.knownAbsent = {220};
+  const archive::CheckReport report = archive::CheckMagazine(work / "magazine", options);
+  EXPECT_FALSE(report.Fails(false)) << archive::FormatText(report);
 }
 
 }  // namespace

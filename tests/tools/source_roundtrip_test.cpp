@@ -254,6 +254,9 @@ TEST(SourceRoundTripTest, TheTargetMustBeNewOrEmpty) {
   fs::create_directory(work / "empty");
   EXPECT_EQ(Make(work / "source", work / "empty").exitCode, 0);
   EXPECT_EQ(Files(work / "empty"), Files(work / "magazine"));
+  // A name with a trailing slash is the directory itself.
+  EXPECT_EQ(Make(work / "source", (work / "slash").string() + "/").exitCode, 0);
+  EXPECT_EQ(Files(work / "slash"), Files(work / "magazine"));
 }
 
 }  // namespace

@@ -367,8 +367,11 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << usage << "\n";
     return 2;
   }
-  const fs::path source = operands[0], magazine = operands[1];
+  const fs::path source = operands[0];
   std::error_code error;
+  // "out/" names the directory out, beside which the magazine is staged.
+  fs::path magazine = fs::absolute(operands[1], error).lexically_normal();
+  if (magazine.has_parent_path() && magazine.filename().empty()) magazine = magazine.parent_path();
   if (!fs::is_directory(source, error)) {
     err << "folio-make: \"" << source.string() << "\" is not a source directory.\n";
     return 2;
@@ -376,7 +379,7 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const fs::file_status status = fs::symlink_status(magazine, error);
   const bool existed = fs::exists(status);
   if (existed && (!fs::is_directory(status) || !fs::is_empty(magazine, error))) {
-    err << "folio-make: \"" << magazine.string() << "\" exists and is not an empty directory; name a new one.\n";
+    err << "folio-make: \"" << operands[1] << "\" exists and is not an empty directory; name a new one.\n";
     return 2;
   }
   Built built = BuildMagazine(source, partial);
@@ -388,7 +391,7 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   // Written beside the target and checked there first, so that a refused
   // magazine leaves nothing behind.
-  const fs::path parent = fs::absolute(magazine, error).parent_path();
+  const fs::path parent = magazine.parent_path();
   std::string pattern = (parent / ("." + magazine.filename().string() + ".folio-make-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
     err << "folio-make: nothing can be written in \"" << parent.string() << "\".\n";
@@ -416,7 +419,7 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (ok) {
     fs::rename(staging, magazine, error);
     if (error) {
-      fault = "\"" + magazine.string() + "\" cannot be written";
+      fault = "\"" + operands[1] + "\" cannot be written";
       ok = false;
     }
   }
@@ -425,7 +428,7 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "folio-make: " << fault << "; nothing written.\n";
     return 2;
   }
-  out << "folio-make: wrote " << built.files.size() << " files into " << magazine.string() << ".\n";
+  out << "folio-make: wrote " << built.files.size() << " files into " << operands[1] << ".\n";
   return 0;
 }
 
