@@ -45,7 +45,7 @@ web: build
 demo: build
 	scripts/demo.sh $(BUILD)
 
-bench: setup
+bench: setup web
 	@[ -f $(BENCH_BUILD)/build.ninja ] || cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIO_BENCH=ON -DFOLIO_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/bench.sh $(BENCH_BUILD)

@@ -9,6 +9,8 @@
 # 2. A headless run of BUILD_DIR/folio over 10000 frames of scripted input.
 # 3. The window front end idling on the reading screen under Xvfb (skipped,
 #    with the reason in the table, when Xvfb or xdotool is missing).
+# 4. The browser reader (make web) in Chromium: bench/web_bench.mjs, its
+#    table printed after the main one (skipped when the site is not built).
 # Everything a run measured stays in BUILD_DIR/bench-results/.
 #
 # Knobs: BENCH_REPETITIONS (default 10), BENCH_HEADLESS_RUNS (10),
@@ -199,3 +201,13 @@ kill "$xvfb_pid" 2> /dev/null || true
 xvfb_pid=
 
 "$report" "$results/benchmarks.json" "$figures" | tee "$results/table.txt"
+
+# --- 4. The browser reader, beside figure 1 of this run ---
+site=${FOLIO_WEB_SITE:-$(cd "$(dirname "$0")/.." && pwd)/build-web/site}
+if [ -f "$site/index.html" ]; then
+  echo "bench: the browser reader in Chromium (about 40 seconds)" >&2
+  node "$(dirname "$0")/../bench/web_bench.mjs" "$site" "$results/benchmarks.json" | tee "$results/web.txt" ||
+    echo "bench: the browser reader could not be measured." >&2
+else
+  echo "Browser reader: not measured: $site is not built (make web)." | tee "$results/web.txt"
+fi

@@ -29,9 +29,14 @@
     state: 'loading',  // loading, running, ended, error
     message: '',
     frames: 0,
+    sleptMs: 0,        // time the reader has handed back to the browser
+    presentMs: 0,      // time spent drawing the screen into the canvas
+    logoFrameMs: null,  // when the logo's first frame was drawn, from the page's start
     exitCode: null,
     runs: 0,
+    onFrame: null,     // called at each frame's end (for measuring)
   };
+  let presentsInGraphics = 0;
 
   function parseDelayScale(text) {
     const value = Number(text);
@@ -86,6 +91,9 @@
   fitCanvas();
 
   function present(heap, pointer, first, count) {
+    // The first picture after the mode set is black; the next is the
+    // logo's first step of its fade-in.
+    if (++presentsInGraphics === 2 && status.logoFrameMs === null) status.logoFrameMs = performance.now();
     const start = pointer + first * WIDTH * 4;
     picture.data.set(heap.subarray(start, start + count * WIDTH * 4), first * WIDTH * 4);
     context.putImageData(picture, 0, 0, 0, first, WIDTH, count);
@@ -124,6 +132,8 @@
   function queue(kind, a = 0, b = 0, c = 0) {
     if (events.length < 4096) events.push([kind, a, b, c]);
   }
+  // Moves the pointer to a screen pixel, as the mouse would (for measuring).
+  status.point = (x, y) => queue(EVENT.move, 2 * x + 1, 2 * y + 1);
 
   // Page pixels to mouse-driver units (twice the screen's pixels).
   function driverPosition(event) {
@@ -256,8 +266,16 @@
     folioTakeEvent: () => events.shift(),
     folioPresent: present,
     folioConsole: appendConsole,
-    folioVideoMode: (mode) => { if (mode !== 0x101) clearScreen(); },
-    folioFrameEnded: (frames) => { status.frames = frames; },
+    folioVideoMode: (mode) => {
+      presentsInGraphics = 0;
+      if (mode !== 0x101) clearScreen();
+    },
+    folioFrameEnded: (frames, sleptMs, presentMs) => {
+      status.frames = frames;
+      status.sleptMs = sleptMs;
+      status.presentMs = presentMs;
+      if (status.onFrame) status.onFrame(frames);
+    },
   }).then((m) => { module = m; return m; });
 
   function appendConsole(text) { consoleBox.textContent += text; }

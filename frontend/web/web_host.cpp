@@ -28,9 +28,14 @@ uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
 
 void WebHost::SleepUntil(uint64_t micros) {
   const uint64_t now = NowMicros();
-  const uint32_t ms = micros > now ? uint32_t((micros - now + 999) / 1000) : 0;
-  page_.Sleep(ms);
+  Sleep(micros > now ? uint32_t((micros - now + 999) / 1000) : 0);
+}
+
+void WebHost::Sleep(uint32_t milliseconds) {
+  const double before = page_.NowMs();
+  page_.Sleep(milliseconds);
   lastYieldMs_ = page_.NowMs();
+  sleptMs_ += lastYieldMs_ - before;
 }
 
 bool WebHost::Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
@@ -50,8 +55,7 @@ void WebHost::OnPoll(emu::EmulatedPc&) {
   }
   TakeInput();
   Present();
-  page_.Sleep(kIdleWaitMs);
-  lastYieldMs_ = page_.NowMs();
+  Sleep(kIdleWaitMs);
   TakeInput();
 }
 
@@ -67,7 +71,7 @@ void WebHost::OnPort60Read(emu::EmulatedPc&) {
   }
   TakeInput();
   Present();
-  page_.FrameEnded(frames_);
+  page_.FrameEnded(frames_, sleptMs_, presentMs_);
   if (pacer_.Paced())
     pacer_.FrameEnd();
   else
@@ -97,8 +101,7 @@ void WebHost::WriteConsole(std::string_view text) { page_.Console(std::string(te
 void WebHost::YieldIfDue() {
   const double now = page_.NowMs();
   if (now - lastYieldMs_ < kMaxBusyMs) return;
-  page_.Sleep(0);
-  lastYieldMs_ = page_.NowMs();
+  Sleep(0);
 }
 
 void WebHost::TakeInput() {
@@ -161,6 +164,12 @@ void WebHost::Stop() {
 
 void WebHost::Present() {
   if (pc_->VideoMode() != kGraphicsMode) return;
+  const double before = page_.NowMs();
+  Draw();
+  presentMs_ += page_.NowMs() - before;
+}
+
+void WebHost::Draw() {
   const uint8_t* screen = pc_->DisplayMemory().data();
   const std::array<uint8_t, 768>& registers = pc_->ColourRegisters();
   const bool coloursChanged = !pictureValid_ || registers != shownRegisters_;

@@ -40,7 +40,10 @@ class Page {
   virtual void Present(const uint8_t* rgba, uint32_t firstRow, uint32_t rowCount) = 0;
   virtual void Console(const std::string& text) = 0;
   virtual void VideoMode(uint16_t mode) = 0;
-  virtual void FrameEnded(uint64_t frames) = 0;
+  // A frame has ended: frames so far, the time the host has handed to the
+  // browser so far (sleeps and turns) and the time it has spent drawing
+  // the screen, for measuring the frames alone.
+  virtual void FrameEnded(uint64_t frames, double sleptMs, double presentMs) = 0;
 };
 
 class WebHost final : public emu::Host, private window::Clock {
@@ -66,6 +69,11 @@ class WebHost final : public emu::Host, private window::Clock {
   void Present();
 
  private:
+  void Draw();
+
+ public:
+
+ private:
   struct Button {
     bool down = false;
     bool releasePending = false;
@@ -80,6 +88,7 @@ class WebHost final : public emu::Host, private window::Clock {
   void ApplyDueReleases();
   void YieldIfDue();
   void Stop();
+  void Sleep(uint32_t milliseconds);
 
   Page& page_;
   WebOptions options_;
@@ -96,6 +105,8 @@ class WebHost final : public emu::Host, private window::Clock {
   uint64_t frames_ = 0;
   uint32_t pollsSinceFrame_ = 0;
   double lastYieldMs_ = 0;
+  double sleptMs_ = 0;
+  double presentMs_ = 0;
   bool stopping_ = false;
   bool frameSinceGraphics_ = false;
   std::array<Button, 2> buttons_{};

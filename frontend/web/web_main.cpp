@@ -38,8 +38,8 @@ EM_JS(void, js_console, (const char* text, uint32_t length), {
 EM_JS(void, js_video_mode, (uint32_t mode), {
   if (Module.folioVideoMode) Module.folioVideoMode(mode);
 });
-EM_JS(void, js_frame_ended, (double frames), {
-  if (Module.folioFrameEnded) Module.folioFrameEnded(frames);
+EM_JS(void, js_frame_ended, (double frames, double sleptMs, double presentMs), {
+  if (Module.folioFrameEnded) Module.folioFrameEnded(frames, sleptMs, presentMs);
 });
 // clang-format on
 
@@ -61,7 +61,9 @@ class BrowserPage final : public folio::frontend::web::Page {
   }
   void Console(const std::string& text) override { js_console(text.data(), uint32_t(text.size())); }
   void VideoMode(uint16_t mode) override { js_video_mode(mode); }
-  void FrameEnded(uint64_t frames) override { js_frame_ended(double(frames)); }
+  void FrameEnded(uint64_t frames, double sleptMs, double presentMs) override {
+    js_frame_ended(double(frames), sleptMs, presentMs);
+  }
 };
 
 }  // namespace

@@ -230,13 +230,49 @@ function zipOf(dir, prefix = '') {
   return fflate.zipSync(files);
 }
 
-test('a dropped .zip of the magazine opens it', async () => {
-  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'zip');
-  const page = await openPage('?delay-scale=0&magazine=nowhere/');
-  await page.waitForFunction(() => window.folio.state === 'error');
-  await dropFile(page, 'Folio Issue 1.zip', zipOf(copyMagazine('zipped'), 'FOLIO1/'));
-  await expectScreen(page, shots.logo, 'zip: logo');
+test('a dropped .zip opens its magazine, in place of the one running', async () => {
+  const dir = copyMagazine('zipped', ['menu.tga']);
+  const steps = STEPS.slice(0, 2);
+  const shots = headlessShots(dir, scriptOf(steps), 'zip');
+  const page = await openPage();
+  await page.waitForFunction(() => window.folio.state === 'running');
+  await dropFile(page, 'Folio Issue 1.zip', zipOf(dir, 'FOLIO1/'));
+  await page.waitForFunction(() => window.folio.runs === 2);
+  for (const step of steps) {
+    if (step.act) await step.act(page);
+    await expectScreen(page, shots[step.name], `zip: ${step.name}`);
+  }
   await page.close();
+});
+
+test('touch: a tap is a left click, a long press holds the right button', async () => {
+  const steps = [
+    STEPS[0],
+    { name: 'tapped', script: 'move 400 300\ndown left\nwait 20\nup left\nwait 26000\nframes 3' },
+    { name: 'held', script: 'move 360 470\nframes 3\ndown right\nframes 5' },
+    { name: 'lifted', script: 'up right\nframes 3' },
+  ];
+  const shots = headlessShots(magazine, scriptOf(steps), 'touch');
+  const touchContext = await browser.newContext({ viewport: { width: 1400, height: 1000 }, hasTouch: true });
+  const page = await touchContext.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.goto(`${server.origin}/index.html?delay-scale=0`);
+  await expectScreen(page, shots.logo, 'touch: logo');
+  await page.touchscreen.tap(...await at(page, 400, 300));
+  await expectScreen(page, shots.tapped, 'touch: tap');
+  // The finger stays down: after a moment the right button is held.
+  const finger = async (type, x, y) => {
+    const [cx, cy] = await at(page, x, y);
+    await page.evaluate(({ type, cx, cy }) => {
+      document.querySelector('canvas').dispatchEvent(new PointerEvent(type, {
+        clientX: cx, clientY: cy, pointerId: 7, pointerType: 'touch', isPrimary: true, bubbles: true }));
+    }, { type, cx, cy });
+  };
+  await finger('pointerdown', 360, 470);
+  await expectScreen(page, shots.held, 'touch: long press');
+  await finger('pointerup', 360, 470);
+  await expectScreen(page, shots.lifted, 'touch: lifted');
+  await touchContext.close();
 });
 
 test('bad archives and manifests get their messages and no run', async () => {

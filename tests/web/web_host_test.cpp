@@ -39,7 +39,10 @@ class FakePage final : public Page {
   }
   void Console(const std::string& text) override { console += text; }
   void VideoMode(uint16_t mode) override { modes.push_back(mode); }
-  void FrameEnded(uint64_t frames) override { lastFrame = frames; }
+  void FrameEnded(uint64_t frames, double sleptMs, double) override {
+    lastFrame = frames;
+    lastSleptMs = sleptMs;
+  }
 
   double now = 1000;
   std::vector<uint32_t> sleeps;
@@ -48,6 +51,7 @@ class FakePage final : public Page {
   std::string console;
   std::vector<uint16_t> modes;
   uint64_t lastFrame = 0;
+  double lastSleptMs = 0;
 };
 
 class WebHostTest : public ::testing::Test {
@@ -95,6 +99,8 @@ TEST_F(WebHostTest, FramesArePacedAtSeventyASecond) {
   // The frames' own work takes no time here: the sleeps make up the second.
   EXPECT_NEAR(page_.now - start, 1000.0, 15.0);
   EXPECT_EQ(page_.lastFrame, 71u);
+  // Told at the frame's end, before its own pacing sleep.
+  EXPECT_DOUBLE_EQ(page_.lastSleptMs, SleptMs() - page_.sleeps.back());
 }
 
 TEST_F(WebHostTest, DelaysTakeTheirTimeAndHandControlBack) {
