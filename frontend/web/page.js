@@ -90,13 +90,23 @@
   document.addEventListener('fullscreenchange', fitCanvas);
   fitCanvas();
 
-  function present(heap, pointer, first, count) {
+  // The rectangle (x, y, w, h) of the module's 640 x 480 RGBA picture at
+  // `pointer` has changed.
+  function present(heap, pointer, x, y, w, h) {
     // The first picture after the mode set is black; the next is the
     // logo's first step of its fade-in.
     if (++presentsInGraphics === 2 && status.logoFrameMs === null) status.logoFrameMs = performance.now();
-    const start = pointer + first * WIDTH * 4;
-    picture.data.set(heap.subarray(start, start + count * WIDTH * 4), first * WIDTH * 4);
-    context.putImageData(picture, 0, 0, 0, first, WIDTH, count);
+    const data = picture.data;
+    if (w === WIDTH) {
+      const start = y * WIDTH * 4;
+      data.set(heap.subarray(pointer + start, pointer + start + h * WIDTH * 4), start);
+    } else {
+      for (let row = y; row < y + h; ++row) {
+        const start = (row * WIDTH + x) * 4;
+        data.set(heap.subarray(pointer + start, pointer + start + w * 4), start);
+      }
+    }
+    context.putImageData(picture, 0, 0, x, y, w, h);
   }
 
   function clearScreen() {

@@ -1,12 +1,14 @@
 #include "frontend/web/web_host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace folio::frontend::web {
 
 namespace {
 
-constexpr uint16_t kGraphicsMode = 0x101;
+using platform::DisplayAdapter;
+constexpr uint16_t kGraphicsMode = DisplayAdapter::kGraphicsMode;
 // Mouse and key-buffer polls in a row without a frame: the program is in a
 // wait of its own (the logo's click wait); from then on each poll gives the
 // browser kIdleWaitMs.
@@ -14,9 +16,38 @@ constexpr uint32_t kIdlePolls = 50;
 constexpr uint32_t kIdleWaitMs = 5;
 // However busy the program, the browser gets a turn at least this often.
 constexpr double kMaxBusyMs = 20.0;
+constexpr uint64_t kPollsPerClockLook = 16;
 
-// A 6-bit colour register component on the 8-bit scale, rounded.
-uint32_t Component(uint8_t sixBit) { return (uint32_t(sixBit & 0x3F) * 255u + 31u) / 63u; }
+uint32_t Component(uint8_t sixBit) { return DisplayAdapter::Intensity(sixBit); }
+
+// The first and one past the last byte where two rows differ; first == end
+// when they are the same. (The module's memcmp goes byte by byte: this runs
+// over the whole screen at every frame end.)
+struct Span {
+  uint32_t first, end;
+};
+Span RowDifference(const uint8_t* a, const uint8_t* b, uint32_t width) {
+  uint32_t first = 0, end = width;
+  // Eight bytes at a time, then to the byte.
+  while (first + 8 <= width) {
+    uint64_t x, y;
+    std::memcpy(&x, a + first, 8);
+    std::memcpy(&y, b + first, 8);
+    if (x != y) break;
+    first += 8;
+  }
+  while (first < width && a[first] == b[first]) ++first;
+  if (first == width) return {width, width};
+  while (end - first >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + end - 8, 8);
+    std::memcpy(&y, b + end - 8, 8);
+    if (x != y) break;
+    end -= 8;
+  }
+  while (a[end - 1] == b[end - 1]) --end;
+  return {first, end};
+}
 
 }  // namespace
 
@@ -50,7 +81,9 @@ void WebHost::OnPoll(emu::EmulatedPc&) {
     return;
   }
   if (!Idle()) {
-    YieldIfDue();
+    // The clock is read every few polls only: a poll is cheap, a look at
+    // the browser's clock is not.
+    if (polls_ % kPollsPerClockLook == 0) YieldIfDue();
     return;
   }
   TakeInput();
@@ -66,7 +99,7 @@ void WebHost::OnPort60Read(emu::EmulatedPc&) {
   if (stopping_) {
     // Keep the Esc release at the port so the loop ends at its next frame end.
     pc_->SetMouseButton(emu::MouseButton::kLeft, false);
-    pc_->KeyEvent(emu::scan::kEsc, false);
+    pc_->KeyEvent(platform::scan::kEsc, false);
     return;
   }
   TakeInput();
@@ -159,7 +192,7 @@ void WebHost::Stop() {
   for (Button& b : buttons_) b = {};
   pc_->SetMouseButton(emu::MouseButton::kRight, false);
   pc_->SetMouseButton(emu::MouseButton::kLeft, !frameSinceGraphics_);
-  pc_->KeyEvent(emu::scan::kEsc, false);
+  pc_->KeyEvent(platform::scan::kEsc, false);
 }
 
 void WebHost::Present() {
@@ -172,30 +205,38 @@ void WebHost::Present() {
 void WebHost::Draw() {
   const uint8_t* screen = pc_->DisplayMemory().data();
   const std::array<uint8_t, 768>& registers = pc_->ColourRegisters();
-  const bool coloursChanged = !pictureValid_ || registers != shownRegisters_;
-  uint32_t first = 0, last = kHeight;
-  if (coloursChanged) {
+  uint32_t left = 0, right = kWidth, top = 0, bottom = kHeight;
+  if (!pictureValid_ || registers != shownRegisters_) {
     shownRegisters_ = registers;
     for (uint32_t i = 0; i < 256; ++i) {
       colours_[i] = Component(registers[i * 3]) | Component(registers[i * 3 + 1]) << 8 |
                     Component(registers[i * 3 + 2]) << 16 | 0xFF000000u;
     }
   } else {
-    while (first < kHeight && std::memcmp(screen + first * kWidth, shown_.data() + first * kWidth, kWidth) == 0)
-      ++first;
-    if (first == kHeight) return;
-    while (last > first &&
-           std::memcmp(screen + (last - 1) * kWidth, shown_.data() + (last - 1) * kWidth, kWidth) == 0)
-      --last;
+    left = kWidth;
+    right = 0;
+    top = kHeight;
+    bottom = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      const size_t row = size_t(y) * kWidth;
+      const Span span = RowDifference(screen + row, shown_.data() + row, kWidth);
+      if (span.first == span.end) continue;
+      if (top == kHeight) top = y;
+      bottom = y + 1;
+      left = std::min(left, span.first);
+      right = std::max(right, span.end);
+    }
+    if (top == kHeight) return;
   }
-  const size_t offset = size_t(first) * kWidth;
-  const size_t count = size_t(last - first) * kWidth;
-  std::memcpy(shown_.data() + offset, screen + offset, count);
-  uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data()) + offset;
-  const uint8_t* in = shown_.data() + offset;
-  for (size_t i = 0; i < count; ++i) out[i] = colours_[in[i]];
+  uint32_t* out = reinterpret_cast<uint32_t*>(rgba_.data());
+  for (uint32_t y = top; y < bottom; ++y) {
+    const size_t row = size_t(y) * kWidth;
+    std::memcpy(shown_.data() + row + left, screen + row + left, right - left);
+    const uint8_t* in = shown_.data() + row;
+    for (uint32_t x = left; x < right; ++x) out[row + x] = colours_[in[x]];
+  }
   pictureValid_ = true;
-  page_.Present(rgba_.data(), first, last - first);
+  page_.Present(rgba_.data(), left, top, right - left, bottom - top);
 }
 
 }  // namespace folio::frontend::web

@@ -36,8 +36,9 @@ class Page {
   // event loop).
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual bool TakeEvent(PageEvent& event) = 0;
-  // Rows first .. first + count - 1 of the 640 x 480 RGBA picture changed.
-  virtual void Present(const uint8_t* rgba, uint32_t firstRow, uint32_t rowCount) = 0;
+  // The rectangle (x, y, w, h) of the 640 x 480 RGBA picture (rows of
+  // 640 pixels, 4 bytes each) has changed.
+  virtual void Present(const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w, uint32_t h) = 0;
   virtual void Console(const std::string& text) = 0;
   virtual void VideoMode(uint16_t mode) = 0;
   // A frame has ended: frames so far, the time the host has handed to the
@@ -48,7 +49,8 @@ class Page {
 
 class WebHost final : public emu::Host, private window::Clock {
  public:
-  static constexpr uint32_t kWidth = 640, kHeight = 480;
+  static constexpr uint32_t kWidth = platform::DisplayAdapter::kGraphicsWidth;
+  static constexpr uint32_t kHeight = platform::DisplayAdapter::kGraphicsHeight;
 
   WebHost(Page& page, const WebOptions& options);
 
@@ -62,16 +64,11 @@ class WebHost final : public emu::Host, private window::Clock {
   void OnDelay(emu::EmulatedPc&, uint32_t milliseconds) override;
   void OnVideoMode(emu::EmulatedPc&, uint16_t mode) override;
   void WriteConsole(std::string_view text) override;
-  std::optional<std::string> ReadConsoleLine() override { return std::nullopt; }
 
   // Draws the screen if display memory or the colour registers changed
-  // since the last picture.
+  // since the last picture: the rectangle around what changed, or all of
+  // it for new colours.
   void Present();
-
- private:
-  void Draw();
-
- public:
 
  private:
   struct Button {
@@ -89,6 +86,7 @@ class WebHost final : public emu::Host, private window::Clock {
   void YieldIfDue();
   void Stop();
   void Sleep(uint32_t milliseconds);
+  void Draw();
 
   Page& page_;
   WebOptions options_;

@@ -29,8 +29,8 @@ EM_JS(int, js_take_event, (int32_t* out), {
   HEAP32[(out >> 2) + 3] = e[3];
   return 1;
 });
-EM_JS(void, js_present, (const uint8_t* rgba, uint32_t first, uint32_t count), {
-  if (Module.folioPresent) Module.folioPresent(HEAPU8, rgba, first, count);
+EM_JS(void, js_present, (const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w, uint32_t h), {
+  if (Module.folioPresent) Module.folioPresent(HEAPU8, rgba, x, y, w, h);
 });
 EM_JS(void, js_console, (const char* text, uint32_t length), {
   if (Module.folioConsole) Module.folioConsole(UTF8ToString(text, length));
@@ -56,8 +56,8 @@ class BrowserPage final : public folio::frontend::web::Page {
     event.c = raw[3];
     return true;
   }
-  void Present(const uint8_t* rgba, uint32_t firstRow, uint32_t rowCount) override {
-    js_present(rgba, firstRow, rowCount);
+  void Present(const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w, uint32_t h) override {
+    js_present(rgba, x, y, w, h);
   }
   void Console(const std::string& text) override { js_console(text.data(), uint32_t(text.size())); }
   void VideoMode(uint16_t mode) override { js_video_mode(mode); }

@@ -16,8 +16,8 @@ namespace {
 constexpr uint16_t kPort60 = platform::IoPorts::kKeyboardData;
 
 struct Presented {
-  uint32_t first, count;
-  std::vector<uint8_t> rgba;  // the rows presented
+  uint32_t x, y, w, h;
+  std::vector<uint8_t> rgba;  // the whole picture as it was then
 };
 
 class FakePage final : public Page {
@@ -33,9 +33,8 @@ class FakePage final : public Page {
     events.pop_front();
     return true;
   }
-  void Present(const uint8_t* rgba, uint32_t firstRow, uint32_t rowCount) override {
-    const uint8_t* start = rgba + size_t(firstRow) * WebHost::kWidth * 4;
-    presented.push_back({firstRow, rowCount, {start, start + size_t(rowCount) * WebHost::kWidth * 4}});
+  void Present(const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w, uint32_t h) override {
+    presented.push_back({x, y, w, h, {rgba, rgba + size_t(WebHost::kWidth) * WebHost::kHeight * 4}});
   }
   void Console(const std::string& text) override { console += text; }
   void VideoMode(uint16_t mode) override { modes.push_back(mode); }
@@ -122,53 +121,63 @@ TEST_F(WebHostTest, BusyPollsYieldAtABoundedRate) {
 
 TEST_F(WebHostTest, LongBusyWorkStillYields) {
   Graphics();
-  // Frames of slow work (30 ms between polls): control goes back at least
+  // A frame of slow work (5 ms between polls, 40 polls): control goes back
   // every few tens of milliseconds even before the frame ends.
   const size_t before = page_.sleeps.size();
-  for (int i = 0; i < 10; ++i) {
-    page_.now += 30;
+  for (int i = 0; i < 40; ++i) {
+    page_.now += 5;
     p().mouse.GetPositionAndButtons();
   }
-  EXPECT_GE(page_.sleeps.size() - before, 9u);
+  EXPECT_GE(page_.sleeps.size() - before, 2u);
+}
+
+// The picture's pixel (x, y) as red, green, blue, alpha.
+std::array<uint8_t, 4> PixelOf(const Presented& p, uint32_t x, uint32_t y) {
+  const uint8_t* at = &p.rgba[(size_t(y) * WebHost::kWidth + x) * 4];
+  return {at[0], at[1], at[2], at[3]};
 }
 
 TEST_F(WebHostTest, PresentsOnlyWhatChanged) {
   SetColour(7, 63, 32, 1);
   Graphics();
   ASSERT_EQ(page_.presented.size(), 1u);
-  EXPECT_EQ(page_.presented[0].first, 0u);
-  EXPECT_EQ(page_.presented[0].count, WebHost::kHeight);
+  const Presented& whole = page_.presented[0];
+  EXPECT_EQ(std::vector<uint32_t>({whole.x, whole.y, whole.w, whole.h}),
+            std::vector<uint32_t>({0, 0, WebHost::kWidth, WebHost::kHeight}));
 
   Frame();
   Frame();
   EXPECT_EQ(page_.presented.size(), 1u) << "an unchanged screen is drawn again";
 
-  // A pixel in rows 100 and 102: those rows and the one between.
+  // Pixels at (5, 100), (300, 101) and (17, 102): the rectangle around them.
   uint8_t* window = p().display.Window();
   window[100 * 640 + 5] = 7;
-  window[102 * 640 + 639] = 7;
+  window[101 * 640 + 300] = 7;
+  window[102 * 640 + 17] = 7;
   Frame();
   ASSERT_EQ(page_.presented.size(), 2u);
   const Presented& band = page_.presented[1];
-  EXPECT_EQ(band.first, 100u);
-  EXPECT_EQ(band.count, 3u);
-  const uint8_t* pixel = &band.rgba[5 * 4];
+  EXPECT_EQ(std::vector<uint32_t>({band.x, band.y, band.w, band.h}), std::vector<uint32_t>({5, 100, 296, 3}));
   // 6-bit components on the 8-bit scale, rounded: 63 -> 255, 32 -> 130, 1 -> 4.
-  EXPECT_EQ(pixel[0], 255);
-  EXPECT_EQ(pixel[1], 130);
-  EXPECT_EQ(pixel[2], 4);
-  EXPECT_EQ(pixel[3], 255);
-  EXPECT_EQ(band.rgba[4 * 4 + 3], 255);
-  EXPECT_EQ(band.rgba[4 * 4], 0);
+  EXPECT_EQ(PixelOf(band, 5, 100), (std::array<uint8_t, 4>{255, 130, 4, 255}));
+  EXPECT_EQ(PixelOf(band, 300, 101), (std::array<uint8_t, 4>{255, 130, 4, 255}));
+  EXPECT_EQ(PixelOf(band, 6, 100), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+
+  // A change in the last byte of the screen alone.
+  window[479 * 640 + 639] = 7;
+  Frame();
+  ASSERT_EQ(page_.presented.size(), 3u);
+  const Presented& corner = page_.presented[2];
+  EXPECT_EQ(std::vector<uint32_t>({corner.x, corner.y, corner.w, corner.h}), std::vector<uint32_t>({639, 479, 1, 1}));
+  EXPECT_EQ(PixelOf(corner, 639, 479), (std::array<uint8_t, 4>{255, 130, 4, 255}));
 
   // New colours redraw the whole screen.
   SetColour(0, 1, 2, 3);
   Frame();
-  ASSERT_EQ(page_.presented.size(), 3u);
-  EXPECT_EQ(page_.presented[2].count, WebHost::kHeight);
-  EXPECT_EQ(page_.presented[2].rgba[0], 4);
-  EXPECT_EQ(page_.presented[2].rgba[1], 8);
-  EXPECT_EQ(page_.presented[2].rgba[2], 12);
+  ASSERT_EQ(page_.presented.size(), 4u);
+  EXPECT_EQ(page_.presented[3].h, WebHost::kHeight);
+  EXPECT_EQ(PixelOf(page_.presented[3], 0, 0), (std::array<uint8_t, 4>{4, 8, 12, 255}));
+  EXPECT_EQ(PixelOf(page_.presented[3], 5, 100), (std::array<uint8_t, 4>{255, 130, 4, 255}));
 }
 
 TEST_F(WebHostTest, NothingIsPresentedInTextMode) {
