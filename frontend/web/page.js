@@ -310,22 +310,41 @@
                { restartable: true });
   }
 
-  async function startRun() {
-    if (running) {
+  // Ends the reader if it runs, as releasing Esc does, and waits for it.
+  // The module is called only between runs: a call into it while the
+  // reader waits inside it would run on the waiting reader's stack.
+  async function stopRun() {
+    while (running) {
       queue(EVENT.stop);
       await running;
     }
+  }
+
+  // Starts the reader on magazineDir; `running` is set at once.
+  function startRun() {
+    if (running) return stopRun().then(startRun);
     running = run().finally(() => { running = null; });
     return running;
   }
-  restart.addEventListener('click', () => { startRun(); });
+
+  // Opening a magazine and starting again take turns, in the order asked.
+  let opening = Promise.resolve();
+  function inTurn(action) {
+    const next = opening.then(action);
+    opening = next.catch(() => {});
+    return next;
+  }
+  restart.addEventListener('click', () => { inTurn(() => { startRun(); }); });
+
+  function openEntries(entries, name) { return inTurn(() => openNow(entries, name)); }
 
   // Writes what was opened into a fresh folder of the module's file system,
   // keeping its folders, and starts the reader on the folder in it that
   // holds the magazine. `entries` are [path, bytes]; `name` names what was
   // opened, for the message when it holds no magazine.
-  async function openEntries(entries, name) {
+  async function openNow(entries, name) {
     const m = await modulePromise;
+    await stopRun();
     const root = `/magazine-${++runCount}`;
     m.FS.mkdir(root);
     for (const [path, bytes] of entries) {
@@ -349,7 +368,7 @@
       return;
     }
     magazineDir = found;
-    await startRun();
+    startRun();
   }
 
   // --- Published beside the page: a folder with a manifest ---
