@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,27 @@ TEST(SourceMarkupTest, EveryByteOfEveryCodePageSurvives) {
     const EncodedText encoded = EncodeArticleText(DecodeArticleText(all, page), page);
     EXPECT_TRUE(encoded.errors.empty()) << archive::CodePageName(page);
     EXPECT_EQ(encoded.bytes, all) << archive::CodePageName(page);
+  }
+}
+
+TEST(SourceMarkupTest, RandomBytesSurviveInEveryCodePage) {
+  // Seeded, so that a failure repeats; line ends and markup characters are
+  // made common, as they are where the markup could go wrong.
+  std::mt19937 random(19);
+  const Bytes common = {13, 10, 0, '{', '}', '\\', '|', '?', 176, 226, 227, 255, ' '};
+  for (int round = 0; round < 3000; ++round) {
+    Bytes bytes(random() % 40);
+    for (uint8_t& b : bytes) {
+      b = random() % 2 ? common[random() % common.size()] : uint8_t(random());
+      if (b == '#') b = '+';
+    }
+    for (CodePage page : {CodePage::kKamenicky, CodePage::kCp852, CodePage::kCp437}) {
+      std::bitset<256> absent;
+      absent.set(176 + random() % 51);
+      const EncodedText encoded = EncodeArticleText(DecodeArticleText(bytes, page, absent), page);
+      ASSERT_TRUE(encoded.errors.empty()) << round << ": " << encoded.errors.front().what;
+      ASSERT_EQ(encoded.bytes, bytes) << "round " << round;
+    }
   }
 }
 
