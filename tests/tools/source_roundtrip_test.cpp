@@ -259,5 +259,32 @@ TEST(SourceRoundTripTest, TheTargetMustBeNewOrEmpty) {
   EXPECT_EQ(Files(work / "slash"), Files(work / "magazine"));
 }
 
+TEST(SourceRoundTripTest, UsageErrorsAreOneSentenceAndExitCodeTwo) {
+  struct UsageCase {
+    bool make;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  };
+  const std::vector<UsageCase> cases = {
+      {false, {}, 2, "usage: folio-unpack"},
+      {false, {"a"}, 2, "usage: folio-unpack"},
+      {false, {"--codepage", "cp1250", "a", "b"}, 2, "--codepage takes cp852, cp437 or kamenicky."},
+      {false, {"--bogus", "a", "b"}, 2, "unknown option --bogus"},
+      {false, {"/nonexistent/magazine", "b"}, 2, "/nonexistent/magazine"},
+      {false, {"--help"}, 0, "--codepage PAGE"},
+      {true, {"a", "b", "c"}, 2, "usage: folio-make"},
+      {true, {"--bogus", "a", "b"}, 2, "unknown option --bogus"},
+      {true, {"/nonexistent/source", "b"}, 2, "\"/nonexistent/source\" is not a source directory."},
+      {true, {"-h"}, 0, "--partial"},
+  };
+  for (const UsageCase& c : cases) {
+    std::ostringstream out, err;
+    const int code = c.make ? make::RunMake(c.args, out, err) : unpack::RunUnpack(c.args, out, err);
+    EXPECT_EQ(code, c.exitCode) << c.says;
+    EXPECT_NE((code == 0 ? out : err).str().find(c.says), std::string::npos) << err.str() << out.str();
+  }
+}
+
 }  // namespace
 }  // namespace folio::source

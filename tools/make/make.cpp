@@ -351,8 +351,18 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   bool partial = false;
   std::vector<std::string> operands;
   for (const std::string& arg : args) {
-    if (arg == "--help") {
-      out << usage << "\n";
+    if (arg == "--help" || arg == "-h") {
+      out << usage << "\n"
+          << "Builds the magazine directory MAGAZINE (new, or an empty directory) from the\n"
+             "source folder SRC: palette or true-colour PNGs, a PSF font, UTF-8 texts with\n"
+             "links written {181|linked words}, and an optional manifest.txt. The result\n"
+             "is checked as folio-check checks a magazine before it is written.\n"
+             "\n"
+             "  --partial     leave out missing parts, with a warning, instead of refusing\n"
+             "  -h, --help    print this text\n"
+             "\n"
+             "Exit code 0: the magazine is written; 2: a usage error or a refused source,\n"
+             "and nothing is written.\n";
       return 0;
     }
     if (arg == "--partial")

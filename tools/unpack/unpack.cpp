@@ -254,8 +254,19 @@ int RunUnpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::vector<std::string> operands;
   std::optional<archive::CodePage> page;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help") {
-      out << usage << "\n";
+    if (args[i] == "--help" || args[i] == "-h") {
+      out << usage << "\n"
+          << "Writes the magazine MAGAZINE (a folder, or an archive) into the new folder SRC\n"
+             "as files that common editors open: palette PNGs, a PSF font, UTF-8 texts with\n"
+             "links written {181|linked words}, and a manifest.txt of what they do not\n"
+             "hold. folio-make builds the same magazine back from it, byte for byte.\n"
+             "\n"
+             "  --codepage PAGE   the texts' code page: cp852, cp437 or kamenicky (by\n"
+             "                    default it is found from the texts)\n"
+             "  -h, --help        print this text\n"
+             "\n"
+             "Exit code 0: the source is written; 1: a file of it cannot be written;\n"
+             "2: a usage error or a refused folder.\n";
       return 0;
     }
     if (args[i] == "--codepage") {
