@@ -391,6 +391,35 @@ TEST(Export, LongArticleEndsWhereTheReaderStops) {
   EXPECT_TRUE(ShowsCell(last, 8 * 7, 16 * 26, '6', false));
 }
 
+TEST(Export, AFolderWithNoneOfTheReadersFilesIsNoMagazine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"an empty folder", {}, 2},
+      {"only other files", {"readme.txt", "clanek.txt", "clanek.200"}, 2},
+      {"only the editorial", {"UVODNIK.TXT"}, 0},
+      {"only an icon's article", {"clanek.190"}, 0},
+      {"only the font", {"vorn.fnt"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, work;
+    for (const std::string& name : c.files) WriteFile(dir / name, "text#");
+    const ExportRun run = Export({dir.path().string(), (work / "site").string()});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.err, "folio-export: \"" + dir.path().string() +
+                             "\" holds no magazine: none of the reader's files (vornlogo.sec, menu.tga, c_kur.tga, "
+                             "k1.tga, k4.tga, kup.tga, kdn.tga, sip.sec, ico.sec or vorn.fnt, in any letter case) is "
+                             "in it.\n");
+      EXPECT_FALSE(fs::exists(work / "site"));
+    }
+  }
+}
+
 TEST(Export, MissingResourcesStillGiveASite) {
   TempDir dir, work;
   WriteFile(dir / "uvodnik.txt", "only the editorial#");

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tools/common/archive_files.h"
+#include "tools/common/archive_magazine.h"
 #include "tools/export/export_output.h"
 #include "tools/export/export_site.h"
 
@@ -18,6 +19,20 @@ constexpr char kUsage[] =
     "RAR, 7z, ISO, read in memory) into the new directory OUT\n"
     "(an existing one only with --force). Texts are decoded through the code page\n"
     "given, or else through the one they read best in, found from the texts.\n";
+
+// Whether the source holds any file of the reader: a resource, the
+// editorial or an icon's article. A site of nothing is no site.
+bool HoldsAnything(emu::MagazineSource& source) {
+  if (emu::HoldsMagazine(source)) return true;
+  const auto present = [&](const std::string& name) {
+    const std::optional<emu::SourceEntry> entry = source.Find(name);
+    return entry && entry->kind == emu::SourceEntryKind::kRegular;
+  };
+  if (present(EditorialName)) return true;
+  for (uint16_t icon = 1; icon <= IconCount; ++icon)
+    if (present(ArticleFileName(IconArticle(icon)))) return true;
+  return false;
+}
 
 int UsageError(std::ostream& err, const std::string& sentence) {
   err << "folio-export: " << sentence << "\n" << kUsage;
@@ -62,6 +77,10 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const std::string& magazine = operands[0];
   const emu::OpenedMagazine opened = emu::OpenMagazine(magazine, {}, true);
   if (!opened.source) return UsageError(err, Printable(opened.fault));
+  if (!HoldsAnything(*opened.source)) {
+    err << "folio-export: " << Printable(emu::NoMagazineSentence(magazine)) << "\n";
+    return 2;
+  }
 
   std::string error;
   const std::unique_ptr<OutputDirectory> site = OutputDirectory::Open(operands[1], magazine, force, error);
