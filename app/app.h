@@ -2,6 +2,7 @@
 // the moves between and within articles.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -40,6 +41,9 @@ class Reader {
   void OpenArticle(article::ArticleId id);
   void ShowArticle(std::string_view fileName);
   void ScrollTo(int16_t row);
+  // A front end's request (platform::HostRequests), with the scroll
+  // controls' limits.
+  void HandleRequest(platform::HostRequests::Request request);
 
   // State, for front ends and tests.
   uint16_t IconIndex() const { return iconIndex_; }
@@ -71,6 +75,8 @@ class Reader {
   void DrawSprite(const uint8_t* sprite, const layout::Rect& at);
   void DrawPointer();
   void CopyRectangles();
+  // Shows an article that the history names (0: the editorial).
+  void ShowHistoryEntry(article::ArticleId id);
 
   platform::Platform& platform_;
   video::Engine video_;
@@ -96,6 +102,15 @@ class Reader {
   Pointer cursorShape_ = kArrowPointer;
   bool pageDirty_ = false;
   int16_t topLine_ = 0;
+
+  // The articles read, kept only when a front end asks for conveniences:
+  // the editorial (0) first, then each article that a link or the icon
+  // opened, when it differs from the one shown. Back and Forward move
+  // `historyAt_` through it; a new article drops what lay ahead.
+  static constexpr uint16_t kHistoryLength = 64;
+  std::array<article::ArticleId, kHistoryLength> history_{};
+  uint16_t historyLength_ = 0;
+  uint16_t historyAt_ = 0;
 };
 
 }  // namespace folio::app

@@ -45,6 +45,7 @@ bool Reader::Frame() {
     if (input_.LeftButton()) ScrollTo(Plus(topLine_, 2));
     if (input_.RightButton()) ScrollTo(store_.LastTopLine());
   }
+  if (platform_.requests != nullptr) HandleRequest(platform_.requests->NextRequest());
 
   if (erase_) video_.RestoreComposition();
   DrawSprite(sprites_.Icon(iconIndex_), kIcon);

@@ -110,6 +110,11 @@ void Reader::StartUp() {
   sprites_.LoadIcons();
   page_.LoadFont();
   ShowArticle("uvodnik.txt");
+  if (platform_.requests != nullptr) {
+    history_[0] = 0;  // the editorial
+    historyLength_ = 1;
+    historyAt_ = 0;
+  }
 
   iconIndex_ = 1;
   clickLatch_ = true;

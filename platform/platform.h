@@ -174,6 +174,30 @@ class Runtime {
   [[noreturn]] virtual void Halt(uint8_t exitCode) = 0;
 };
 
+// Requests of a front end that reads inputs the PC never had (the wheel,
+// paging keys, going back): scrolling as the scroll controls scroll, and
+// moving through the articles read. Only a front end that offers these
+// conveniences gives one; a strict or headless one gives none, and the
+// reader then runs as it always has.
+class HostRequests {
+ public:
+  enum class Request : uint8_t {
+    kNone,
+    kStepUp,    // as a left click on the up control
+    kStepDown,  // as a left click on the down control
+    kPageUp,    // steps up while the up control acts, for a page at most
+    kPageDown,
+    kTop,       // as a right click on the up control
+    kEnd,       // as a right click on the down control
+    kBack,      // the article read before, from its first row
+    kForward,
+  };
+
+  virtual ~HostRequests() = default;
+  // The next request, or kNone; asked once a frame.
+  virtual Request NextRequest() = 0;
+};
+
 // Everything the logic is given.
 struct Platform {
   ExpandedMemory& ems;
@@ -182,6 +206,7 @@ struct Platform {
   MouseDriver& mouse;
   KeyboardBuffer& keyboard;
   Runtime& runtime;
+  HostRequests* requests = nullptr;  // null: no conveniences
 };
 
 }  // namespace folio::platform

@@ -24,6 +24,7 @@ platform::Runtime::File RuntimeImpl::Open(std::string_view name) {
   const std::string asked(name);
   std::optional<OpenedFile> opened;
   if (const std::optional<SourceEntry> entry = source_->Find(name)) opened = source_->Open(*entry);
+  core_.host.OnFileOpen(core_.pc, name, opened.has_value());
   if (!opened) {
     core_.Record("file.open-failed " + asked);
     return kNoFile;

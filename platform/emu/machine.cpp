@@ -44,8 +44,8 @@ EmulatedPc::EmulatedPc(MachineConfig config, Host& host)
 EmulatedPc::~EmulatedPc() = default;
 
 platform::Platform EmulatedPc::Services() {
-  return platform::Platform{state_->ems,   state_->display,  state_->ports,
-                            state_->mouse, state_->keyboard, state_->runtime};
+  return platform::Platform{state_->ems,   state_->display,  state_->ports,  state_->mouse,
+                            state_->keyboard, state_->runtime, state_->core.config.requests};
 }
 
 void EmulatedPc::MoveMouse(int32_t column, int32_t row) { state_->mouse.Move(column, row); }

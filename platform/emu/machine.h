@@ -34,6 +34,8 @@ struct MachineConfig {
   std::filesystem::path directory = ".";
   // Where its files come from instead, when set (an archive, say).
   std::shared_ptr<MagazineSource> source;
+  // The front end's conveniences, given to the logic; null for none.
+  platform::HostRequests* requests = nullptr;
   // Record lifecycle events (allocations, releases, mode sets, file opens).
   bool recordEvents = false;
 };
@@ -50,6 +52,9 @@ class Host {
   virtual void OnPort60Read(EmulatedPc&) {}
   // A delay has passed on the machine clock.
   virtual void OnDelay(EmulatedPc&, uint32_t /*milliseconds*/) {}
+  // The program has opened a file by name, or failed to (it is absent or
+  // cannot be read).
+  virtual void OnFileOpen(EmulatedPc&, std::string_view /*name*/, bool /*opened*/) {}
   // The display has been switched to a VBE mode (0x101) or a BIOS mode (3).
   virtual void OnVideoMode(EmulatedPc&, uint16_t /*mode*/) {}
   // Console text from the program.
