@@ -8,6 +8,7 @@
 #include "frontend/headless/headless.h"
 #include "frontend/options.h"
 #ifdef FOLIO_HAS_WINDOW
+#include "frontend/window/comfort.h"
 #include "frontend/window/window.h"
 #endif
 
@@ -29,7 +30,22 @@ int RunParsed(CommandOptions options) {
   options.machine.source = std::move(magazine.source);
   if (options.headless) return headless::Run(options.machine, options.headlessOptions);
 #ifdef FOLIO_HAS_WINDOW
-  if (window::DisplayAvailable()) return window::Run(options.machine, options.windowOptions);
+  if (window::DisplayAvailable()) {
+    window::WindowOptions& windowOptions = options.windowOptions;
+    if (!windowOptions.strict) {
+      // Remembered settings, where the command line gives none.
+      windowOptions.settingsFile = window::SettingsFile();
+      const window::Settings remembered = window::ReadSettings(windowOptions.settingsFile);
+      if (remembered.scale && !options.given.count("scale")) {
+        windowOptions.scale = *remembered.scale;
+        windowOptions.scaleChosen = true;
+      }
+      if (remembered.fullscreen && !options.given.count("fullscreen")) windowOptions.fullscreen = *remembered.fullscreen;
+      if (remembered.delayScale && !options.given.count("delay-scale"))
+        windowOptions.delayScale = *remembered.delayScale;
+    }
+    return window::Run(options.machine, windowOptions);
+  }
 #endif
   PrintError("folio: no display was found; --headless runs without one.");
   return 2;

@@ -153,6 +153,7 @@ class Parser {
         const fs::path dir = Value();
         o.headlessOptions.captureDir = dir;
         o.windowOptions.captureDir = dir;
+        o.windowOptions.captureDirGiven = true;
       } else if (name_ == "--time-limit") {
         const std::string text = Value();
         const uint32_t seconds = Uint32(name_, text);
@@ -187,13 +188,20 @@ class Parser {
           Fail("the option --scale must be from 1 to " + std::to_string(kMaxScale) + ", not " + text + ".");
         }
         o.windowOptions.scale = scale;
+        o.windowOptions.scaleChosen = true;
+        o.given.insert("scale");
       } else if (name_ == "--fullscreen") {
         Flag();
         o.windowOptions.fullscreen = true;
+        o.given.insert("fullscreen");
       } else if (name_ == "--fps") {
         o.windowOptions.fps = Uint32(name_, Value());
       } else if (name_ == "--delay-scale") {
         o.windowOptions.delayScale = NonNegativeNumber(name_, Value());
+        o.given.insert("delay-scale");
+      } else if (name_ == "--strict") {
+        Flag();
+        o.windowOptions.strict = true;
       } else {
         Fail("unknown option " + name_ + "; folio --help lists the options.");
       }
@@ -278,7 +286,17 @@ std::string HelpText() {
          "  --scale N               integer scale, 1 to 25 (default: the largest that fits)\n"
          "  --fullscreen            fill the screen\n"
          "  --fps N                 frames a second (default 70; 0 runs unpaced)\n"
-         "  --delay-scale F         scales the reader's delays, 0 or more (default 1)\n"
+         "  --delay-scale F         scales the reader's delays, 0 or more (default 1);\n"
+         "                          a click or a key during a fade finishes it at once\n"
+         "  --strict                the reader's own inputs only: no skipped fades, no\n"
+         "                          wheel, paging keys, Back or Forward, no dropped\n"
+         "                          magazines, no remembered settings\n"
+         "\n"
+         "In the window, the wheel, Page Up/Down, the arrows and Home/End scroll the\n"
+         "text, Backspace or Alt+Left goes back, Alt+Right forward, and a magazine\n"
+         "dropped onto it is opened. Scale, full screen and delay scale are\n"
+         "remembered in $XDG_CONFIG_HOME/folio/settings; F12 saves the screen into\n"
+         "the Folio folder of the pictures directory unless --capture-dir is given.\n"
          "\n"
          "  --help                  print this text\n"
          "  --version               print the version\n"

@@ -2,6 +2,7 @@
 // front ends, and the one-sentence faults of a bad command line.
 #pragma once
 
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct CommandOptions {
   bool headless = false;
   headless::HeadlessOptions headlessOptions;
   window::WindowOptions windowOptions;
+  // The window settings given on the command line: "scale", "fullscreen",
+  // "delay-scale"; remembered settings fill the others.
+  std::set<std::string> given;
 };
 
 struct ParsedCommand {

@@ -28,6 +28,8 @@ class FramePacer {
 
   // Pacing ends: no frame end sleeps any more.
   void Stop() { fps_ = 0; }
+  // The next frame end starts the grid afresh.
+  void Restart() { started_ = false; }
   bool Paced() const { return fps_ != 0; }
 
  private:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "frontend/window/comfort.h"
 #include "frontend/window/input_map.h"
 #include "frontend/window/pacer.h"
 #include "frontend/window/picture.h"
@@ -32,6 +33,14 @@ constexpr uint32_t kIdleWaitMs = 5;
 // Console text kept for the message box.
 constexpr size_t kConsoleTextLimit = 16384;
 
+// How long the title says that a linked article is missing.
+constexpr uint64_t kMissingTitleMicros = 2500000;
+
+// Thrown from an event handler to end the run and start one on a dropped magazine.
+struct RestartOn {
+  std::shared_ptr<emu::MagazineSource> magazine;
+};
+
 uint64_t MonotonicMicros() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -47,14 +56,35 @@ void SleepUntilMicros(uint64_t micros) {
 class WindowHost final : public emu::StdioHost, private Clock {
  public:
   explicit WindowHost(const WindowOptions& options)
-      : options_(options), pacer_(*this, options.fps), shown_(kScreenBytes) {}
+      : options_(options), comfort_(!options.strict), pacer_(*this, options.fps), shown_(kScreenBytes) {}
   ~WindowHost() override { CloseWindow(); }
 
-  void Attach(emu::EmulatedPc& pc) { pc_ = &pc; }
+  void Attach(emu::EmulatedPc& pc, const std::string& magazineTitle) {
+    pc_ = &pc;
+    magazineTitle_ = magazineTitle;
+    articleTitle_.clear();
+    missingUntil_ = 0;
+  }
+
+  // The reader's requests, when the conveniences are on.
+  platform::HostRequests* Requests() { return comfort_ ? &requests_ : nullptr; }
+
+  // Before a run on a dropped magazine: the window stays, the run's state goes.
+  void PrepareRestart() {
+    requests_.Clear();
+    polls_ = frames_ = 0;
+    pollsSinceFrame_ = 0;
+    frameSinceGraphics_ = false;
+    skipFade_ = inDelay_ = false;
+    buttons_ = {};
+    swallowedButtons_ = {};
+    pacer_.Restart();
+  }
 
   // --- Host hooks ---
 
   void OnPoll(emu::EmulatedPc&) override {
+    skipFade_ = false;  // a fade never polls: it is over
     ++polls_;
     if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
     if (closing_) {
@@ -80,7 +110,9 @@ class WindowHost final : public emu::StdioHost, private Clock {
   }
 
   void OnPort60Read(emu::EmulatedPc&) override {
+    skipFade_ = false;
     ++frames_;
+    UpdateTitle();
     pollsSinceFrame_ = 0;
     if (pc_->VideoMode() == kGraphicsMode) frameSinceGraphics_ = true;
     if (closing_) {
@@ -101,9 +133,28 @@ class WindowHost final : public emu::StdioHost, private Clock {
       if (options_.delayScale > 0) SleepUntilMicros(MonotonicMicros() + ScaledMicros(milliseconds));
       return;
     }
+    inDelay_ = true;
     PumpEvents();
     Present(false);
-    if (options_.delayScale > 0) WaitUntil(MonotonicMicros() + ScaledMicros(milliseconds));
+    // A click or a key during a fade has finished it: its steps still run,
+    // so the screen and the colours end as the whole fade leaves them.
+    if (options_.delayScale > 0 && !skipFade_) WaitUntil(MonotonicMicros() + ScaledMicros(milliseconds));
+    inDelay_ = false;
+  }
+
+  void OnFileOpen(emu::EmulatedPc&, std::string_view name, bool opened) override {
+    skipFade_ = false;  // between two fades, the next picture is read
+    if (!comfort_) return;
+    const std::string article = ArticleOfFileName(name);
+    if (article.empty()) return;
+    if (opened) {
+      articleTitle_ = article;
+      missingUntil_ = 0;
+    } else {
+      missingTitle_ = article;
+      missingUntil_ = MonotonicMicros() + kMissingTitleMicros;
+    }
+    UpdateTitle();
   }
 
   void OnVideoMode(emu::EmulatedPc&, uint16_t mode) override {
@@ -126,7 +177,11 @@ class WindowHost final : public emu::StdioHost, private Clock {
 
   // After the program has ended: the window goes, and a start-up that
   // stopped with a message while no terminal shows it gets a message box.
+  // What Finish found worth remembering.
+  const std::optional<Settings>& KeptSettings() const { return settingsToKeep_; }
+
   void Finish() {
+    if (!options_.settingsFile.empty()) settingsToKeep_ = CurrentSettings();
     CloseWindow();
     terminal_.Release();
     if (!graphicsSeen_ && !consoleText_.empty() && !isatty(STDOUT_FILENO))
@@ -155,7 +210,7 @@ class WindowHost final : public emu::StdioHost, private Clock {
   // the window is closed.
   void WaitUntil(uint64_t deadline) {
     for (;;) {
-      if (closing_ || !window_) break;
+      if (closing_ || !window_ || skipFade_) break;
       const uint64_t now = MonotonicMicros();
       if (now >= deadline) return;
       const uint64_t left = deadline - now;
@@ -167,7 +222,7 @@ class WindowHost final : public emu::StdioHost, private Clock {
       }
       Present(false);
     }
-    if (!closing_) SleepUntilMicros(deadline);
+    if (!closing_ && !skipFade_) SleepUntilMicros(deadline);
   }
 
   void OpenWindow() {
@@ -185,8 +240,9 @@ class WindowHost final : public emu::StdioHost, private Clock {
     }
     // Hidden until the renderer exists: creating an OpenGL renderer may
     // replace the window with a new one, and only that one is shown.
-    Uint32 flags = SDL_WINDOW_HIDDEN | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("Folio", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    shownTitle_ = Title();
+    window_ = SDL_CreateWindow(shownTitle_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                int(kPictureWidth * scale), int(kPictureHeight * scale), flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_)
@@ -289,8 +345,22 @@ class WindowHost final : public emu::StdioHost, private Clock {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           BeginClose();
         } else {
+          if (event.window.event == SDL_WINDOWEVENT_RESIZED) resized_ = true;
           UpdatePictureRects();
           needsRedraw_ = true;
+        }
+        break;
+      case SDL_MOUSEWHEEL:
+        if (comfort_ && !closing_) {
+          const int32_t y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+          if (const std::optional<Request> request = RequestForWheel(y)) requests_.Push(*request);
+        }
+        break;
+      case SDL_DROPFILE:
+        if (event.drop.file != nullptr) {
+          const std::string path = event.drop.file;
+          SDL_free(event.drop.file);
+          if (comfort_ && !closing_) OpenDropped(path);
         }
         break;
       case SDL_MOUSEMOTION:
@@ -302,10 +372,18 @@ class WindowHost final : public emu::StdioHost, private Clock {
         MovePointer(event.button.x, event.button.y);
         auto button =
             event.button.button == SDL_BUTTON_LEFT ? emu::MouseButton::kLeft : emu::MouseButton::kRight;
-        if (event.type == SDL_MOUSEBUTTONDOWN)
+        // A click during a fade finishes the fade and is spent on it, as
+        // the reader, busy fading, would never have seen it.
+        bool& swallowed = swallowedButtons_[size_t(button)];
+        if (event.type == SDL_MOUSEBUTTONDOWN && comfort_ && inDelay_ && !closing_) {
+          skipFade_ = swallowed = true;
+        } else if (event.type == SDL_MOUSEBUTTONDOWN) {
           Press(button);
-        else
+        } else if (swallowed) {
+          swallowed = false;
+        } else {
           Release(button);
+        }
         break;
       }
       case SDL_KEYDOWN:
@@ -372,15 +450,69 @@ class WindowHost final : public emu::StdioHost, private Clock {
       }
     }
     if (closing_) return;
+    if (comfort_ && down && !key.repeat && inDelay_) skipFade_ = true;
+    if (comfort_ && down)
+      if (const std::optional<Request> request = RequestForKey(code, key.keysym.mod)) requests_.Push(*request);
     // A held key repeats its make code, as a keyboard's typematic repeat does.
     if (auto pcKey = TranslateKey(code, key.keysym.mod))
       pc_->KeyEvent(pcKey->scanCode, down, down ? pcKey->character : 0);
   }
 
+  std::string Title() const {
+    if (!comfort_) return "Folio";
+    if (missingUntil_ != 0) return WindowTitle(magazineTitle_, missingTitle_, true);
+    return WindowTitle(magazineTitle_, articleTitle_, false);
+  }
+
+  void UpdateTitle() {
+    if (missingUntil_ != 0 && MonotonicMicros() >= missingUntil_) missingUntil_ = 0;
+    if (!window_) return;
+    std::string title = Title();
+    if (title == shownTitle_) return;
+    shownTitle_ = std::move(title);
+    SDL_SetWindowTitle(window_, shownTitle_.c_str());
+  }
+
+  // A magazine dropped onto the window: the reader starts again on it. A
+  // path that holds none is said in the title for a moment.
+  void OpenDropped(const std::string& path) {
+    emu::OpenedMagazine dropped = emu::OpenMagazine(path);
+    if (!dropped.source) {
+      std::fprintf(stderr, "folio: %s\n", dropped.fault.c_str());
+      missingTitle_ = "\"" + path + "\" holds no magazine that can be read, so it";
+      missingUntil_ = MonotonicMicros() + kMissingTitleMicros;
+      UpdateTitle();
+      return;
+    }
+    throw RestartOn{std::move(dropped.source)};
+  }
+
+  // The settings to remember: the scale when it was chosen or the window
+  // was resized, full screen, the delay scale.
+  Settings CurrentSettings() const {
+    Settings settings;
+    settings.fullscreen = fullscreen_;
+    settings.delayScale = options_.delayScale;
+    if (window_ && !fullscreen_ && (resized_ || options_.scaleChosen)) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window_, &w, &h);
+      settings.scale = LargestScale(w, h);
+    } else if (options_.scaleChosen && options_.scale != 0) {
+      settings.scale = options_.scale;
+    }
+    return settings;
+  }
+
   void Capture() {
     std::string error;
     std::vector<uint8_t> rgb = pc_->VisibleScreenRgb();
-    if (auto path = SaveCapture(options_.captureDir, rgb, error))
+    std::filesystem::path dir = options_.captureDir;
+    if (!options_.captureDirGiven) {
+      dir = PicturesFolder();
+      std::error_code made;
+      if (dir.empty() || (!std::filesystem::create_directories(dir, made) && made)) dir = ".";
+    }
+    if (auto path = SaveCapture(dir, rgb, error))
       std::fprintf(stderr, "folio: screen saved as %s\n", path->c_str());
     else
       std::fprintf(stderr, "folio: cannot save the screen: %s.\n", error.c_str());
@@ -407,7 +539,16 @@ class WindowHost final : public emu::StdioHost, private Clock {
   }
 
   WindowOptions options_;
+  bool comfort_;
   emu::EmulatedPc* pc_ = nullptr;
+  RequestQueue requests_;
+  bool inDelay_ = false;   // in a delay: a fade is running
+  bool skipFade_ = false;  // the running fade is to end at once
+  std::array<bool, 2> swallowedButtons_{};
+  bool resized_ = false;
+  std::string magazineTitle_, articleTitle_, missingTitle_, shownTitle_;
+  uint64_t missingUntil_ = 0;
+  std::optional<Settings> settingsToKeep_;
   FramePacer pacer_;
   TerminalKeyboard terminal_;
 
@@ -458,16 +599,27 @@ bool DisplayAvailable() {
 int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
   try {
     WindowHost host(options);
-    emu::EmulatedPc pc(machine, host);
-    host.Attach(pc);
-    platform::Platform services = pc.Services();
+    emu::MachineConfig config = machine;
+    config.requests = host.Requests();
     int exitCode = 0;
-    try {
-      app::RunProgram(services);
-    } catch (const platform::ProgramEnd& end) {
-      exitCode = end.exitCode;
+    for (;;) {
+      emu::EmulatedPc pc(config, host);
+      host.Attach(pc, config.source ? config.source->Title() : std::string());
+      platform::Platform services = pc.Services();
+      try {
+        app::RunProgram(services);
+      } catch (const platform::ProgramEnd& end) {
+        exitCode = end.exitCode;
+        break;
+      } catch (RestartOn& restart) {
+        // The dropped magazine replaces the one shown; the window stays.
+        config.source = std::move(restart.magazine);
+        config.directory = config.source->Path();
+        host.PrepareRestart();
+      }
     }
     host.Finish();
+    if (host.KeptSettings()) WriteSettings(options.settingsFile, *host.KeptSettings());
     return exitCode;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "folio: %s.\n", error.what());

@@ -13,7 +13,14 @@ struct WindowOptions {
   bool fullscreen = false;
   uint32_t fps = 70;         // interaction-loop pace; 0 runs unpaced
   double delayScale = 1.0;   // scales the machine's delays in real time; 0 skips them
-  std::filesystem::path captureDir = ".";  // where F12 saves screenshots
+  std::filesystem::path captureDir = ".";  // where F12 saves screenshots, when given
+  bool captureDirGiven = false;  // else the Folio folder of the pictures directory
+  // No conveniences: no skipped fades, no wheel or paging keys, no history,
+  // no dropped magazines, a plain title, no remembered settings.
+  bool strict = false;
+  // Where the settings are remembered at the end; empty: nowhere.
+  std::filesystem::path settingsFile;
+  bool scaleChosen = false;  // given or remembered, so remembered again
 };
 
 // True when a display can be opened.

@@ -336,6 +336,9 @@ class FolioWindow {
       dup2(out, 1);
       dup2(err, 2);
       setenv("DISPLAY", gServer->display().c_str(), 1);
+      // Remembered settings and screenshots stay inside the test's folder.
+      setenv("XDG_CONFIG_HOME", (io_ / "config").c_str(), 1);
+      setenv("XDG_PICTURES_DIR", (io_ / "pictures").c_str(), 1);
       // Under AddressSanitizer: the display libraries that SDL loads and
       // unloads at run time leave allocations behind that LeakSanitizer
       // reports with no module to suppress them by; memory errors are
@@ -354,12 +357,12 @@ class FolioWindow {
     }
   }
 
-  // The visible window named "Folio", once it exists.
+  // The visible window whose title begins with "Folio", once it exists.
   std::optional<unsigned long> WaitForWindow() {
     std::optional<unsigned long> found;
     Eventually(
         [&] {
-          ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Folio$"});
+          ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Folio"});
           if (r.exitCode == 0 && !r.out.empty()) found = std::stoul(r.out);
           return found.has_value();
         },

@@ -1,0 +1,199 @@
+#include "frontend/window/comfort.h"
+
+#include <SDL_keycode.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace folio::frontend::window {
+
+namespace fs = std::filesystem;
+
+Request RequestQueue::NextRequest() {
+  if (count_ == 0) return Request::kNone;
+  const Request next = queue_[first_];
+  first_ = (first_ + 1) % kCapacity;
+  --count_;
+  return next;
+}
+
+void RequestQueue::Push(Request request) {
+  if (count_ == kCapacity) return;
+  queue_[(first_ + count_) % kCapacity] = request;
+  ++count_;
+}
+
+std::optional<Request> RequestForKey(SDL_Scancode scancode, uint16_t modifiers) {
+  const bool alt = (modifiers & KMOD_ALT) != 0;
+  const bool others = (modifiers & (KMOD_CTRL | KMOD_SHIFT | KMOD_GUI)) != 0;
+  if (others) return std::nullopt;
+  switch (scancode) {
+    case SDL_SCANCODE_LEFT: return alt ? std::optional(Request::kBack) : std::nullopt;
+    case SDL_SCANCODE_RIGHT: return alt ? std::optional(Request::kForward) : std::nullopt;
+    default: break;
+  }
+  if (alt) return std::nullopt;
+  switch (scancode) {
+    case SDL_SCANCODE_PAGEUP: return Request::kPageUp;
+    case SDL_SCANCODE_PAGEDOWN: return Request::kPageDown;
+    case SDL_SCANCODE_UP: return Request::kStepUp;
+    case SDL_SCANCODE_DOWN: return Request::kStepDown;
+    case SDL_SCANCODE_HOME: return Request::kTop;
+    case SDL_SCANCODE_END: return Request::kEnd;
+    case SDL_SCANCODE_BACKSPACE: return Request::kBack;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Request> RequestForWheel(int32_t y) {
+  if (y > 0) return Request::kStepUp;
+  if (y < 0) return Request::kStepDown;
+  return std::nullopt;
+}
+
+std::string WindowTitle(std::string_view magazine, std::string_view article, bool missing) {
+  std::string title = "Folio";
+  if (!magazine.empty()) title += " \xE2\x80\x94 " + std::string(magazine);
+  if (!article.empty()) title += (magazine.empty() ? " \xE2\x80\x94 " : ", ") + std::string(article);
+  if (missing) title += " is missing";
+  return title;
+}
+
+std::string ArticleOfFileName(std::string_view name) {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+  };
+  const std::string lowered = lower(name);
+  if (lowered == "uvodnik.txt") return "the editorial";
+  constexpr std::string_view kPrefix = "clanek.";
+  if (lowered.size() <= kPrefix.size() || lowered.compare(0, kPrefix.size(), kPrefix) != 0) return {};
+  const std::string_view digits = std::string_view(lowered).substr(kPrefix.size());
+  for (const char c : digits)
+    if (c < '0' || c > '9') return {};
+  return "article " + std::string(digits);
+}
+
+namespace {
+
+std::optional<fs::path> Home() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return fs::path(home);
+}
+
+std::optional<fs::path> ConfigHome() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && *config == '/') return fs::path(config);
+  if (const std::optional<fs::path> home = Home()) return *home / ".config";
+  return std::nullopt;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+fs::path SettingsFile() {
+  const std::optional<fs::path> config = ConfigHome();
+  return config ? *config / "folio" / "settings" : fs::path();
+}
+
+Settings ParseSettings(std::string_view text) {
+  Settings settings;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    line = Trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = Trim(line.substr(0, equals)), value = Trim(line.substr(equals + 1));
+    const char* first = value.data();
+    const char* last = value.data() + value.size();
+    if (key == "scale") {
+      uint32_t scale = 0;
+      auto [stop, error] = std::from_chars(first, last, scale);
+      if (error == std::errc() && stop == last && scale >= 1 && scale <= 64) settings.scale = scale;
+    } else if (key == "fullscreen") {
+      if (value == "yes" || value == "no") settings.fullscreen = value == "yes";
+    } else if (key == "delay-scale") {
+      double scale = 0;
+      auto [stop, error] = std::from_chars(first, last, scale);
+      if (error == std::errc() && stop == last && std::isfinite(scale) && scale >= 0) settings.delayScale = scale;
+    }
+  }
+  return settings;
+}
+
+std::string FormatSettings(const Settings& settings) {
+  std::ostringstream out;
+  out << "# Folio's window settings, remembered between runs; options on the\n"
+         "# command line win over them.\n";
+  if (settings.scale) out << "scale = " << *settings.scale << "\n";
+  if (settings.fullscreen) out << "fullscreen = " << (*settings.fullscreen ? "yes" : "no") << "\n";
+  if (settings.delayScale) out << "delay-scale = " << *settings.delayScale << "\n";
+  return out.str();
+}
+
+Settings ReadSettings(const fs::path& file) {
+  if (file.empty()) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  // A settings file is a few lines: anything longer is not one.
+  std::string text(4096, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
+  return ParseSettings(text);
+}
+
+bool WriteSettings(const fs::path& file, const Settings& settings) {
+  if (file.empty()) return false;
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  const fs::path temporary = file.string() + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::string text = FormatSettings(settings);
+  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temporary.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+fs::path PicturesFolder() {
+  const char* pictures = std::getenv("XDG_PICTURES_DIR");
+  if (pictures != nullptr && *pictures == '/') return fs::path(pictures) / "Folio";
+  const std::optional<fs::path> home = Home();
+  if (!home) return {};
+  // user-dirs.dirs lines read XDG_PICTURES_DIR="$HOME/Pictures".
+  if (const std::optional<fs::path> config = ConfigHome()) {
+    std::ifstream in(*config / "user-dirs.dirs");
+    std::string line;
+    while (in && std::getline(in, line)) {
+      std::string_view text = Trim(line);
+      constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+      if (text.substr(0, kKey.size()) != kKey || text.size() < kKey.size() + 1 || text.back() != '"') continue;
+      std::string value(text.substr(kKey.size(), text.size() - kKey.size() - 1));
+      if (value.rfind("$HOME", 0) == 0) value = home->string() + value.substr(5);
+      if (!value.empty() && value.front() == '/' && value.find("..") == std::string::npos)
+        return fs::path(value) / "Folio";
+    }
+  }
+  return *home / "Pictures" / "Folio";
+}
+
+}  // namespace folio::frontend::window

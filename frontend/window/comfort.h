@@ -1,0 +1,75 @@
+// The window's conveniences beyond the reader's own inputs: the keys and
+// the wheel that scroll and go back, the title that names what is shown,
+// remembered settings and the folder screenshots go to. Pure functions and
+// small state, so they can be tested without a display.
+#pragma once
+
+#include <SDL_scancode.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace folio::frontend::window {
+
+using Request = platform::HostRequests::Request;
+
+// Requests queued by the window's events, taken by the reader once a frame.
+// A full queue drops new requests: a burst of wheel turns cannot pile up.
+class RequestQueue final : public platform::HostRequests {
+ public:
+  static constexpr size_t kCapacity = 16;
+
+  Request NextRequest() override;
+  void Push(Request request);
+  void Clear() { count_ = 0; }
+
+ private:
+  std::array<Request, kCapacity> queue_{};
+  size_t first_ = 0, count_ = 0;
+};
+
+// The request of a key pressed with the given modifiers (SDL_Keymod bits):
+// Page Up and Page Down, the arrows up and down, Home and End scroll;
+// Backspace and Alt+Left go back, Alt+Right forward. Nothing for other keys.
+std::optional<Request> RequestForKey(SDL_Scancode scancode, uint16_t modifiers);
+// The request of a wheel turn: up scrolls up, down scrolls down.
+std::optional<Request> RequestForWheel(int32_t y);
+
+// What the window title says: "Folio", the magazine, the article shown
+// (the editorial or the article's number), or for a moment that the
+// article a link names is missing.
+std::string WindowTitle(std::string_view magazine, std::string_view article, bool missing);
+// The article that a file name the reader opens names: "the editorial",
+// "article 180"; empty for other files.
+std::string ArticleOfFileName(std::string_view name);
+
+// Settings the window remembers between runs.
+struct Settings {
+  std::optional<uint32_t> scale;
+  std::optional<bool> fullscreen;
+  std::optional<double> delayScale;
+  bool operator==(const Settings&) const = default;
+};
+
+// $XDG_CONFIG_HOME/folio/settings (by default ~/.config/folio/settings);
+// empty when neither variable gives a home for it.
+std::filesystem::path SettingsFile();
+// "key = value" lines; unknown keys and bad values are skipped.
+Settings ParseSettings(std::string_view text);
+std::string FormatSettings(const Settings& settings);
+Settings ReadSettings(const std::filesystem::path& file);
+// Written to a temporary name, then renamed; false when it cannot be.
+bool WriteSettings(const std::filesystem::path& file, const Settings& settings);
+
+// The Folio folder in the user's pictures directory: $XDG_PICTURES_DIR, or
+// that of user-dirs.dirs in the config directory, or ~/Pictures. Empty when
+// there is no home to find it in.
+std::filesystem::path PicturesFolder();
+
+}  // namespace folio::frontend::window
