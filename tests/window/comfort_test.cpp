@@ -1,0 +1,157 @@
+// The window's conveniences without a display: the keys and the wheel and
+// their requests, the title, the remembered settings and the pictures folder.
+#include "frontend/window/comfort.h"
+
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/support/support.h"
+
+namespace folio::frontend::window {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the scope; unset when value is null.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(RequestForKey, ScrollsGoesBackAndForward) {
+  const struct {
+    SDL_Scancode key;
+    uint16_t modifiers;
+    std::optional<Request> request;
+  } cases[] = {
+      {SDL_SCANCODE_PAGEUP, 0, Request::kPageUp},
+      {SDL_SCANCODE_PAGEDOWN, 0, Request::kPageDown},
+      {SDL_SCANCODE_UP, 0, Request::kStepUp},
+      {SDL_SCANCODE_DOWN, 0, Request::kStepDown},
+      {SDL_SCANCODE_HOME, 0, Request::kTop},
+      {SDL_SCANCODE_END, 0, Request::kEnd},
+      {SDL_SCANCODE_BACKSPACE, 0, Request::kBack},
+      {SDL_SCANCODE_LEFT, KMOD_LALT, Request::kBack},
+      {SDL_SCANCODE_RIGHT, KMOD_RALT, Request::kForward},
+      {SDL_SCANCODE_LEFT, 0, std::nullopt},
+      {SDL_SCANCODE_RIGHT, 0, std::nullopt},
+      {SDL_SCANCODE_PAGEDOWN, KMOD_LALT, std::nullopt},
+      {SDL_SCANCODE_DOWN, KMOD_LCTRL, std::nullopt},
+      {SDL_SCANCODE_LEFT, KMOD_LALT | KMOD_LSHIFT, std::nullopt},
+      {SDL_SCANCODE_ESCAPE, 0, std::nullopt},
+      {SDL_SCANCODE_A, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    EXPECT_EQ(RequestForKey(c.key, c.modifiers), c.request);
+  }
+  EXPECT_EQ(RequestForWheel(1), Request::kStepUp);
+  EXPECT_EQ(RequestForWheel(-3), Request::kStepDown);
+  EXPECT_EQ(RequestForWheel(0), std::nullopt);
+}
+
+TEST(RequestQueue, KeepsOrderAndDropsWhatOverflows) {
+  RequestQueue queue;
+  EXPECT_EQ(queue.NextRequest(), Request::kNone);
+  for (size_t i = 0; i < RequestQueue::kCapacity + 5; ++i)
+    queue.Push(i % 2 == 0 ? Request::kStepDown : Request::kBack);
+  for (size_t i = 0; i < RequestQueue::kCapacity; ++i)
+    EXPECT_EQ(queue.NextRequest(), i % 2 == 0 ? Request::kStepDown : Request::kBack) << i;
+  EXPECT_EQ(queue.NextRequest(), Request::kNone);
+  queue.Push(Request::kEnd);
+  queue.Clear();
+  EXPECT_EQ(queue.NextRequest(), Request::kNone);
+}
+
+TEST(WindowTitle, NamesTheMagazineAndTheArticle) {
+  EXPECT_EQ(WindowTitle("", "", false), "Folio");
+  EXPECT_EQ(WindowTitle("Issue 3", "", false), "Folio \xE2\x80\x94 Issue 3");
+  EXPECT_EQ(WindowTitle("Issue 3", "article 180", false), "Folio \xE2\x80\x94 Issue 3, article 180");
+  EXPECT_EQ(WindowTitle("Issue 3", "article 199", true), "Folio \xE2\x80\x94 Issue 3, article 199 is missing");
+  EXPECT_EQ(ArticleOfFileName("uvodnik.txt"), "the editorial");
+  EXPECT_EQ(ArticleOfFileName("UVODNIK.TXT"), "the editorial");
+  EXPECT_EQ(ArticleOfFileName("clanek.180"), "article 180");
+  EXPECT_EQ(ArticleOfFileName("clanek."), "");
+  EXPECT_EQ(ArticleOfFileName("clanek.1x"), "");
+  EXPECT_EQ(ArticleOfFileName("menu.tga"), "");
+}
+
+TEST(Settings, AreReadBackAsWrittenAndBadLinesAreSkipped) {
+  test::TempDir dir;
+  const fs::path file = dir / "deep/folio/settings";
+  const Settings all{3u, true, 0.25};
+  ASSERT_TRUE(WriteSettings(file, all));
+  EXPECT_EQ(ReadSettings(file), all);
+  ASSERT_TRUE(WriteSettings(file, Settings{std::nullopt, false, std::nullopt}));
+  EXPECT_EQ(ReadSettings(file), (Settings{std::nullopt, false, std::nullopt}));
+  EXPECT_FALSE(fs::exists(file.string() + ".new"));
+  EXPECT_EQ(ReadSettings(dir / "absent"), Settings{});
+
+  const struct {
+    const char* text;
+    Settings settings;
+  } cases[] = {
+      {"scale = 2\nfullscreen = no\ndelay-scale = 0\n", {2u, false, 0.0}},
+      {"  scale=4  \r\n# a comment\n\nunknown = 1\n", {4u, std::nullopt, std::nullopt}},
+      {"scale = 0\nscale = -1\nscale = 2x\nfullscreen = maybe\ndelay-scale = -1\ndelay-scale = nan\n", {}},
+      {"scale = 99999999999\ndelay-scale = inf\nfullscreen\n", {}},
+      {"delay-scale = 1.5", {std::nullopt, std::nullopt, 1.5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseSettings(c.text), c.settings);
+  }
+}
+
+TEST(Settings, LiveInTheXdgConfigDirectory) {
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/somewhere/config");
+    EXPECT_EQ(SettingsFile(), fs::path("/somewhere/config/folio/settings"));
+  }
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv home("HOME", "/home/reader");
+    EXPECT_EQ(SettingsFile(), fs::path("/home/reader/.config/folio/settings"));
+  }
+  {
+    // A relative value is not a directory to trust.
+    ScopedEnv config("XDG_CONFIG_HOME", "relative");
+    ScopedEnv home("HOME", nullptr);
+    EXPECT_EQ(SettingsFile(), fs::path());
+  }
+}
+
+TEST(PicturesFolder, FollowsTheUsersPicturesDirectory) {
+  test::TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
+  ScopedEnv home("HOME", "/home/reader");
+  {
+    ScopedEnv pictures("XDG_PICTURES_DIR", "/media/shots");
+    EXPECT_EQ(PicturesFolder(), fs::path("/media/shots/Folio"));
+  }
+  ScopedEnv pictures("XDG_PICTURES_DIR", nullptr);
+  EXPECT_EQ(PicturesFolder(), fs::path("/home/reader/Pictures/Folio"));
+  test::WriteFile(dir / "user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Obr\xC3\xA1zky\"\n");
+  EXPECT_EQ(PicturesFolder(), fs::path("/home/reader/Obr\xC3\xA1zky/Folio"));
+  test::WriteFile(dir / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/../../etc\"\n");
+  EXPECT_EQ(PicturesFolder(), fs::path("/home/reader/Pictures/Folio"));
+}
+
+}  // namespace
+}  // namespace folio::frontend::window
