@@ -17,7 +17,7 @@ if [ ! -x "$folio" ] || [ ! -f "$magazine/uvodnik.txt" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  echo "demo: the reader opens in a window. Click the logo to begin; Esc ends it."
+  echo "demo: the reader opens in a window. Click the logo to begin; a click or a key during a fade finishes it at once; Esc ends it."
   exec "$folio" --dir "$magazine"
 fi
 

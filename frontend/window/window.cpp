@@ -133,7 +133,8 @@ class WindowHost final : public emu::StdioHost, private Clock {
       if (options_.delayScale > 0) SleepUntilMicros(MonotonicMicros() + ScaledMicros(milliseconds));
       return;
     }
-    inDelay_ = true;
+    // Only a fade that takes time is one that a click can finish.
+    inDelay_ = options_.delayScale > 0;
     PumpEvents();
     Present(false);
     // A click or a key during a fade has finished it: its steps still run,

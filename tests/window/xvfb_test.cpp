@@ -632,6 +632,215 @@ TEST_F(WindowUnderX, ClosingDuringAFadeEndsTheReaderAtOnce) {
   EXPECT_EQ(Result(), Bytes{0});
 }
 
+// An editorial of 31 rows "row 0" to "row 30": LastTopLine 5.
+std::string RowsEditorial() {
+  std::vector<std::string> rows;
+  for (int r = 0; r < 31; ++r) rows.push_back("row " + std::to_string(r));
+  return ArticleText(rows);
+}
+
+// The text panel's first row reads "row N", for N below 10.
+bool ShowsTopRow(const Image& s, int n) {
+  return ShowsGlyph(s, 0, 0, 'r', false) && ShowsGlyph(s, 0, 4, uint8_t('0' + n), false) &&
+         ShowsGlyph(s, 0, 5, 0, false);
+}
+
+bool ShowsBlack(const Image& s) {
+  for (size_t i = 0; i < s.rgb.size(); ++i)
+    if (s.rgb[i] != 0) return false;
+  return true;
+}
+
+std::string WindowName(unsigned long window) {
+  return RunTool({"xdotool", "getwindowname", std::to_string(window)}).out;
+}
+
+TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
+  // Real delays: each fade step takes 200 ms. A logo of one bright grey
+  // (index 200, colour register 50) takes 50 steps, 10 s, to fade in.
+  Bytes colourMap(768), pixels(640 * 480, 200);
+  for (size_t i = 0; i < 768; ++i) colourMap[i] = uint8_t(i / 3);
+  WriteFile(magazine_ / "vornlogo.sec", PictureFile(colourMap, pixels));
+  auto whole = [](const Image& s) {
+    for (size_t i = 0; i < s.rgb.size(); i += 3)
+      if (uint32_t(s.rgb[i]) << 16 != (Grey(200) & 0xFF0000)) return false;
+    return s.width == 640;
+  };
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "1"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  // The logo's fade-in has begun: no longer black, not yet whole.
+  ASSERT_TRUE(folio.CaptureUntil([&](const Image& s) { return !ShowsBlack(s) && !whole(s); })) << folio.Describe();
+  const auto fading = Clock::now();
+  folio.Click();
+  // Whole at once, colours and all, long before the fade would have ended.
+  ASSERT_TRUE(folio.CaptureUntil(whole)) << folio.Describe();
+  EXPECT_LT(Clock::now() - fading, milliseconds(8000));
+  // The click was spent on the fade: the logo waits for one of its own.
+  auto still = folio.Capture();
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(whole(*still));
+
+  // Clicks through the logo's fade-out and the menu's fade-in (16.4 s in all).
+  const auto clicked = Clock::now();
+  std::optional<Image> shot;
+  EXPECT_TRUE(Eventually([&] {
+    folio.Click();
+    shot = folio.Capture();
+    return shot && ShowsReadingScreen(*shot);
+  })) << folio.Describe();
+  EXPECT_LT(Clock::now() - clicked, milliseconds(10000));
+
+  // Esc ends the reader; a key finishes the closing fade (12.6 s).
+  folio.Key("Escape");
+  const auto closing = Clock::now();
+  std::optional<int> code;
+  EXPECT_TRUE(Eventually([&] {
+    folio.Key("space");
+    return (code = folio.ExitWithin(milliseconds(200))).has_value();
+  }));
+  EXPECT_LT(Clock::now() - closing, milliseconds(8000));
+  EXPECT_EQ(code, 0) << folio.Err();
+  EXPECT_EQ(Result(), Bytes{0});
+}
+
+TEST_F(WindowUnderX, TheWheelAndKeysScrollAsTheControlsAndBackGoesBack) {
+  WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
+  EXPECT_NE(WindowName(folio.window()).find("the editorial"), std::string::npos) << WindowName(folio.window());
+
+  // Each input, then the first row it leaves. The wheel and the arrows step
+  // two rows as the controls do, and stop where they stop: the down control
+  // at 6 (one past the end, 5), the up control at 1.
+  const struct {
+    std::vector<std::string> tool;
+    int row;
+  } checked[] = {
+      {{"click", "5"}, 2},
+      {{"click", "5"}, 4},
+      {{"click", "--repeat", "3", "--delay", "50", "5"}, 6},
+      {{"key", "Up"}, 4},
+      {{"key", "End"}, 5},
+      {{"key", "Up"}, 3},
+      {{"click", "4"}, 1},
+      {{"key", "Up"}, 1},
+      {{"key", "Down"}, 3},
+      {{"key", "Home"}, 0},
+      {{"key", "Next"}, 6},
+      {{"key", "Prior"}, 0},
+  };
+  int n = 0;
+  for (const auto& step : checked) {
+    SCOPED_TRACE(++n);
+    std::vector<std::string> tool = {"xdotool"};
+    tool.insert(tool.end(), step.tool.begin(), step.tool.end());
+    RunTool(tool);
+    ASSERT_TRUE(folio.CaptureUntil([&](const Image& s) { return ShowsTopRow(s, step.row); })) << folio.Describe();
+  }
+
+  // The icon's article, then Back to the editorial at its first row, and
+  // Forward again.
+  folio.Key("End");
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 5); }));
+  // A frame must see the pointer on the icon (the hand, k4.tga's 203) before the click.
+  folio.MoveTo(50, 50);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(52, 52) == Grey(203); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); })) << folio.Describe();
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find("article 176") != std::string::npos; }));
+  folio.MoveTo(kQuietX, kQuietY);
+  folio.Key("BackSpace");
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
+  folio.Key("alt+Right");
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); })) << folio.Describe();
+  folio.Key("alt+Left");
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
+
+  // A link to an absent article says so in the title for a moment.
+  folio.Key("alt+Right");
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); }));
+  folio.MoveTo(128, 30);  // on "W", the link to the absent 177
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(130, 32) == Grey(203); })) << folio.Describe();
+  folio.Click();
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find("article 177 is missing") != std::string::npos; }))
+      << WindowName(folio.window());
+
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
+TEST_F(WindowUnderX, StrictIgnoresTheWheelTheKeysAndFades) {
+  WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0", "--strict"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  EXPECT_EQ(WindowName(folio.window()), "Folio\n");
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
+  RunTool({"xdotool", "click", "--repeat", "2", "5"});
+  folio.Key("End");
+  folio.Key("Next");
+  folio.Key("Down");
+  // Then the down control's own step: from 0 it gives 2, and only from 0.
+  folio.MoveTo(300, 470);
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 2); })) << folio.Describe();
+  folio.MoveTo(kQuietX, kQuietY);
+  folio.Key("BackSpace");
+  auto shot = folio.Capture();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(ShowsTopRow(*shot, 2));
+  EXPECT_EQ(WindowName(folio.window()), "Folio\n");
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
+TEST_F(WindowUnderX, AResizedWindowKeepsThePictureIntegerScaledAndCentred) {
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  const Image logo = ExpectedLogo();
+  ASSERT_TRUE(folio.CaptureUntil([&](const Image& s) { return s == logo; })) << folio.Describe();
+  // At the desktop's corner, so that all of it can be grabbed.
+  RunTool({"xdotool", "windowmove", std::to_string(folio.window()), "0", "0"});
+  const struct {
+    uint32_t width, height, scale, left, top;
+  } sizes[] = {{900, 700, 1, 130, 110}, {1280, 1010, 2, 0, 25}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.width);
+    RunTool({"xdotool", "windowsize", std::to_string(folio.window()), std::to_string(size.width),
+             std::to_string(size.height)});
+    std::optional<Image> window;
+    EXPECT_TRUE(Eventually([&] {
+      window = GrabWindow(folio.window());
+      if (!window || window->width != size.width || window->height != size.height) return false;
+      for (uint32_t y = 0; y < size.height; ++y)
+        for (uint32_t x = 0; x < size.width; ++x) {
+          const bool inside = x >= size.left && x < size.left + 640 * size.scale && y >= size.top &&
+                              y < size.top + 480 * size.scale;
+          const uint32_t expected =
+              inside ? logo.At((x - size.left) / size.scale, (y - size.top) / size.scale) : 0u;
+          if (window->At(x, y) != expected) return false;
+        }
+      return true;
+    })) << "the logo never showed whole, integer-scaled and centred";
+  }
+  // The pointer follows the picture: window (21, 145) is picture (10, 60).
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+  folio.MoveTo(21, 145);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(2, 14) == Grey(211) && s.At(10, 60) == Grey(202); }))
+      << folio.Describe();
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
 TEST_F(WindowUnderX, TheMouseWarningWaitsForEscTypedOnStandardInput) {
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0", "--mouse-buttons", "3"},
                     "x\x1b");
