@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "folio/build_info.h"
+#include "frontend/default_magazine.h"
 #include "frontend/headless/headless.h"
 #include "frontend/options.h"
 #ifdef FOLIO_HAS_WINDOW
@@ -21,13 +23,18 @@ void PrintError(const std::string& sentence) {
 }
 
 int RunParsed(CommandOptions options) {
-  // Nothing runs, and nothing is written, where no magazine is.
-  emu::OpenedMagazine magazine = emu::OpenMagazine(options.machine.directory);
-  if (!magazine.source) {
-    PrintError("folio: " + magazine.fault);
-    return 2;
+  if (!options.magazineNamed) {
+    options.machine.source = InstalledSampleInstead(options.machine.directory, RunningProgram());
   }
-  options.machine.source = std::move(magazine.source);
+  if (!options.machine.source) {
+    // Nothing runs, and nothing is written, where no magazine is.
+    emu::OpenedMagazine magazine = emu::OpenMagazine(options.machine.directory);
+    if (!magazine.source) {
+      PrintError("folio: " + magazine.fault);
+      return 2;
+    }
+    options.machine.source = std::move(magazine.source);
+  }
   if (options.headless) return headless::Run(options.machine, options.headlessOptions);
 #ifdef FOLIO_HAS_WINDOW
   if (window::DisplayAvailable()) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "folio/build_info.h"
 #include "platform/emu/quoted.h"
 
 namespace folio::frontend {
@@ -132,7 +133,7 @@ class Parser {
       inlineValue_.reset();
       if (equals != std::string::npos) inlineValue_ = arg.substr(equals + 1);
 
-      if (name_ == "--help") {
+      if (name_ == "--help" || name_ == "-h") {
         Flag();
         result.action = ParsedCommand::Action::kHelp;
         return result;
@@ -208,6 +209,7 @@ class Parser {
     }
 
     if (scriptGiven && !o.headless) Fail("the option --script works only with --headless.");
+    o.magazineNamed = directoryGiven || path.has_value();
     if (path && directoryGiven)
       Fail("give the magazine once, as PATH or with --dir, not both " + Quoted(*path) + " and --dir.");
     if (path) {
@@ -257,15 +259,17 @@ ParsedCommand ParseCommandLine(std::span<const std::string> args) {
 
 std::string HelpText() {
   return "Usage: folio [options] [PATH] [--] [word ...]\n"
-         "Runs the Folio disk-magazine reader on an emulated PC. PATH is the magazine:\n"
-         "a folder, or an archive (ZIP, LHA/LZH, RAR, 7z, an ISO image) holding its\n"
-         "files at the top or in a folder, read into memory and never unpacked. The\n"
-         "words are the reader's own command line (G1 to G8, granularity, noerase).\n"
+         "Folio " + std::string(kVersion) + " runs the disk-magazine reader on an emulated PC. PATH is\n"
+         "the magazine: a folder, or an archive (ZIP, LHA/LZH, RAR, 7z, an ISO image)\n"
+         "holding its files at the top or in a folder, read into memory and never\n"
+         "unpacked. Without one, the magazine is the current folder when it holds\n"
+         "one, else the sample magazine installed with folio. The words are the\n"
+         "reader's own command line (G1 to G8, granularity, noerase).\n"
          "\n"
          "Running:\n"
-         "  --dir DIR               the magazine folder (default: the current one);\n"
-         "                          the reader runs in it and writes aa.aa there\n"
-         "                          (never into an archive)\n"
+         "  --dir DIR               the magazine folder; the reader runs in it and\n"
+         "                          writes aa.aa there (never into an archive or the\n"
+         "                          installed sample)\n"
          "  --headless              no window; machine time is virtual and every run\n"
          "                          is deterministic\n"
          "  --script FILE           the input of a headless run\n"
@@ -298,12 +302,12 @@ std::string HelpText() {
          "remembered in $XDG_CONFIG_HOME/folio/settings; F12 saves the screen into\n"
          "the Folio folder of the pictures directory unless --capture-dir is given.\n"
          "\n"
-         "  --help                  print this text\n"
+         "  -h, --help              print this text\n"
          "  --version               print the version\n"
          "\n"
          "An option's value may also be given as --option=VALUE. A fault in the\n"
          "command ends it with exit code 2; otherwise the exit code is the reader's.\n"
-         "See docs/running.md for the script format.\n";
+         "The manual page folio(1) describes the script format.\n";
 }
 
 }  // namespace folio::frontend

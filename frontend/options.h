@@ -13,12 +13,11 @@
 
 namespace folio::frontend {
 
-inline constexpr std::string_view kVersion = "1.0.0";
-
 struct CommandOptions {
   // The magazine is machine.directory: a folder given as PATH or with --dir,
   // or an archive given as PATH; RunCommand opens it.
   emu::MachineConfig machine;
+  bool magazineNamed = false;  // as PATH or with --dir
   bool headless = false;
   headless::HeadlessOptions headlessOptions;
   window::WindowOptions windowOptions;
