@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "folio/build_info.h"
 #include "tests/support/support.h"
 
 namespace folio::test {
@@ -23,7 +24,7 @@ TEST(CommandTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_TRUE(help.err.empty());
   const RunResult version = RunFolio({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "folio 1.0.0\n");
+  EXPECT_EQ(version.out, "folio " + std::string(kVersion) + "\n");
 }
 
 TEST(CommandTest, AFaultOfTheCommandIsOneSentenceAndExitCode2) {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <string>
 
+#include "folio/build_info.h"
 #include "tools/common/archive_files.h"
 #include "tools/check/check_report.h"
 
@@ -11,17 +13,27 @@ namespace folio::archive {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: folio-check [--json] [--strict] [--absent ID]... MAGAZINE\n"
-    "Checks the magazine (a folder, or an archive: ZIP, LHA, RAR, 7z, ISO, read in\n"
-    "memory) as the reader reads it: resources, articles, links.\n"
-    "Each finding is an error, a warning or a note. --absent ID takes article ID\n"
-    "(176 to 226) as known to be absent from this copy: its absence is a note.\n"
-    "Exit code 0: no errors or warnings (with --strict: no notes either);\n"
-    "1: errors or warnings; 2: a usage error.\n";
+constexpr char kUsage[] = "usage: folio-check [--json] [--strict] [--absent ID]... MAGAZINE\n";
+
+std::string Help() {
+  return std::string(kUsage) + "Folio " + std::string(kVersion) +
+         ": checks the magazine (a folder, or an archive: ZIP, LHA, RAR,\n"
+         "7z, ISO, read in memory) as the reader reads it: resources, articles,\n"
+         "links. Each finding is an error, a warning or a note.\n"
+         "\n"
+         "  --json        print the report as one JSON document\n"
+         "  --strict      notes count as findings for the exit code too\n"
+         "  --absent ID   take article ID (176 to 226) as known to be absent from\n"
+         "                this copy: its absence is a note\n"
+         "  -h, --help    print this text\n"
+         "  --version     print the version\n"
+         "\n"
+         "Exit code 0: no errors or warnings (with --strict: no notes either);\n"
+         "1: errors or warnings; 2: a usage error.\n";
+}
 
 int UsageError(std::ostream& err, const std::string& sentence) {
-  err << "folio-check: " << sentence << "\n" << kUsage;
+  err << "folio-check: " << sentence << "\n" << kUsage << "folio-check --help tells more.\n";
   return 2;
 }
 
@@ -49,7 +61,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return UsageError(err, "\"" + Printable(id) + "\" is no article id: they run from 176 to 226.");
       options.knownAbsent.push_back(known);
     } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      out << kUsage;
+      out << Help();
+      return 0;
+    } else if (!optionsEnded && arg == "--version") {
+      out << "folio-check " << kVersion << "\n";
       return 0;
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       return UsageError(err, "unknown option \"" + Printable(arg) + "\".");

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <string>
 
+#include "folio/build_info.h"
 #include "tools/common/archive_files.h"
 #include "tools/common/archive_magazine.h"
 #include "tools/export/export_output.h"
@@ -13,12 +15,19 @@ namespace folio::archive {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: folio-export [--codepage cp852|cp437|kamenicky] [--force] MAGAZINE OUT\n"
-    "Writes a static website of the magazine (a folder, or an archive: ZIP, LHA,\n"
-    "RAR, 7z, ISO, read in memory) into the new directory OUT\n"
-    "(an existing one only with --force). Texts are decoded through the code page\n"
-    "given, or else through the one they read best in, found from the texts.\n";
+constexpr char kUsage[] = "usage: folio-export [--codepage cp852|cp437|kamenicky] [--force] MAGAZINE OUT\n";
+
+std::string Help() {
+  return std::string(kUsage) + "Folio " + std::string(kVersion) +
+         ": writes a static website of the magazine (a folder, or an\n"
+         "archive: ZIP, LHA, RAR, 7z, ISO, read in memory) into the new directory OUT.\n"
+         "\n"
+         "  --codepage PAGE   how the texts are decoded: cp852, cp437 or kamenicky\n"
+         "                    (default: the one they read best in, found from them)\n"
+         "  --force           write into OUT even when it exists\n"
+         "  -h, --help        print this text\n"
+         "  --version         print the version\n";
+}
 
 // Whether the source holds any file of the reader: a resource, the
 // editorial or an icon's article. A site of nothing is no site.
@@ -35,7 +44,7 @@ bool HoldsAnything(emu::MagazineSource& source) {
 }
 
 int UsageError(std::ostream& err, const std::string& sentence) {
-  err << "folio-export: " << sentence << "\n" << kUsage;
+  err << "folio-export: " << sentence << "\n" << kUsage << "folio-export --help tells more.\n";
   return 2;
 }
 
@@ -55,7 +64,10 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else if (arg == "--force") {
       force = true;
     } else if (arg == "--help" || arg == "-h") {
-      out << kUsage;
+      out << Help();
+      return 0;
+    } else if (arg == "--version") {
+      out << "folio-export " << kVersion << "\n";
       return 0;
     } else if (arg == "--codepage" || arg.rfind("--codepage=", 0) == 0) {
       std::string name;

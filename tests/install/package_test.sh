@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, as `make deb` does, and
+# checks it: lintian finds no error, the dependencies come from the linked
+# libraries, it holds the install's files, and unpacked into a scratch root
+# its folio runs the packaged sample magazine as the build tree runs it.
+#   package_test.sh BUILD SOURCE VERSION
+BUILD=$1 SOURCE=$2 VERSION=$3
+. "$(dirname "$0")/lib.sh"
+
+cpack --config "$BUILD/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack could not build the package"; finish; }
+deb=$(compgen -G "$scratch/package/*.deb" || true)
+[ -n "$deb" ] || { fail "cpack wrote no .deb"; finish; }
+
+[ "$(dpkg-deb -f "$deb" Package)" = folio ] || fail "the package is not named folio"
+[ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "the package's version is not $VERSION"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libpng16-16 libsdl2-2.0-0; do
+  [[ ", $depends" == *", $library "* ]] || fail "the package does not depend on $library: $depends"
+done
+
+lintian --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 || true
+if grep '^E: ' "$scratch/lintian" >&2; then fail "lintian reports errors"; fi
+grep '^W: ' "$scratch/lintian" >&2 || true
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+check_file_table "$root/usr" "the unpacked package"
+check_tour_of_installed_sample "$root/usr/bin/folio" "the packaged folio"
+
+finish
