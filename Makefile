@@ -6,7 +6,7 @@ WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build setup test test-release test-asan demo bench fuzz web clean
+.PHONY: all build setup test test-release test-asan demo install deb bench fuzz web clean
 
 all: build
 
@@ -44,6 +44,16 @@ web: build
 
 demo: build
 	scripts/demo.sh $(BUILD)
+
+# `make install PREFIX=~/.local`; DESTDIR, when set, is put before the prefix.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The Debian package, into $(BUILD)/package/.
+deb: build
+	cd $(BUILD) && cpack -B package
+	@echo "deb: $$(ls $(BUILD)/package/*.deb)"
 
 bench: setup web
 	@[ -f $(BENCH_BUILD)/build.ninja ] || cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIO_BENCH=ON -DFOLIO_TESTS=OFF

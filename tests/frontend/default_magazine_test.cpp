@@ -1,5 +1,5 @@
 // The magazine of a command that names none: the current directory when it
-// holds one, else the sample installed beside the program.
+// holds one, else the sample installed beside the program, read-only.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,38 +17,44 @@ namespace fs = std::filesystem;
 TEST(DefaultMagazineTest, TheCurrentMagazineFirstThenTheInstalledSample) {
   struct Case {
     const char* name;
-    const char* editorialInCurrent;  // nullptr: the current directory holds none
+    const char* fileInCurrent;  // nullptr: the current directory is empty
     bool sampleInstalled;
-    bool sampleHasEditorial;
+    const char* fileInSample;
     bool programKnown;
     bool expectSample;
   };
   const Case cases[] = {
-      {"a magazine in the current directory wins", "uvodnik.txt", true, true, true, false},
-      {"found in any letter case", "UVODNIK.TXT", true, true, true, false},
-      {"none here: the installed sample", nullptr, true, true, true, true},
-      {"no sample installed (a build folder)", nullptr, false, false, true, false},
-      {"a sample folder without its editorial", nullptr, true, false, true, false},
-      {"the program's own file unknown", nullptr, true, true, false, false},
+      {"a magazine in the current directory wins", "menu.tga", true, "menu.tga", true, false},
+      {"found in any letter case", "VORN.FNT", true, "menu.tga", true, false},
+      {"none here: the installed sample", nullptr, true, "menu.tga", true, true},
+      {"other files are no magazine", "notes.txt", true, "vornlogo.sec", true, true},
+      {"no sample installed (a build folder)", nullptr, false, nullptr, true, false},
+      {"a sample folder that holds no magazine", nullptr, true, "readme", true, false},
+      {"the program's own file unknown", nullptr, true, "menu.tga", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir root;
     const fs::path current = root / "current";
     fs::create_directories(current);
-    if (c.editorialInCurrent) test::WriteFile(current / c.editorialInCurrent, "#");
+    if (c.fileInCurrent) test::WriteFile(current / c.fileInCurrent, "#");
     const fs::path program = root / "prefix" / "bin" / "folio";
     fs::create_directories(program.parent_path());
     const fs::path sample = (program.parent_path() / fs::path(kSampleMagazineFromProgram)).lexically_normal();
     if (c.sampleInstalled) {
       fs::create_directories(sample);
-      test::WriteFile(sample / (c.sampleHasEditorial ? "uvodnik.txt" : "menu.tga"), "#");
+      test::WriteFile(sample / c.fileInSample, "#");
     }
 
-    const DefaultMagazineChoice choice =
-        DefaultMagazine(current, c.programKnown ? std::optional<fs::path>(program) : std::nullopt);
-    EXPECT_EQ(choice.installedSample, c.expectSample);
-    EXPECT_EQ(choice.directory, c.expectSample ? sample : current);
+    const auto source = InstalledSampleInstead(current, c.programKnown ? std::optional<fs::path>(program) : std::nullopt);
+    ASSERT_EQ(source != nullptr, c.expectSample);
+    if (!source) continue;
+    EXPECT_EQ(fs::path(source->Path()), sample);
+    EXPECT_TRUE(source->Find(c.fileInSample).has_value());
+    // Shared by every user: a run writes nothing into it.
+    EXPECT_FALSE(source->Writable());
+    EXPECT_EQ(source->Create("aa.aa"), -1);
+    EXPECT_FALSE(fs::exists(sample / "aa.aa"));
   }
 }
 
@@ -58,7 +64,7 @@ TEST(DefaultMagazineTest, TheSampleLiesInTheSharedDataBesideThePrograms) {
   test::TempDir root;
   const fs::path sample = root / "share" / "folio" / "magazine";
   fs::create_directories(sample);
-  test::WriteFile(sample / "uvodnik.txt", "#");
+  test::WriteFile(sample / "menu.tga", "#");
   fs::create_directories(root / "bin");
   EXPECT_EQ(InstalledSampleMagazine(root / "bin" / "folio"), sample);
   EXPECT_EQ(InstalledSampleMagazine(root / "elsewhere" / "bin" / "folio"), std::nullopt);

@@ -14,11 +14,6 @@ deb=$(compgen -G "$scratch/package/*.deb" || true)
 
 [ "$(dpkg-deb -f "$deb" Package)" = folio ] || fail "the package is not named folio"
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "the package's version is not $VERSION"
-depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libpng16-16 libsdl2-2.0-0; do
-  [[ ", $depends" == *", $library "* ]] || fail "the package does not depend on $library: $depends"
-done
-
 lintian --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 || true
 if grep '^E: ' "$scratch/lintian" >&2; then fail "lintian reports errors"; fi
 grep '^W: ' "$scratch/lintian" >&2 || true
@@ -26,6 +21,21 @@ grep '^W: ' "$scratch/lintian" >&2 || true
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 check_file_table "$root/usr" "the unpacked package"
+# Every package that provides a library the programs link is a dependency.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libc6* ]] || fail "the package's dependencies were not found: \"$depends\""
+for program in "$root"/usr/bin/*; do
+  resolved=$(ldd "$program")
+  for needed in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    library=$(awk -v name="$needed" '$1 == name && $2 == "=>" { print $3 }' <<<"$resolved")
+    owner=$(dpkg -S "$(realpath "$library")" 2>/dev/null || dpkg -S "$library") ||
+      { fail "no package provides $needed, which $(basename "$program") links"; continue; }
+    owner=${owner%%:*}
+    [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
+      fail "$(basename "$program") links $needed of $owner, which the package does not depend on: $depends"
+  done
+done
+
 check_tour_of_installed_sample "$root/usr/bin/folio" "the packaged folio"
 
 finish

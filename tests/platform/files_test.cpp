@@ -110,25 +110,6 @@ TEST_F(FilesTest, CreateReplacesACaseInsensitiveMatch) {
   EXPECT_EQ((fs::status(dir_ / "new.bin").permissions() & fs::perms::owner_write), fs::perms::owner_write);
 }
 
-TEST(FilesReadOnlyTest, ADirectoryNotWritableCreatesNothingAndStillReads) {
-  TempDir dir;
-  folio::test::WriteFile(dir / "AA.AA", "old");
-  folio::test::WriteFile(dir / "uvodnik.txt", "text#");
-  MachineConfig config;
-  config.directory = dir.path();
-  config.writable = false;
-  test::TestHost host;
-  EmulatedPc pc(config, host);
-  Runtime& runtime = pc.Services().runtime;
-  EXPECT_EQ(runtime.Create("aa.aa"), Runtime::kNoFile);
-  EXPECT_EQ(runtime.Create("new.bin"), Runtime::kNoFile);
-  EXPECT_FALSE(fs::exists(dir / "new.bin"));
-  EXPECT_EQ(folio::test::ReadText(dir / "AA.AA"), "old");
-  const Runtime::File file = runtime.Open("uvodnik.txt");
-  EXPECT_NE(file, Runtime::kNoFile);
-  runtime.Close(file);
-}
-
 TEST_F(FilesTest, NonRegularFilesAreRefusedWithoutBlocking) {
   TempDir outside;
   folio::test::WriteFile(outside / "target", "keep");
