@@ -83,7 +83,10 @@ folio --dir ma|magazine-dir
 folio --script ma|magazine-dir magazine-file 
 folio --ems-kb |
 folio ma|magazine-dir magazine-file 
-folio-check --|--help --json --version 
+folio-check --j|--json 
+folio-check --ve|--version 
+folio-check --absent |
+folio-check -h|-h 
 folio-export --codepage k|kamenicky 
 folio-export --f|--force 
 CASES
