@@ -15,12 +15,15 @@ cmake --install "$BUILD" --prefix "$prefix" --strip >/dev/null
 check_file_table "$prefix" "the install"
 
 # Nothing installed names the source or build tree: a deleted build folder
-# breaks nothing installed.
-for tree in "$SOURCE" "$BUILD"; do
-  if grep -rlF "$tree" "$prefix" >"$scratch/named"; then
-    fail "installed files name $tree: $(tr '\n' ' ' <"$scratch/named")"
-  fi
-done
+# breaks nothing installed. Names of source files, which the sanitizers keep
+# for their reports, are no lookup and do not count.
+while IFS= read -r -d '' file; do
+  for tree in "$SOURCE" "$BUILD"; do
+    named=$(LC_ALL=C tr -c '[:print:]' '\n' <"$file" | grep -F -- "$tree" |
+      grep -vE '\.(c|cc|cpp|h|hpp)$' | head -n 3 || true)
+    [ -z "$named" ] || fail "${file#"$prefix/"} names $tree: $named"
+  done
+done < <(find "$prefix" -type f -print0)
 
 # Every command answers --version with the project's version, and --help
 # and -h with the same text, naming the version too.
