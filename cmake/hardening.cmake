@@ -1,4 +1,2 @@
-# The hardening Debian builds its packages with: fortified libc calls where
-# the compiler optimises (they need it), and a read-only GOT bound at start.
-add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+# Linked as Debian links its packages: a read-only GOT, bound at start.
 add_link_options(LINKER:-z,relro LINKER:-z,now)
