@@ -472,4 +472,39 @@ TEST(CheckCommand, UsageErrors) {
 }
 
 }  // namespace
+// A standard output that takes only so many bytes (a full disk, /dev/full):
+// the report is not called written, and the exit code is neither 0 nor 1.
+class FullAfter : public std::streambuf {
+ public:
+  explicit FullAfter(size_t room) : room_(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (room_ == 0) return traits_type::eof();
+    --room_;
+    return c;
+  }
+
+ private:
+  size_t room_;
+};
+
+TEST(CheckCommand, AReportThatCannotBeWrittenWholeFails) {
+  TempDir dir;
+  WriteCleanMagazine(dir.path());
+  for (const bool json : {false, true}) {
+    for (const size_t room : {size_t{0}, size_t{10}, size_t{4096}}) {
+      SCOPED_TRACE(std::to_string(room) + (json ? " bytes, JSON" : " bytes, text"));
+      FullAfter full(room);
+      std::ostream out(&full);
+      std::ostringstream err;
+      std::vector<std::string> args = {dir.path().string()};
+      if (json) args.insert(args.begin(), "--json");
+      EXPECT_EQ(RunCheck(args, out, err), 2);
+      EXPECT_EQ(err.str(), "folio-check: the report could not be written whole to the standard output.\n");
+    }
+  }
+}
+
 }  // namespace folio::archive

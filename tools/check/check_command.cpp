@@ -29,7 +29,8 @@ std::string Help() {
          "  --version     print the version\n"
          "\n"
          "Exit code 0: no errors or warnings (with --strict: no notes either);\n"
-         "1: errors or warnings; 2: a usage error.\n";
+         "1: errors or warnings; 2: a usage error, or a report that could not be\n"
+         "written whole.\n";
 }
 
 int UsageError(std::ostream& err, const std::string& sentence) {
@@ -81,6 +82,11 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const CheckReport report = CheckMagazine(opened.source, options);
   out << (json ? FormatJson(report) : FormatText(report));
   out.flush();
+  // A report cut short (a full disk, /dev/full) is no report: not 0 or 1.
+  if (!out) {
+    err << "folio-check: the report could not be written whole to the standard output.\n";
+    return 2;
+  }
   return report.Fails(strict) ? 1 : 0;
 }
 
