@@ -64,7 +64,11 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
   }
   ScriptHost host(std::move(script.commands), options.captureDir, options.timeLimitSeconds);
   emu::EmulatedPc pc(machine, host);
-  return RunScripted(pc, [](platform::Platform& services) { app::RunProgram(services); }, std::cerr);
+  const int exitCode =
+      RunScripted(pc, [](platform::Platform& services) { app::RunProgram(services); }, std::cerr);
+  // A result file lost to a full disk is a failure, not a success.
+  for (const std::string& fault : pc.FileFaults()) std::cerr << fault << '\n';
+  return pc.FileFaults().empty() || exitCode != 0 ? exitCode : 2;
 }
 
 }  // namespace folio::frontend::headless

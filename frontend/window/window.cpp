@@ -603,6 +603,7 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
     emu::MachineConfig config = machine;
     config.requests = host.Requests();
     int exitCode = 0;
+    std::vector<std::string> fileFaults;
     for (;;) {
       emu::EmulatedPc pc(config, host);
       host.Attach(pc, config.source ? config.source->Title() : std::string());
@@ -611,6 +612,7 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
         app::RunProgram(services);
       } catch (const platform::ProgramEnd& end) {
         exitCode = end.exitCode;
+        fileFaults = pc.FileFaults();
         break;
       } catch (RestartOn& restart) {
         // The dropped magazine replaces the one shown; the window stays.
@@ -621,7 +623,9 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
     }
     host.Finish();
     if (host.KeptSettings()) WriteSettings(options.settingsFile, *host.KeptSettings());
-    return exitCode;
+    // A result file lost to a full disk is a failure, not a success.
+    for (const std::string& fault : fileFaults) std::fprintf(stderr, "%s\n", fault.c_str());
+    return fileFaults.empty() || exitCode != 0 ? exitCode : 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "folio: %s.\n", error.what());
     return 2;

@@ -96,7 +96,7 @@ class Archive final : public MagazineSource {
     return OpenedFile{-1, found->second.bytes};
   }
 
-  int Create(std::string_view) override { return -1; }
+  std::unique_ptr<ReplacementFile> Create(std::string_view, std::string&) override { return nullptr; }
 
   const std::string& Path() const override { return path_; }
   std::string Title() const override { return TitleOfPath(path_, true); }

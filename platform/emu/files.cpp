@@ -10,14 +10,21 @@
 #include <string>
 
 #include "platform/emu/machine_internal.h"
+#include "platform/emu/quoted.h"
 
 namespace folio::emu::detail {
 
-platform::Runtime::File RuntimeImpl::AddFile(OpenedFile file, std::string_view name) {
+platform::Runtime::File RuntimeImpl::AddFile(OpenedFile file, std::string_view name,
+                                             std::unique_ptr<ReplacementFile> created) {
   File handle = kFirstHandle;
   while (files_.count(handle) != 0) ++handle;  // the lowest free number, as DOS gives
-  files_.emplace(handle, OpenFile{std::move(file), 0, std::string(name)});
+  files_.emplace(handle, OpenFile{std::move(file), 0, std::string(name), std::move(created)});
   return handle;
+}
+
+void RuntimeImpl::FileFault(const std::string& name, const std::string& reason) {
+  core_.fileFaults.push_back("folio: the file " + Quoted(name) + " could not be written (" + reason +
+                             "); what it held before is kept.");
 }
 
 platform::Runtime::File RuntimeImpl::Open(std::string_view name) {
@@ -35,13 +42,16 @@ platform::Runtime::File RuntimeImpl::Open(std::string_view name) {
 
 platform::Runtime::File RuntimeImpl::Create(std::string_view name) {
   const std::string asked(name);
-  const int fd = source_->Create(name);
-  if (fd < 0) {
+  std::string fault;
+  std::unique_ptr<ReplacementFile> created = source_->Create(name, fault);
+  if (!created) {
+    if (!fault.empty()) FileFault(asked, fault);
     core_.Record("file.create-failed " + asked);
     return kNoFile;
   }
   core_.Record("file.create " + asked);
-  return AddFile(OpenedFile{fd, nullptr}, name);
+  const int fd = ::fileno(created->get());
+  return AddFile(OpenedFile{fd, nullptr}, name, std::move(created));
 }
 
 uint32_t RuntimeImpl::Read(File file, void* destination, uint32_t count) {
@@ -81,13 +91,24 @@ uint32_t RuntimeImpl::WriteFile(File file, const void* source, uint32_t count) {
     if (n <= 0) break;
     moved += static_cast<uint32_t>(n);
   }
+  if (moved < count) {
+    found->second.whole = false;
+    if (found->second.writeError == 0) found->second.writeError = errno != 0 ? errno : ENOSPC;
+  }
   return moved;
 }
 
 void RuntimeImpl::Close(File file) {
   const auto found = files_.find(file);
   if (found == files_.end()) return;
-  if (found->second.file.fd >= 0) ::close(found->second.file.fd);
+  if (std::unique_ptr<ReplacementFile>& created = found->second.created) {
+    if (!created->Commit(found->second.whole)) {
+      const int why = found->second.writeError;
+      FileFault(found->second.name, why != 0 ? std::strerror(why) : created->Error());
+    }
+  } else if (found->second.file.fd >= 0) {
+    ::close(found->second.file.fd);
+  }
   core_.Record("file.close " + found->second.name);
   files_.erase(found);
 }

@@ -83,6 +83,7 @@ std::span<uint8_t> EmulatedPc::LogicalPage(uint16_t handle, uint16_t logicalPage
 uint16_t EmulatedPc::FreePages() const { return state_->ems.FreePages(); }
 
 const std::vector<std::string>& EmulatedPc::Events() const { return state_->core.events; }
+const std::vector<std::string>& EmulatedPc::FileFaults() const { return state_->core.fileFaults; }
 
 Host& EmulatedPc::host() { return state_->core.host; }
 

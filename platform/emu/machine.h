@@ -134,6 +134,10 @@ class EmulatedPc {
   // Lifecycle events in the order they happened (when recordEvents is set),
   // e.g. "ems.allocate 40 -> 1", "heap.free 400", "vbe.mode 0101".
   const std::vector<std::string>& Events() const;
+  // One sentence for each file the program wrote that could not be put in
+  // place (a full disk): the earlier file was kept. The program itself is
+  // told nothing, as its files' outcomes are never examined.
+  const std::vector<std::string>& FileFaults() const;
 
   Host& host();
 

@@ -30,6 +30,8 @@ struct Core {
   EmulatedPc& pc;
   uint64_t clockMicros = 0;
   std::vector<std::string> events;
+  // Sentences for the front end: files the program wrote that were lost.
+  std::vector<std::string> fileFaults;
 
   bool recording() const { return config.recordEvents; }
   void Record(std::string event) {
@@ -236,9 +238,16 @@ class RuntimeImpl final : public platform::Runtime {
     OpenedFile file;   // a descriptor, or bytes in memory
     size_t position;   // in the bytes
     std::string name;  // as the program asked for it
+    // A created file: its descriptor belongs to this, which puts the file
+    // in place at the close; `whole` until a write falls short.
+    std::unique_ptr<ReplacementFile> created = nullptr;
+    bool whole = true;
+    int writeError = 0;  // the system's reason when a write fell short
   };
 
-  File AddFile(OpenedFile file, std::string_view name);
+  File AddFile(OpenedFile file, std::string_view name, std::unique_ptr<ReplacementFile> created = nullptr);
+  // A file the program wrote that could not be put in place.
+  void FileFault(const std::string& name, const std::string& reason);
 
   Core& core_;
   std::shared_ptr<MagazineSource> source_;

@@ -67,23 +67,20 @@ class Directory final : public MagazineSource {
     return OpenedFile{fd, nullptr};
   }
 
-  int Create(std::string_view name) override {
-    if (!ValidFileName(name)) return -1;
+  std::unique_ptr<ReplacementFile> Create(std::string_view name, std::string& fault) override {
+    if (!ValidFileName(name)) return nullptr;
     const std::optional<SourceEntry> existing = Find(name);
-    const std::string path = base_ + (existing ? existing->name : std::string(name));
+    const std::string entry = existing ? existing->name : std::string(name);
     struct stat info {};
-    const bool exists = ::lstat(path.c_str(), &info) == 0;
-    // Only a regular file is replaced; nothing is truncated through a link,
-    // symbolic or hard (a second name may lie outside the directory). The
-    // check is made again on what was opened, before anything is cut.
-    if (exists && !(S_ISREG(info.st_mode) && info.st_nlink == 1)) return -1;
-    int fd = OpenRegularFile(path, O_WRONLY | O_CREAT);
-    struct stat opened {};
-    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_nlink != 1 || ::ftruncate(fd, 0) != 0)) {
-      ::close(fd);
-      fd = -1;
-    }
-    return fd;
+    // Only a regular file with no other name is replaced: a link, symbolic
+    // or hard, may lead outside the directory. The private file's rename
+    // replaces the name and never writes through it.
+    if (::lstat((base_ + entry).c_str(), &info) == 0 && !(S_ISREG(info.st_mode) && info.st_nlink == 1)) return nullptr;
+    auto file = std::make_unique<ReplacementFile>(path_, entry, Replacing::kLonelyFile);
+    if (file->get()) return file;
+    const int why = file->FailedErrno();
+    if (why == ENOSPC || why == EDQUOT || why == EIO) fault = file->Error();
+    return nullptr;
   }
 
   const std::string& Path() const override { return path_; }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/emu/replace_file.h"
+
 namespace folio::emu {
 
 enum class SourceEntryKind : uint8_t {
@@ -46,9 +48,13 @@ class MagazineSource {
   virtual std::vector<std::string> Names() = 0;
   // Opens a regular entry that Find gave for reading; nothing for any other.
   virtual std::optional<OpenedFile> Open(const SourceEntry& entry) = 0;
-  // Creates or replaces a regular file for writing: its descriptor, or -1
-  // (always for a source that cannot be written, such as an archive).
-  virtual int Create(std::string_view name) = 0;
+  // A file to create or replace: written under a private name and put in
+  // place whole when committed, so a full disk keeps the earlier file. Null
+  // when the name may not be replaced (something other than a regular file
+  // with no other name stands there) or the source cannot be written (an
+  // archive); then `fault` is set only for a failure worth telling (the
+  // disk is full), not for a refusal.
+  virtual std::unique_ptr<ReplacementFile> Create(std::string_view name, std::string& fault) = 0;
 
   // For messages and the window title: the path as the user gave it, and the
   // magazine's own name (its folder's, or the archive's without extension).

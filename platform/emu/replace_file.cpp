@@ -36,6 +36,23 @@ bool PlainEntryName(std::string_view name) {
 
 ReplacementFile::ReplacementFile(int dirFd, std::string leaf, Replacing replacing)
     : dirFd_(dirFd), leaf_(std::move(leaf)), replacing_(replacing) {
+  Open();
+}
+
+ReplacementFile::ReplacementFile(const std::string& directory, std::string leaf, Replacing replacing)
+    : dirFd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)),
+      ownsDir_(true),
+      leaf_(std::move(leaf)),
+      replacing_(replacing) {
+  if (dirFd_ < 0) {
+    failedErrno_ = errno;
+    error_ = std::strerror(errno);
+    return;
+  }
+  Open();
+}
+
+void ReplacementFile::Open() {
   if (!PlainEntryName(leaf_)) {
     error_ = "it is not a plain file name";
     return;
@@ -48,6 +65,7 @@ ReplacementFile::ReplacementFile(int dirFd, std::string leaf, Replacing replacin
     if (fd < 0 && errno != EEXIST && errno != EINTR) break;
   }
   if (fd < 0) {
+    failedErrno_ = errno;
     error_ = std::strerror(errno);
     private_.clear();
     return;
@@ -64,6 +82,7 @@ ReplacementFile::ReplacementFile(int dirFd, std::string leaf, Replacing replacin
 ReplacementFile::~ReplacementFile() {
   if (file_) std::fclose(file_);
   if (!private_.empty()) ::unlinkat(dirFd_, private_.c_str(), 0);
+  if (ownsDir_ && dirFd_ >= 0) ::close(dirFd_);
 }
 
 bool ReplacementFile::Write(std::span<const uint8_t> bytes) {

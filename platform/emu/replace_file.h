@@ -27,12 +27,17 @@ class ReplacementFile {
   // stay open until Commit) for the entry `leaf`. The private file is made
   // with O_EXCL and O_NOFOLLOW, so nothing planted there is followed.
   ReplacementFile(int dirFd, std::string leaf, Replacing replacing = Replacing::kRegularFile);
+  // The same for `leaf` in the directory at `directory`, which it opens and
+  // keeps open itself.
+  ReplacementFile(const std::string& directory, std::string leaf, Replacing replacing);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // A stream on the private file, null when it could not be made.
+  // A stream on the private file, null when it could not be made; then
+  // FailedErrno() is the system's reason.
   std::FILE* get() const { return file_; }
+  int FailedErrno() const { return failedErrno_; }
   bool Write(std::span<const uint8_t> bytes);
   bool Write(std::string_view text);
 
@@ -45,7 +50,11 @@ class ReplacementFile {
  private:
   void Fail(std::string why);
 
+  void Open();
+
   int dirFd_;
+  bool ownsDir_ = false;
+  int failedErrno_ = 0;
   std::string leaf_;
   std::string private_;
   Replacing replacing_;

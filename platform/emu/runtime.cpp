@@ -63,8 +63,9 @@ RuntimeImpl::RuntimeImpl(Core& core)
       heapBudget_(uint64_t{core.config.heapKB} * 1024) {}
 
 RuntimeImpl::~RuntimeImpl() {
+  // A created file left open is dropped with its private name.
   for (const auto& [handle, open] : files_)
-    if (open.file.fd >= 0) ::close(open.file.fd);
+    if (!open.created && open.file.fd >= 0) ::close(open.file.fd);
 }
 
 uint16_t RuntimeImpl::ParamCount() {

@@ -3,6 +3,7 @@
 // and runs no other program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,6 +243,41 @@ TEST(ResultFileTest, AResultFileThatIsALinkIsNotWrittenThrough) {
     EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
     setup.ExpectOutsideUntouched();
   }
+}
+
+// A full disk when the result file is written: the earlier "aa.aa" is kept,
+// and the run says so and fails. Needs a small tmpfs; skipped where none can
+// be mounted.
+TEST(ResultFileTest, AFullDiskKeepsTheEarlierResultFile) {
+  TempDir root;
+  const fs::path magazine = root / "magazine";
+  fs::create_directory(magazine);
+  if (::mount("tmpfs", magazine.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{magazine};
+  WriteFile(magazine / "aa.aa", std::string("\xB2"));
+  WriteFile(magazine / "vorn.fnt", std::string("a damaged font"));  // so that it is a magazine
+  {
+    std::ofstream filler(magazine / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+  }
+  WriteFile(root / "run.script", std::string(kStartScript));
+  const BoundedRun run = RunFolioBounded({"--headless", "--dir", magazine.string(), "--script",
+                                          (root / "run.script").string(), "--capture-dir", root.path().string()},
+                                         kRunSeconds);
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_NE(run.err.find("folio: the file \"aa.aa\" could not be written (No space left on device)"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(ReadText(magazine / "aa.aa"), "\xB2");
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(magazine)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"aa.aa", "filler", "vorn.fnt"}));
 }
 
 // The program's own sources start no other program and load no code.
