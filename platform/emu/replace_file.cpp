@@ -17,7 +17,7 @@ constexpr int kNameTries = 16;
 
 std::string PrivateName() {
   uint64_t random = 0;
-  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+  if (::getentropy(&random, sizeof random) != 0) {
     static uint64_t counter = 0;
     random = (uint64_t(::getpid()) << 32) ^ ++counter;
   }

@@ -494,13 +494,15 @@ TEST(CheckCommand, AReportThatCannotBeWrittenWholeFails) {
   TempDir dir;
   WriteCleanMagazine(dir.path());
   for (const bool json : {false, true}) {
-    for (const size_t room : {size_t{0}, size_t{10}, size_t{4096}}) {
+    std::vector<std::string> args = {dir.path().string()};
+    if (json) args.insert(args.begin(), "--json");
+    const size_t whole = Check(args).out.size();
+    ASSERT_GT(whole, 10u);
+    for (const size_t room : {size_t{0}, size_t{10}, whole - 1}) {
       SCOPED_TRACE(std::to_string(room) + (json ? " bytes, JSON" : " bytes, text"));
       FullAfter full(room);
       std::ostream out(&full);
       std::ostringstream err;
-      std::vector<std::string> args = {dir.path().string()};
-      if (json) args.insert(args.begin(), "--json");
       EXPECT_EQ(RunCheck(args, out, err), 2);
       EXPECT_EQ(err.str(), "folio-check: the report could not be written whole to the standard output.\n");
     }

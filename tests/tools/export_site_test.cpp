@@ -561,7 +561,7 @@ TEST(ExportOutput, LinksPlantedDuringAnExportAreNotFollowed) {
 TEST(ExportOutput, AFullDiskLeavesNoHalfFile) {
   TempDir dir, work;
   WriteCleanMagazine(dir.path());
-  ASSERT_EQ(Export({dir.path().string(), (work / "reference").string()}).exitCode, 0);
+  ASSERT_EQ(Export({"--codepage", "cp852", dir.path().string(), (work / "reference").string()}).exitCode, 0);
   const fs::path disk = work / "disk";
   fs::create_directory(disk);
   if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -580,7 +580,7 @@ TEST(ExportOutput, AFullDiskLeavesNoHalfFile) {
     }
     fs::resize_file(disk / "filler", fs::file_size(disk / "filler") - std::min(fs::file_size(disk / "filler"), room * 4096));
     const fs::path site = disk / "site";
-    const ExportRun run = Export({dir.path().string(), site.string()});
+    const ExportRun run = Export({"--codepage", "cp852", dir.path().string(), site.string()});
     if (run.exitCode == 0) continue;  // the room was enough
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
