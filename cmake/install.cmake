@@ -50,6 +50,8 @@ endfunction()
 folio_install_program(folio)
 folio_install_program(folio-check)
 folio_install_program(folio-export)
+folio_install_program(folio-unpack)
+folio_install_program(folio-make)
 
 # The sample magazine, as the build writes it, without a result file that a
 # run in the build folder may have left.
@@ -89,8 +91,10 @@ panel with words that link to other articles. It runs the original
 reader's logic on an emulated PC, in a desktop window or headless from a
 script, and comes with a sample magazine.
 
-folio-check reports what is missing or damaged in a magazine, and
-folio-export writes a static website of one.")
+folio-check reports what is missing or damaged in a magazine,
+folio-export writes a static website of one, and folio-unpack and
+folio-make turn a magazine into a folder of editable files (PNG pictures,
+a PSF font, UTF-8 texts) and back, byte for byte.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -92,6 +92,8 @@ folio-check --absent |
 folio-check -h|-h 
 folio-export --codepage k|kamenicky 
 folio-export --f|--force 
+folio-unpack --codepage c|cp437 cp852 
+folio-make --p|--partial 
 CASES
 
 # The installed folio, naming no magazine, reads the installed sample, the

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "folio/build_info.h"
 #include "tools/check/check_report.h"
 #include "tools/make/reduce.h"
 #include "tools/source/article_markup.h"
@@ -353,16 +354,21 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       out << usage << "\n"
-          << "Builds the magazine directory MAGAZINE (new, or an empty directory) from the\n"
-             "source folder SRC: palette or true-colour PNGs, a PSF font, UTF-8 texts with\n"
+          << "Folio " << kVersion << ": builds the magazine directory MAGAZINE (new, or an empty\n"
+             "directory) from the source folder SRC: palette or true-colour PNGs, a PSF font, UTF-8 texts with\n"
              "links written {181|linked words}, and an optional manifest.txt. The result\n"
              "is checked as folio-check checks a magazine before it is written.\n"
              "\n"
              "  --partial     leave out missing parts, with a warning, instead of refusing\n"
              "  -h, --help    print this text\n"
+             "  --version     print the version\n"
              "\n"
              "Exit code 0: the magazine is written; 2: a usage error or a refused source,\n"
              "and nothing is written.\n";
+      return 0;
+    }
+    if (arg == "--version") {
+      out << "folio-make " << kVersion << "\n";
       return 0;
     }
     if (arg == "--partial")

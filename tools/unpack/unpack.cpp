@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "folio/build_info.h"
 #include "tools/common/archive_files.h"
 #include "tools/common/codepage_guess.h"
 #include "tools/source/article_markup.h"
@@ -256,17 +257,22 @@ int RunUnpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       out << usage << "\n"
-          << "Writes the magazine MAGAZINE (a folder, or an archive) into the new folder SRC\n"
-             "as files that common editors open: palette PNGs, a PSF font, UTF-8 texts with\n"
+          << "Folio " << kVersion << ": writes the magazine MAGAZINE (a folder, or an archive)\n"
+             "into the new folder SRC as files that common editors open: palette PNGs, a PSF font, UTF-8 texts with\n"
              "links written {181|linked words}, and a manifest.txt of what they do not\n"
              "hold. folio-make builds the same magazine back from it, byte for byte.\n"
              "\n"
              "  --codepage PAGE   the texts' code page: cp852, cp437 or kamenicky (by\n"
              "                    default it is found from the texts)\n"
              "  -h, --help        print this text\n"
+             "  --version         print the version\n"
              "\n"
              "Exit code 0: the source is written; 1: a file of it cannot be written;\n"
              "2: a usage error or a refused folder.\n";
+      return 0;
+    }
+    if (args[i] == "--version") {
+      out << "folio-unpack " << kVersion << "\n";
       return 0;
     }
     if (args[i] == "--codepage") {
