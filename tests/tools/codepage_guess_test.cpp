@@ -177,6 +177,22 @@ TEST(CodePageGuess, ArticleFilesAreReadAsTheReaderReadsThem) {
   EXPECT_EQ(cut.Guess().evidence, 0u);
 }
 
+TEST(CodePageGuess, ACp852ArticleIsFoundThoughItsLettersOnLinkMarkersAreLost) {
+  // In code page 852 ě, Á, Í, Ď, ď ... lie from 176 to 226, where the reader
+  // takes them for link markers: the letters that remain still tell.
+  const std::u32string_view text = U"Děti se učí číst v ďábelsky těžké řeči: Áda, Íra a Ďurko čtou pěkně.";
+  const std::vector<uint8_t> bytes = Encoded(CodePage::kCp852, text);
+  size_t markers = 0;
+  for (const uint8_t b : bytes) markers += b >= 176 && b <= 226;
+  ASSERT_GT(markers, 4u);
+  CodePageGuesser guesser;
+  guesser.AddArticle(bytes);
+  const CodePageGuess guess = guesser.Guess();
+  EXPECT_EQ(guess.page, CodePage::kCp852) << DescribeGuess(guess);
+  EXPECT_EQ(guess.language, Language::kCzech) << DescribeGuess(guess);
+  EXPECT_FALSE(guess.rival) << GuessWarning(guess);
+}
+
 TEST(CodePageGuess, CapitalsInsideSmallLettersCount) {
   // "PROČ" in Kamenický is Ç in code page 852, "poteębuje" its ř: a guess
   // from headings and from running text alike.
