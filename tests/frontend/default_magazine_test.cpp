@@ -53,7 +53,9 @@ TEST(DefaultMagazineTest, TheCurrentMagazineFirstThenTheInstalledSample) {
     EXPECT_TRUE(source->Find(c.fileInSample).has_value());
     // Shared by every user: a run writes nothing into it.
     EXPECT_FALSE(source->Writable());
-    EXPECT_EQ(source->Create("aa.aa"), -1);
+    std::string fault;
+    EXPECT_EQ(source->Create("aa.aa", fault), nullptr);
+    EXPECT_TRUE(fault.empty()) << fault;
     EXPECT_FALSE(fs::exists(sample / "aa.aa"));
   }
 }
