@@ -2,6 +2,7 @@
 // sample magazine, the fixture magazines and magazines with the damage the
 // source can hold; and the sources that folio-make refuses.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -186,6 +187,17 @@ void WritePalettePng(const fs::path& path, uint32_t width, uint32_t height) {
   ASSERT_TRUE(WriteIndexedPng(path, Bytes(size_t(width) * height, 1), width, height, GreyPalette(), false, fault));
 }
 
+// A PNG that claims to be huge and ends after its header: only its size may be read.
+void WriteHugePngHeader(const fs::path& path) {
+  Bytes png = {0x89, 'P', 'N', 'G', 13, 10, 0x1A, 10};
+  const Bytes ihdr = {'I', 'H', 'D', 'R', 0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 6, 0, 0, 0};  // 100000 × 100000 RGBA
+  for (uint8_t b : {0, 0, 0, 13}) png.push_back(b);
+  png.insert(png.end(), ihdr.begin(), ihdr.end());
+  const uLong crc = crc32(0, ihdr.data(), uInt(ihdr.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(crc >> shift));
+  WriteFile(path, png);
+}
+
 struct BadSourceCase {
   const char* name;
   std::function<void(const fs::path&)> spoil;
@@ -200,6 +212,8 @@ TEST(SourceRoundTripTest, BadSourcesAreRefusedWithTheirPlaceAndNothingWritten) {
       {"a picture of the wrong size",
        [](const fs::path& src) { WritePalettePng(src / "pictures" / "menu.png", 320, 200); },
        "pictures/menu.png is 320 × 200 pixels; the menu picture is 640 × 480 pixels."},
+      {"a huge picture", [](const fs::path& src) { WriteHugePngHeader(src / "pictures" / "logo.png"); },
+       "pictures/logo.png is 100000 × 100000 pixels; the logo is 640 × 480 pixels."},
       {"an icon of the wrong size",
        [](const fs::path& src) { WritePalettePng(src / "icons" / "07.png", 71, 76); },
        "icons/07.png is 71 × 76 pixels; an icon is 76 × 71 pixels."},

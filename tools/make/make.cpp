@@ -88,7 +88,7 @@ class Builder {
         const fs::path path = source_ / slot.png;
         if (!fs::exists(fs::symlink_status(path))) continue;
         std::string fault;
-        std::optional<source::PngImage> image = source::ReadPng(path, fault);
+        std::optional<source::PngImage> image = source::ReadPng(path, slot.png, slot.width, slot.height, fault);
         if (!image) {
           Error(fault);
           continue;

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace folio::source {
@@ -65,39 +66,52 @@ bool WriteIndexedPng(const std::filesystem::path& path, const std::vector<uint8_
   return true;
 }
 
-std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string& fault) {
+std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string_view shown, uint32_t width,
+                                uint32_t height, std::string& fault) {
+  const std::string name(shown);
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    fault = path.string() + " cannot be read.";
+    fault = name + " cannot be read.";
     return std::nullopt;
   }
-  uint8_t signature[8] = {};
-  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    fault = path.string() + " is not a PNG file.";
+  // The signature, then the header chunk: its length, "IHDR", width, height.
+  uint8_t start[24] = {};
+  if (std::fread(start, 1, sizeof start, file.get()) != sizeof start || png_sig_cmp(start, 0, 8) != 0) {
+    fault = name + " is not a PNG file.";
     return std::nullopt;
+  }
+  auto be32 = [&](size_t at) {
+    return uint32_t(start[at]) << 24 | uint32_t(start[at + 1]) << 16 | uint32_t(start[at + 2]) << 8 | start[at + 3];
+  };
+  PngImage image;
+  if (std::memcmp(start + 12, "IHDR", 4) == 0 && (be32(16) != width || be32(20) != height)) {
+    image.width = be32(16);
+    image.height = be32(20);
+    return image;
   }
   std::string message;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    fault = path.string() + " cannot be read: out of memory.";
+    fault = name + " cannot be read: out of memory.";
     return std::nullopt;
   }
-  PngImage image;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    fault = path.string() + " is a damaged PNG file: " + message + ".";
+    fault = name + " is a damaged PNG file: " + message + ".";
     return std::nullopt;
   }
   png_init_io(png, file.get());
-  png_set_sig_bytes(png, 8);
-  // The magazine's pictures are at most 640 × 480; anything far larger is refused before it is decoded.
-  png_set_user_limits(png, 8192, 8192);
+  std::rewind(file.get());
   png_read_info(png, info);
   image.width = png_get_image_width(png, info);
   image.height = png_get_image_height(png, info);
+  if (image.width != width || image.height != height) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+  }
   const int type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
   image.indexed = type == PNG_COLOR_TYPE_PALETTE;
@@ -122,7 +136,7 @@ std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string& 
   const size_t expected = size_t(image.width) * (image.indexed ? 1 : 4);
   if (rowBytes != expected) {
     png_destroy_read_struct(&png, &info, nullptr);
-    fault = path.string() + " has a pixel layout that cannot be read.";
+    fault = name + " has a pixel layout that cannot be read.";
     return std::nullopt;
   }
   std::vector<uint8_t>& pixels = image.indexed ? image.indices : image.rgba;

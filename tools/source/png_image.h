@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace folio::source {
@@ -35,7 +36,11 @@ struct PngImage {
 bool WriteIndexedPng(const std::filesystem::path& path, const std::vector<uint8_t>& indices, uint32_t width,
                      uint32_t height, const Palette& palette, bool transparentZero, std::string& fault);
 
-// Reads a PNG of any colour type; on failure, nullopt and one sentence.
-std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string& fault);
+// Reads a PNG of any colour type; on failure, nullopt and one sentence that
+// names it as `shown`. When its size is not `width` × `height`, only its
+// header is read: the image comes back with no pixels, and nothing of a huge
+// one is decoded.
+std::optional<PngImage> ReadPng(const std::filesystem::path& path, std::string_view shown, uint32_t width,
+                                uint32_t height, std::string& fault);
 
 }  // namespace folio::source
