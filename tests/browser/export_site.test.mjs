@@ -4,7 +4,7 @@
 // Environment (set by the CTest test):
 //   FOLIO_EXPORT           the folio-export executable
 //   FOLIO_MAGAZINE         the sample magazine directory
-//   FOLIO_MAGAZINE_SOURCE  its sources (tools/magazine), for the expected texts
+//   FOLIO_MAGAZINE_SOURCE  its source folder (tools/magazine/source), for the expected texts
 //   FOLIO_CHROMIUM         the browser, /usr/bin/chromium
 //   FOLIO_WORK             a directory for the site
 import { test, before, after } from 'node:test';

@@ -3,12 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
-#include <sstream>
 
-#include "tools/mkmagazine/article_text.h"
 #include "tools/common/codepage_guess.h"
-#include "tools/common/kamenicky.h"
 
 namespace folio::archive {
 namespace {
@@ -33,22 +31,21 @@ std::vector<uint8_t> Encoded(CodePage page, std::u32string_view text) {
   return bytes;
 }
 
-std::string ReadSource(const std::filesystem::path& path) {
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const std::filesystem::path kTexts = std::filesystem::path(FOLIO_SOURCE_DIR) / "tools/magazine/texts";
+// The sample magazine as the build writes it.
+const std::filesystem::path kSample = FOLIO_SAMPLE_MAGAZINE;
 
 TEST(CodePageGuess, TheSampleMagazineIsKamenicky) {
   CodePageGuesser guesser;
   size_t articles = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kTexts)) {
-    const tools::EncodedArticle article = tools::EncodeArticle(ReadSource(entry.path()));
-    ASSERT_FALSE(article.fault) << entry.path();
-    guesser.AddArticle(article.bytes);
+  for (const auto& entry : std::filesystem::directory_iterator(kSample)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "uvodnik.txt" && name.rfind("clanek.", 0) != 0) continue;
+    guesser.AddArticle(ReadBytes(entry.path()));
     ++articles;
   }
   ASSERT_GT(articles, 20u);
@@ -62,13 +59,13 @@ TEST(CodePageGuess, TheSampleMagazineIsKamenicky) {
 
 TEST(CodePageGuess, TheSampleArticlesTellTheirLanguage) {
   const std::pair<const char*, Language> cases[] = {
-      {"181.txt", Language::kCzech}, {"182.txt", Language::kCzech}, {"195.txt", Language::kCzech},
-      {"176.txt", Language::kEnglish}, {"183.txt", Language::kEnglish}, {"uvodnik.txt", Language::kEnglish},
+      {"clanek.181", Language::kCzech},   {"clanek.182", Language::kCzech},
+      {"clanek.195", Language::kCzech},   {"clanek.176", Language::kEnglish},
+      {"clanek.183", Language::kEnglish}, {"uvodnik.txt", Language::kEnglish},
   };
   for (const auto& [name, language] : cases) {
-    const tools::EncodedArticle article = tools::EncodeArticle(ReadSource(kTexts / name));
     CodePageGuesser guesser;
-    guesser.AddArticle(article.bytes);
+    guesser.AddArticle(ReadBytes(kSample / name));
     EXPECT_EQ(guesser.LanguageIn(CodePage::kKamenicky), language) << name;
   }
 }
