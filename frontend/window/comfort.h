@@ -42,8 +42,8 @@ std::optional<Request> RequestForKey(SDL_Scancode scancode, uint16_t modifiers);
 std::optional<Request> RequestForWheel(int32_t y);
 
 // What the window title says: "Folio", the magazine, the article shown
-// (the editorial or the article's number), or for a moment that the
-// article a link names is missing.
+// (the editorial or the article's number) or a notice in its place, such as
+// that the article a link names is missing.
 std::string WindowTitle(std::string_view magazine, std::string_view article, bool missing);
 // The article that a file name the reader opens names: "the editorial",
 // "article 180"; empty for other files.

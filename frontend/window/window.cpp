@@ -33,8 +33,9 @@ constexpr uint32_t kIdleWaitMs = 5;
 // Console text kept for the message box.
 constexpr size_t kConsoleTextLimit = 16384;
 
-// How long the title says that a linked article is missing.
-constexpr uint64_t kMissingTitleMicros = 2500000;
+// How long the title says that a linked article is missing, or that a
+// dropped path holds no magazine.
+constexpr uint64_t kNoticeMicros = 2500000;
 
 // Thrown from an event handler to end the run and start one on a dropped magazine.
 struct RestartOn {
@@ -63,7 +64,8 @@ class WindowHost final : public emu::StdioHost, private Clock {
     pc_ = &pc;
     magazineTitle_ = magazineTitle;
     articleTitle_.clear();
-    missingUntil_ = 0;
+    noticeUntil_ = 0;
+    UpdateTitle();
   }
 
   // The reader's requests, when the conveniences are on.
@@ -101,6 +103,7 @@ class WindowHost final : public emu::StdioHost, private Clock {
     }
     PumpEvents();
     Present(false);
+    UpdateTitle();
     if (closing_) return;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, int(kIdleWaitMs))) {
@@ -150,10 +153,10 @@ class WindowHost final : public emu::StdioHost, private Clock {
     if (article.empty()) return;
     if (opened) {
       articleTitle_ = article;
-      missingUntil_ = 0;
+      noticeUntil_ = 0;
     } else {
-      missingTitle_ = article;
-      missingUntil_ = MonotonicMicros() + kMissingTitleMicros;
+      notice_ = article + " is missing";
+      noticeUntil_ = MonotonicMicros() + kNoticeMicros;
     }
     UpdateTitle();
   }
@@ -234,6 +237,8 @@ class WindowHost final : public emu::StdioHost, private Clock {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
       throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     videoStarted_ = true;
+    // Only a window that takes dropped magazines says it does.
+    SDL_EventState(SDL_DROPFILE, comfort_ ? SDL_ENABLE : SDL_DISABLE);
     uint32_t scale = options_.scale;
     if (scale == 0) {
       SDL_Rect usable;
@@ -461,12 +466,11 @@ class WindowHost final : public emu::StdioHost, private Clock {
 
   std::string Title() const {
     if (!comfort_) return "Folio";
-    if (missingUntil_ != 0) return WindowTitle(magazineTitle_, missingTitle_, true);
-    return WindowTitle(magazineTitle_, articleTitle_, false);
+    return WindowTitle(magazineTitle_, noticeUntil_ != 0 ? notice_ : articleTitle_, false);
   }
 
   void UpdateTitle() {
-    if (missingUntil_ != 0 && MonotonicMicros() >= missingUntil_) missingUntil_ = 0;
+    if (noticeUntil_ != 0 && MonotonicMicros() >= noticeUntil_) noticeUntil_ = 0;
     if (!window_) return;
     std::string title = Title();
     if (title == shownTitle_) return;
@@ -480,8 +484,8 @@ class WindowHost final : public emu::StdioHost, private Clock {
     emu::OpenedMagazine dropped = emu::OpenMagazine(path);
     if (!dropped.source) {
       std::fprintf(stderr, "folio: %s\n", dropped.fault.c_str());
-      missingTitle_ = "\"" + path + "\" holds no magazine that can be read, so it";
-      missingUntil_ = MonotonicMicros() + kMissingTitleMicros;
+      notice_ = "\"" + path + "\" holds no magazine that can be read";
+      noticeUntil_ = MonotonicMicros() + kNoticeMicros;
       UpdateTitle();
       return;
     }
@@ -547,8 +551,8 @@ class WindowHost final : public emu::StdioHost, private Clock {
   bool skipFade_ = false;  // the running fade is to end at once
   std::array<bool, 2> swallowedButtons_{};
   bool resized_ = false;
-  std::string magazineTitle_, articleTitle_, missingTitle_, shownTitle_;
-  uint64_t missingUntil_ = 0;
+  std::string magazineTitle_, articleTitle_, notice_, shownTitle_;
+  uint64_t noticeUntil_ = 0;  // the notice replaces the article in the title until then
   std::optional<Settings> settingsToKeep_;
   FramePacer pacer_;
   TerminalKeyboard terminal_;

@@ -225,6 +225,118 @@ bool SendWindowClose(unsigned long window) {
   return sent;
 }
 
+// Drops a path onto a window as a file manager does, through the XDND
+// protocol: enter, position, drop, then the path as text/uri-list when the
+// window asks for the selection. libX11 is loaded at run time, its events
+// declared here as <X11/Xlib.h> lays them out.
+struct XSelectionRequest {
+  int type;  // SelectionRequest, 30
+  unsigned long serial;
+  int sendEvent;
+  void* display;
+  unsigned long owner, requestor, selection, target, property, time;
+};
+struct XSelectionNotify {
+  int type;  // SelectionNotify, 31
+  unsigned long serial;
+  int sendEvent;
+  void* display;
+  unsigned long requestor, selection, target, property, time;
+};
+union XAnyEventRecord {
+  int type;
+  XClientMessage client;
+  XSelectionRequest request;
+  XSelectionNotify notify;
+  long pad[24];
+};
+
+bool DropPath(unsigned long target, const fs::path& path) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!x11) return false;
+  auto sym = [&](const char* name) { return dlsym(x11, name); };
+  auto openDisplay = reinterpret_cast<void* (*)(const char*)>(sym("XOpenDisplay"));
+  auto internAtom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(sym("XInternAtom"));
+  auto rootWindow = reinterpret_cast<unsigned long (*)(void*)>(sym("XDefaultRootWindow"));
+  auto createWindow = reinterpret_cast<unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned,
+                                                         unsigned long, unsigned long)>(sym("XCreateSimpleWindow"));
+  auto setOwner = reinterpret_cast<int (*)(void*, unsigned long, unsigned long, unsigned long)>(sym("XSetSelectionOwner"));
+  auto changeProperty = reinterpret_cast<int (*)(void*, unsigned long, unsigned long, unsigned long, int, int,
+                                                 const unsigned char*, int)>(sym("XChangeProperty"));
+  auto sendEvent = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(sym("XSendEvent"));
+  auto pending = reinterpret_cast<int (*)(void*)>(sym("XPending"));
+  auto nextEvent = reinterpret_cast<int (*)(void*, void*)>(sym("XNextEvent"));
+  auto flush = reinterpret_cast<int (*)(void*)>(sym("XFlush"));
+  auto destroyWindow = reinterpret_cast<int (*)(void*, unsigned long)>(sym("XDestroyWindow"));
+  auto closeDisplay = reinterpret_cast<int (*)(void*)>(sym("XCloseDisplay"));
+  bool finished = false;
+  void* d = openDisplay && internAtom && rootWindow && createWindow && setOwner && changeProperty && sendEvent &&
+                    pending && nextEvent && flush && destroyWindow && closeDisplay
+                ? openDisplay(gServer->display().c_str())
+                : nullptr;
+  if (d) {
+    const unsigned long source = createWindow(d, rootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    auto atom = [&](const char* name) { return internAtom(d, name, 0); };
+    const unsigned long selection = atom("XdndSelection"), uriList = atom("text/uri-list");
+    setOwner(d, selection, source, 0);
+    auto message = [&](const char* type, long l1, long l2, long l3, long l4) {
+      XEventRecord event;
+      std::memset(&event, 0, sizeof event);
+      event.client.type = 33;
+      event.client.window = target;
+      event.client.messageType = atom(type);
+      event.client.format = 32;
+      event.client.data[0] = long(source);
+      event.client.data[1] = l1;
+      event.client.data[2] = l2;
+      event.client.data[3] = l3;
+      event.client.data[4] = l4;
+      sendEvent(d, target, 0, 0, &event);
+      flush(d);
+    };
+    message("XdndEnter", 5L << 24, long(uriList), 0, 0);
+    message("XdndPosition", 0, (100L << 16) | 100L, 0, long(atom("XdndActionCopy")));
+    const std::string uri = "file://" + fs::absolute(path).string() + "\r\n";
+    bool dropped = false;
+    const auto deadline = Clock::now() + kStepTimeout;
+    while (!finished && Clock::now() < deadline) {
+      if (!pending(d)) {
+        std::this_thread::sleep_for(milliseconds(10));
+        continue;
+      }
+      XAnyEventRecord event;
+      std::memset(&event, 0, sizeof event);
+      nextEvent(d, &event);
+      if (event.type == 33 && event.client.messageType == atom("XdndStatus") && !dropped) {
+        dropped = true;
+        message("XdndDrop", 0, 0, 0, 0);
+      } else if (event.type == 33 && event.client.messageType == atom("XdndFinished")) {
+        finished = true;
+      } else if (event.type == 30) {
+        const XSelectionRequest& request = event.request;
+        changeProperty(d, request.requestor, request.property, request.target, 8, 0,
+                       reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+        XAnyEventRecord reply;
+        std::memset(&reply, 0, sizeof reply);
+        reply.notify.type = 31;
+        reply.notify.requestor = request.requestor;
+        reply.notify.selection = request.selection;
+        reply.notify.target = request.target;
+        reply.notify.property = request.property;
+        reply.notify.time = request.time;
+        sendEvent(d, request.requestor, 0, 0, &reply);
+        flush(d);
+      }
+    }
+    // Only once the window has said it has finished: a message to a window
+    // that is gone is an X error, which ends its client.
+    destroyWindow(d, source);
+    closeDisplay(d);
+  }
+  dlclose(x11);
+  return finished;
+}
+
 // --- Pictures ---
 
 struct Image {
@@ -320,7 +432,8 @@ bool ShowsGlyph(const Image& screen, int row, int col, uint8_t c, bool link) {
 
 class FolioWindow {
  public:
-  FolioWindow(const fs::path& magazine, std::vector<std::string> extraArgs, std::string input = {})
+  FolioWindow(const fs::path& magazine, std::vector<std::string> extraArgs, std::string input = {},
+              const fs::path& config = {})
       : capture_(io_ / "shots") {
     fs::create_directory(capture_);
     std::vector<std::string> args = {FOLIO_BINARY, "--dir", magazine.string(), "--capture-dir",
@@ -337,7 +450,7 @@ class FolioWindow {
       dup2(err, 2);
       setenv("DISPLAY", gServer->display().c_str(), 1);
       // Remembered settings and screenshots stay inside the test's folder.
-      setenv("XDG_CONFIG_HOME", (io_ / "config").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (config.empty() ? io_ / "config" : config).c_str(), 1);
       setenv("XDG_PICTURES_DIR", (io_ / "pictures").c_str(), 1);
       // Under AddressSanitizer: the display libraries that SDL loads and
       // unloads at run time leave allocations behind that LeakSanitizer
@@ -839,6 +952,62 @@ TEST_F(WindowUnderX, AResizedWindowKeepsThePictureIntegerScaledAndCentred) {
       << folio.Describe();
   folio.Key("Escape");
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
+TEST_F(WindowUnderX, ADroppedMagazineRestartsTheReaderOnIt) {
+  TempDir other, empty;
+  WriteFixtureMagazine(other.path(), "Z\r\n#");
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+
+  // A folder with no magazine: said, and the reader goes on.
+  ASSERT_TRUE(DropPath(folio.window(), empty.path()));
+  EXPECT_TRUE(Eventually([&] { return folio.Err().find("holds no magazine") != std::string::npos; })) << folio.Err();
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find("holds no magazine") != std::string::npos; }));
+  auto shot = folio.Capture();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(ShowsReadingScreen(*shot));
+
+  // The other magazine: its logo, then its editorial, in the same window.
+  ASSERT_TRUE(DropPath(folio.window(), other.path()));
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  EXPECT_TRUE(Eventually([&] {
+    return WindowName(folio.window()).find(other.path().filename().string()) != std::string::npos;
+  })) << WindowName(folio.window());
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'Z', false); })) << folio.Describe();
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  // The first run was left, not ended: only the second wrote its result.
+  EXPECT_FALSE(fs::exists(magazine_ / "aa.aa"));
+  EXPECT_TRUE(fs::exists(other / "aa.aa"));
+}
+
+TEST_F(WindowUnderX, SettingsAreRememberedAndTheCommandLineWins) {
+  TempDir config;
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--delay-scale", "0"});
+    FolioWindow folio(magazine_.path(), args, {}, config.path());
+    std::string geometry;
+    if (folio.WaitForWindow())
+      geometry = RunTool({"xdotool", "getwindowgeometry", std::to_string(folio.window())}).out;
+    SendWindowClose(folio.window());
+    EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+    return geometry;
+  };
+  EXPECT_NE(run({"--scale", "1"}).find("640x480"), std::string::npos);
+  EXPECT_NE(ReadText(config / "folio/settings").find("scale = 1"), std::string::npos);
+  // Remembered: scale 1, not the largest that fits (2 here).
+  EXPECT_NE(run({}).find("640x480"), std::string::npos);
+  EXPECT_NE(run({"--scale", "2"}).find("1280x960"), std::string::npos);
+  EXPECT_NE(run({}).find("1280x960"), std::string::npos);
+  // --strict reads and writes none.
+  EXPECT_NE(run({"--strict", "--scale", "1"}).find("640x480"), std::string::npos);
+  EXPECT_NE(ReadText(config / "folio/settings").find("scale = 2"), std::string::npos);
 }
 
 TEST_F(WindowUnderX, TheMouseWarningWaitsForEscTypedOnStandardInput) {
