@@ -126,7 +126,7 @@ TEST_F(OptionsTest, HelpListsEveryOption) {
   const std::string help = HelpText();
   for (const char* option : {"--dir", "--headless", "--script", "--capture-dir", "--ems-kb", "--no-ems",
                              "--no-mouse", "--mouse-buttons", "--vesa-granularity", "--heap-kb", "--scale",
-                             "--fullscreen", "--fps", "--delay-scale", "--time-limit", "--help", "--version"}) {
+                             "--fullscreen", "--fps", "--delay-scale", "--time-limit", "--strict", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
