@@ -73,6 +73,7 @@ TEST_F(OpenMagazineTest, EveryWayInShowsTheFoldersScreens) {
       {"lzh", ArchiveFormat::kLha, flat},
       {"7z", ArchiveFormat::kSevenZip, flat},
       {"tar", ArchiveFormat::kTar, flat},
+      {"iso", ArchiveFormat::kIso, MembersOf(magazine(), "ISSUE3/")},
       {"zip", ArchiveFormat::kZip, nested},
       {"zip", ArchiveFormat::kZip, MembersOf(magazine(), "", true)},
       {"lzh", ArchiveFormat::kLha, MembersOf(magazine(), "MAG/", true)},

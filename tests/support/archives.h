@@ -1,5 +1,5 @@
-// Archives made by the tests themselves: ZIP, 7z and tar through libarchive,
-// LHA through the `lha` program.
+// Archives made by the tests themselves: ZIP, 7z, tar and ISO 9660 images
+// through libarchive, LHA through the `lha` program.
 #pragma once
 
 #include <filesystem>
@@ -16,7 +16,7 @@ struct ArchiveMember {
   std::string linkTarget = {};  // set: a symbolic link to it
 };
 
-enum class ArchiveFormat { kZip, kSevenZip, kTar, kLha };
+enum class ArchiveFormat { kZip, kSevenZip, kTar, kIso, kLha };
 
 // Every file, link and folder (not what is inside it) of a directory as members
 // under `prefix` (empty or ending in "/"), their names upper-cased when asked.
