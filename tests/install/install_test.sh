@@ -56,9 +56,22 @@ exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 compgen -G "$prefix/share/icons/hicolor/*/apps/$icon.*" >/dev/null ||
   fail "the desktop entry's icon \"$icon\" is not in the hicolor theme"
+# A file manager offers "Open with Folio" for folders and for every kind of
+# archive folio opens: the type that shared-mime-info gives such a file
+# (by its name's pattern) is one the entry names.
 mime=$(sed -n 's/^MimeType=//p' "$desktop")
-for type in inode/directory application/zip; do
-  [[ ";$mime" == *";$type;"* ]] || fail "the desktop entry does not open $type"
+[[ ";$mime" == *";inode/directory;"* ]] || fail "the desktop entry does not open folders"
+mime_db=/usr/share/mime/packages/freedesktop.org.xml
+for file in magazine.zip magazine.lha magazine.lzh magazine.rar magazine.7z collection.iso; do
+  types=$(awk -v glob="*.${file##*.}" '
+    /<mime-type type="/ { split($0, part, "\""); type = part[2] }
+    index($0, "<glob pattern=\"" glob "\"") { print type }' "$mime_db")
+  [ -n "$types" ] || { fail "shared-mime-info knows no type for $file"; continue; }
+  offered=
+  for type in $types; do
+    [[ ";$mime" == *";$type;"* ]] && offered=$type
+  done
+  [ -n "$offered" ] || fail "the desktop entry opens none of the types of $file: $(echo $types)"
 done
 
 # The bash completion offers the options that each command's help lists,
