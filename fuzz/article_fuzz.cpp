@@ -91,8 +91,7 @@ void CheckPageMap(const article::PageView& page, const std::vector<uint8_t>& sto
 // Every cell of the panel in BackgroundBuffer: background 0, ink from the
 // font, and for a link, ink 22 with row 14 replaced by the underline.
 void CheckPanel(emu::EmulatedPc& pc, const video::Engine& engine, const article::PageView& page) {
-  const std::vector<uint8_t> buffer =
-      fuzz::HandleBytes(pc, engine.BackgroundHandle(), video::FrameBufferPages);
+  const std::vector<uint8_t>& buffer = fuzz::HandleBytes(pc, engine.BackgroundHandle(), video::FrameBufferPages);
   for (uint32_t row = 0; row < PageRows; ++row) {
     for (uint32_t col = 0; col < PageColumns; ++col) {
       const article::Cell cell = page.PageMap()[PageColumns * row + col];
@@ -121,28 +120,22 @@ std::array<uint8_t, 4096> Font() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::array<uint8_t, 4096> font = [] {
-    std::array<uint8_t, 4096> bytes = Font();
-    fuzz::WriteScratchFile("vorn.fnt", bytes);
-    return bytes;
-  }();
-  fuzz::WriteScratchFile(kArticleName, {data, size});
+  static const std::array<uint8_t, 4096> font = Font();
+  fuzz::Memory().Clear();
+  fuzz::Memory().Put("vorn.fnt", font);
+  fuzz::Memory().Put(kArticleName, {data, size});
 
-  emu::Host host;  // quiet
-  emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
-  platform::Platform services = pc.Services();
-  video::Engine engine(services);
-  article::TextStore store(services);
-  article::PageView page(services, store, engine);
-  store.OpenTextStore();
-  engine.LocatePageFrame();
-  engine.AllocateFrameBuffers();
+  fuzz::DrawingRig& rig = fuzz::Drawing();
+  emu::EmulatedPc& pc = rig.pc;
+  video::Engine& engine = rig.engine;
+  article::TextStore& store = rig.store;
+  article::PageView& page = rig.page;
   page.LoadFont();
   fuzz::Check(page.Font() == font, "the font differs from its file");
 
   store.LoadArticle(kArticleName);
   const Layout expected = LayOut(data, size);
-  const std::vector<uint8_t> stored = fuzz::HandleBytes(pc, store.Handle(), article::TextStorePages);
+  const std::vector<uint8_t>& stored = fuzz::HandleBytes(pc, store.Handle(), article::TextStorePages);
   fuzz::Check(stored == expected.store, "the text store differs from the article's layout");
   fuzz::Check(store.LastTopLine() == expected.lastTopLine, "LastTopLine differs from the line count");
 

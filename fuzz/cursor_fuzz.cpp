@@ -35,11 +35,11 @@ void CheckPointer(const uint8_t* sprite, uint32_t bytes, std::span<const uint8_t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);
-  fuzz::ClearScratch();
-  for (const char* name : kCursorFiles) fuzz::WriteScratchFile(name, file);
+  fuzz::Memory().Clear();
+  for (const char* name : kCursorFiles) fuzz::Memory().Put(name, file);
 
   emu::Host host;  // quiet
-  emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
+  emu::EmulatedPc pc(fuzz::MemoryMachine(), host);
   platform::Platform services = pc.Services();
   app::Reader reader(services);
   try {

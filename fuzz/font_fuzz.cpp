@@ -33,16 +33,13 @@ void CheckCell(const std::vector<uint8_t>& buffer, const std::array<uint8_t, kFo
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::WriteScratchFile("vorn.fnt", {data, size});
+  fuzz::Memory().Clear();
+  fuzz::Memory().Put("vorn.fnt", {data, size});
 
-  emu::Host host;  // quiet
-  emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
-  platform::Platform services = pc.Services();
-  video::Engine engine(services);
-  article::TextStore store(services);
-  article::PageView page(services, store, engine);
-  engine.LocatePageFrame();
-  engine.AllocateFrameBuffers();
+  fuzz::DrawingRig& rig = fuzz::Drawing();
+  emu::EmulatedPc& pc = rig.pc;
+  video::Engine& engine = rig.engine;
+  article::PageView& page = rig.page;
   page.LoadFont();
 
   std::array<uint8_t, kFontBytes> expected{};
@@ -55,12 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t cell = 256 + c;
     page.DrawLinkGlyph(uint16_t(cell % PageColumns), uint16_t(cell / PageColumns), uint8_t(c));
   }
-  const std::vector<uint8_t> buffer = fuzz::HandleBytes(pc, engine.BackgroundHandle(), video::FrameBufferPages);
+  const std::vector<uint8_t>& buffer = fuzz::HandleBytes(pc, engine.BackgroundHandle(), video::FrameBufferPages);
   for (uint32_t c = 0; c < 256; ++c) {
     CheckCell(buffer, page.Font(), c % PageColumns, c / PageColumns, uint8_t(c), false);
     const uint32_t cell = 256 + c;
     CheckCell(buffer, page.Font(), cell % PageColumns, cell / PageColumns, uint8_t(c), true);
   }
-  engine.FreeFrameBuffers();
   return 0;
 }

@@ -1,10 +1,14 @@
 #include "fuzz/fuzz_support.h"
 
+#include "platform/emu/host_files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace folio::fuzz {
@@ -64,18 +68,80 @@ emu::MachineConfig ScratchMachine() {
   return config;
 }
 
+void MemoryFiles::Put(std::string name, std::span<const uint8_t> bytes) {
+  files_.emplace_back(std::move(name), std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+}
+
+std::optional<emu::SourceEntry> MemoryFiles::Find(std::string_view name) {
+  const std::pair<std::string, std::shared_ptr<const std::vector<uint8_t>>>* match = nullptr;
+  for (const auto& file : files_) {
+    if (file.first == name) {
+      match = &file;
+      break;
+    }
+    if (emu::EqualIgnoringAsciiCase(file.first, name) && (!match || file.first < match->first)) match = &file;
+  }
+  if (!match) return std::nullopt;
+  return emu::SourceEntry{match->first, emu::SourceEntryKind::kRegular, match->second->size()};
+}
+
+std::vector<std::string> MemoryFiles::Names() {
+  std::vector<std::string> names;
+  for (const auto& file : files_) names.push_back(file.first);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<emu::OpenedFile> MemoryFiles::Open(const emu::SourceEntry& entry) {
+  for (const auto& file : files_) {
+    if (file.first == entry.name) return emu::OpenedFile{-1, file.second};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+const std::shared_ptr<MemoryFiles>& SharedMemory() {
+  static const std::shared_ptr<MemoryFiles> files = std::make_shared<MemoryFiles>();
+  return files;
+}
+
+}  // namespace
+
+MemoryFiles& Memory() { return *SharedMemory(); }
+
+emu::MachineConfig MemoryMachine() {
+  emu::MachineConfig config;
+  config.source = SharedMemory();
+  return config;
+}
+
+DrawingRig::DrawingRig()
+    : pc(MemoryMachine(), host), services(pc.Services()), engine(services), store(services), page(services, store, engine) {
+  store.OpenTextStore();
+  engine.LocatePageFrame();
+  engine.AllocateFrameBuffers();
+}
+
+DrawingRig& Drawing() {
+  static DrawingRig rig;
+  return rig;
+}
+
 void Fail(const char* what) {
   std::fprintf(stderr, "folio fuzz: %s\n", what);
   std::fflush(stderr);
   std::abort();
 }
 
-std::vector<uint8_t> HandleBytes(emu::EmulatedPc& pc, uint16_t handle, uint16_t pages) {
-  std::vector<uint8_t> bytes;
+const std::vector<uint8_t>& HandleBytes(emu::EmulatedPc& pc, uint16_t handle, uint16_t pages) {
+  // One buffer for the process: no fresh megabyte (and its page faults) per input.
+  static std::vector<uint8_t> bytes;
+  bytes.resize(size_t{pages} * platform::ExpandedMemory::kPageBytes);
   for (uint16_t p = 0; p < pages; ++p) {
     const std::span<uint8_t> page = pc.LogicalPage(handle, p);
-    if (page.empty()) Fail("a handle has fewer pages than expected");
-    bytes.insert(bytes.end(), page.begin(), page.end());
+    if (page.size() != platform::ExpandedMemory::kPageBytes) Fail("a handle has fewer pages than expected");
+    std::memcpy(bytes.data() + size_t{p} * page.size(), page.data(), page.size());
   }
   return bytes;
 }

@@ -61,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t granularityKB = kGranularitiesKB[data[1] % 3];
   const uint8_t* file = data + 2;
   const size_t fileSize = size - 2;
-  fuzz::WriteScratchFile(kPictureName, {file, fileSize});
+  fuzz::Memory().Clear();
+  fuzz::Memory().Put(kPictureName, {file, fileSize});
 
   emu::Host host;  // quiet
-  emu::MachineConfig config = fuzz::ScratchMachine();
+  emu::MachineConfig config = fuzz::MemoryMachine();
   config.vesaGranularityKB = granularityKB;
   emu::EmulatedPc pc(config, host);
   platform::Platform services = pc.Services();

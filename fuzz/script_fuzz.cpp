@@ -1,10 +1,19 @@
-// The headless script parser. Every line is either a command or a fault, in
-// line order; a capture command names a file inside the capture directory,
-// whatever the line says.
+// The headless script parser and the capture writer. Every line is either a
+// command or a fault, in line order; a capture command names a file inside
+// the capture directory, whatever the line says. The first captures of each
+// script are then written into a scratch capture directory, and the scratch
+// directory is looked at: nothing appeared outside the capture directory,
+// and each capture written is a regular file at its name.
 #include <cstdint>
-#include <filesystem>
-#include <string_view>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "frontend/common/capture.h"
 #include "frontend/headless/script.h"
 #include "fuzz/fuzz_support.h"
 
@@ -32,6 +41,59 @@ void CheckInsideCaptureDirectory(const fs::path& file) {
   fuzz::Check(file.has_filename() && file.filename() != ".", "a capture file name names no file");
 }
 
+// Captures written per input: enough to combine names, few enough to stay fast.
+constexpr int kCapturesWritten = 6;
+
+const fs::path& CaptureRoot() {
+  static const fs::path root = [] {
+    const fs::path made = fuzz::ScratchDirectory() / "capture";
+    fs::create_directories(made);
+    return made;
+  }();
+  return root;
+}
+
+std::set<std::string>& WrittenLeaves() {
+  static std::set<std::string> leaves;
+  return leaves;
+}
+
+// Writes the capture; a capture that was written is a regular file at its name.
+bool Write(const std::string& name) {
+  WrittenLeaves().insert(fs::path(name).filename().string());
+  std::string error;
+  const bool written = frontend::WriteCapture(
+      CaptureRoot(), name, [](std::FILE* file) { return std::fputc('x', file) != EOF; }, error);
+  if (written) {
+    struct stat info {};
+    fuzz::Check(::lstat((CaptureRoot() / name).c_str(), &info) == 0 && S_ISREG(info.st_mode),
+                "a capture that was written is not a regular file at its name");
+  } else {
+    fuzz::Check(!error.empty(), "a capture failed without a reason");
+  }
+  return written;
+}
+
+// Only the capture directory stands in the scratch directory, and it holds
+// no link and no private file; then it is emptied for the next input.
+void LookAndClear() {
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fuzz::ScratchDirectory(), ignored)) {
+    fuzz::Check(entry.path().filename() == "capture", "a capture was written outside its directory");
+  }
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CaptureRoot(), ignored)) {
+    fuzz::Check(!entry.is_symlink(), "a capture made a link");
+    // A private name is .folio- and 16 hex digits, .tmp; a script may name
+    // a capture so too, so only names no capture had count.
+    const std::string leaf = entry.path().filename().string();
+    if (leaf.size() == 27 && leaf.rfind(".folio-", 0) == 0 && leaf.ends_with(".tmp")) {
+      fuzz::Check(WrittenLeaves().count(leaf) != 0, "a capture left its private file");
+    }
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(CaptureRoot(), ignored)) fs::remove_all(entry.path(), ignored);
+  WrittenLeaves().clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,11 +102,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t lines = LineCount(text);
 
   uint32_t previous = 0;
+  int captures = 0;
   for (const frontend::headless::Command& command : script.commands) {
     fuzz::Check(command.line > previous && command.line <= lines, "commands are not in line order");
     previous = command.line;
-    if (command.kind == Kind::kShot || command.kind == Kind::kDump) CheckInsideCaptureDirectory(command.file);
+    if (command.kind != Kind::kShot && command.kind != Kind::kDump) continue;
+    CheckInsideCaptureDirectory(command.file);
+    if (captures++ < kCapturesWritten) Write(command.file);
   }
+  // The writer on its own, with the raw rest of each capture line (NUL
+  // bytes, control bytes and all): it must refuse or stay inside too.
+  size_t start = 0;
+  int raw = 0;
+  while (start < text.size() && raw < kCapturesWritten) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.size() <= 5 || (line.substr(0, 5) != "dump " && line.substr(0, 5) != "shot ")) continue;
+    ++raw;
+    Write(std::string(line.substr(5)));
+  }
+  if (captures > 0 || raw > 0) LookAndClear();
+
   previous = 0;
   for (const frontend::headless::ScriptFault& fault : script.faults) {
     fuzz::Check(fault.line > previous && fault.line <= lines, "faults are not in line order");

@@ -29,11 +29,12 @@ void CheckSprite(const uint8_t* sprite, uint32_t bytes, const uint8_t* file, siz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::WriteScratchFile("sip.sec", {data, size});
-  fuzz::WriteScratchFile("ico.sec", {data, size});
+  fuzz::Memory().Clear();
+  fuzz::Memory().Put("sip.sec", {data, size});
+  fuzz::Memory().Put("ico.sec", {data, size});
 
   emu::Host host;  // quiet
-  emu::EmulatedPc pc(fuzz::ScratchMachine(), host);
+  emu::EmulatedPc pc(fuzz::MemoryMachine(), host);
   platform::Platform services = pc.Services();
   video::Engine engine(services);
   engine.LocatePageFrame();
@@ -65,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.DrawSprite(sprites.Icon(i), 20, 17, Sprites::IconWidth, Sprites::IconHeight);
   }
   // The last icon drawn shows wherever its pixels are not 0.
-  const std::vector<uint8_t> composition =
-      fuzz::HandleBytes(pc, engine.CompositionHandle(), video::FrameBufferPages);
+  const std::vector<uint8_t>& composition = fuzz::HandleBytes(pc, engine.CompositionHandle(), video::FrameBufferPages);
   const uint8_t* last = sprites.Icon(Sprites::IconCount);
   for (int32_t y = 0; y < Sprites::IconHeight; ++y) {
     for (int32_t x = 0; x < Sprites::IconWidth; ++x) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for the given number of seconds (default 60), all at
 # once, with AddressSanitizer and UndefinedBehaviorSanitizer, and prints one
-# line per target: executions and findings. Exits non-zero on any finding.
+# line per target: executions, executions a second and findings. Exits
+# non-zero on any finding.
 #
 #   scripts/fuzz.sh [SECONDS]
 #
@@ -60,9 +61,10 @@ for entry in "${targets[@]}"; do
   wait "${pids[$i]}" || code=$?
   i=$((i + 1))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log" | tail -n 1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/$name.log" | tail -n 1)
   findings=$(find "$out/findings/$name" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) | wc -l)
-  line=$(printf '%-8s %10s executions, %s findings' "$name" "${runs:-?}" "$findings")
+  line=$(printf '%-8s %10s executions (%s a second), %s findings' "$name" "${runs:-?}" "${speed:-?}" "$findings")
   if [ "$findings" -ne 0 ]; then
     status=1
     line="$line (in $out/findings/$name/)"
