@@ -37,6 +37,12 @@ std::optional<std::string> ReadText(const fs::path& path) {
   return text.str();
 }
 
+// Whether anything, a broken link included, stands at the path.
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
 bool IsFile(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(fs::symlink_status(path, error));
@@ -66,7 +72,7 @@ class Builder {
 
   bool ReadManifest() {
     const fs::path path = source_ / source::kManifestFile;
-    if (!fs::exists(fs::symlink_status(path))) return true;
+    if (!Exists(path)) return true;
     const std::optional<std::string> text = IsFile(path) ? ReadText(path) : std::nullopt;
     if (!text) {
       Error(std::string(source::kManifestFile) + " cannot be read.");
@@ -86,7 +92,7 @@ class Builder {
     for (const Part& part : source::Parts()) {
       for (const ImageSlot& slot : part.images) {
         const fs::path path = source_ / slot.png;
-        if (!fs::exists(fs::symlink_status(path))) continue;
+        if (!Exists(path)) continue;
         std::string fault;
         std::optional<source::PngImage> image = source::ReadPng(path, slot.png, slot.width, slot.height, fault);
         if (!image) {
@@ -168,7 +174,7 @@ class Builder {
     std::vector<uint8_t> bytes;
     if (part.kind == PartKind::kFont) {
       const fs::path path = source_ / part.font;
-      if (!fs::exists(fs::symlink_status(path))) return Missing(part, part.font);
+      if (!Exists(path)) return Missing(part, part.font);
       const std::optional<std::string> file = IsFile(path) ? ReadText(path) : std::nullopt;
       if (!file) return Error(std::string(part.font) + " cannot be read.");
       std::string fault;
@@ -181,7 +187,7 @@ class Builder {
       for (const ImageSlot& slot : part.images) present += Image(slot.png) != nullptr;
       if (present == 0) {
         bool anyFile = false;
-        for (const ImageSlot& slot : part.images) anyFile |= fs::exists(fs::symlink_status(source_ / slot.png));
+        for (const ImageSlot& slot : part.images) anyFile |= Exists(source_ / slot.png);
         if (!anyFile) Missing(part, part.images.front().png);
         return;
       }
@@ -202,7 +208,7 @@ class Builder {
         for (const ImageSlot& slot : part.images) {
           const source::PngImage* image = Image(slot.png);
           if (!image) {
-            if (fs::exists(fs::symlink_status(source_ / slot.png))) return;  // its error is given
+            if (Exists(source_ / slot.png)) return;  // its error is given
             if (!partial_) return Error(std::string(slot.png) + " is missing: " + slot.what + " of " + part.file + ".");
             Warning(std::string(slot.png) + " is missing: " + slot.what + " is left transparent.");
             bytes.insert(bytes.end(), size_t(slot.width) * slot.height, 0);
