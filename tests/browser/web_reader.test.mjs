@@ -5,6 +5,7 @@
 //
 // Environment (set by the CTest test):
 //   FOLIO                   the folio executable
+//   FOLIO_EXPORT            the folio-export executable
 //   FOLIO_WEB_SITE          the built site (build-web/site)
 //   FOLIO_WEB_MODULES       the page's node_modules (frontend/web/node_modules)
 //   FOLIO_MAGAZINE          the sample magazine directory
@@ -31,6 +32,7 @@ function required(name) {
 }
 
 const folio = required('FOLIO');
+const exporter = required('FOLIO_EXPORT');
 const site = required('FOLIO_WEB_SITE');
 const magazine = required('FOLIO_MAGAZINE');
 const browserPath = required('FOLIO_CHROMIUM');

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace folio::archive {
 
 namespace {
 
-constexpr char kUsage[] = "usage: folio-export [--codepage cp852|cp437|kamenicky] [--force] MAGAZINE OUT\n";
+constexpr char kUsage[] =
+    "usage: folio-export [--codepage cp852|cp437|kamenicky] [--reader DIR] [--force] MAGAZINE OUT\n";
 
 std::string Help() {
   return std::string(kUsage) + "Folio " + std::string(kVersion) +
@@ -24,6 +26,9 @@ std::string Help() {
          "\n"
          "  --codepage PAGE   how the texts are decoded: cp852, cp437 or kamenicky\n"
          "                    (default: the one they read best in, found from them)\n"
+         "  --reader DIR      put the browser reader built in DIR (make web:\n"
+         "                    build-web/site) into the site, with the magazine's\n"
+         "                    files, and link the index to it\n"
          "  --force           write into OUT even when it exists\n"
          "  -h, --help        print this text\n"
          "  --version         print the version\n";
@@ -69,6 +74,17 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else if (arg == "--version") {
       out << "folio-export " << kVersion << "\n";
       return 0;
+    } else if (arg == "--reader" || arg.rfind("--reader=", 0) == 0) {
+      std::string dir;
+      if (arg == "--reader") {
+        if (i + 1 == args.size()) return UsageError(err, "--reader needs the built browser reader's folder.");
+        dir = args[++i];
+      } else {
+        dir = arg.substr(std::string_view("--reader=").size());
+      }
+      if (!std::filesystem::is_directory(dir))
+        return UsageError(err, "the browser reader \"" + Printable(dir) + "\" is not a folder (make web builds one).");
+      options.reader = dir;
     } else if (arg == "--codepage" || arg.rfind("--codepage=", 0) == 0) {
       std::string name;
       if (arg == "--codepage") {

@@ -15,7 +15,15 @@ namespace folio::archive {
 
 namespace {
 
-bool PlainName(std::string_view name) {
+int OpenDirectory(int at, const char* name) {
+  return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + Printable(path.string()) + "\""; }
+
+}  // namespace
+
+bool OutputDirectory::PlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (const char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -25,13 +33,7 @@ bool PlainName(std::string_view name) {
   return true;
 }
 
-int OpenDirectory(int at, const char* name) {
-  return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-std::string Quoted(const std::filesystem::path& path) { return "\"" + Printable(path.string()) + "\""; }
-
-}  // namespace
+std::string OutputDirectory::ImagesDirectoryName() { return ImagesDirectory; }
 
 std::unique_ptr<OutputDirectory> OutputDirectory::Open(const std::filesystem::path& path,
                                                        const std::filesystem::path& magazine, bool force,
@@ -91,18 +93,52 @@ std::unique_ptr<OutputDirectory> OutputDirectory::Open(const std::filesystem::pa
 }
 
 OutputDirectory::~OutputDirectory() {
-  if (imagesFd_ >= 0) ::close(imagesFd_);
+  for (const auto& [name, fd] : folders_) ::close(fd);
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool OutputDirectory::MakeFolder(std::string_view folder) {
+  if (folders_.count(folder)) return true;
+  const size_t slash = folder.rfind('/');
+  int parent = fd_;
+  if (slash != std::string_view::npos) {
+    const auto found = folders_.find(folder.substr(0, slash));
+    if (found == folders_.end()) {
+      error_ = "the folder \"" + Printable(folder) + "\" has no parent folder made yet.";
+      return false;
+    }
+    parent = found->second;
+  }
+  const std::string leaf(slash == std::string_view::npos ? folder : folder.substr(slash + 1));
+  if (!PlainName(leaf)) {
+    error_ = "the name \"" + Printable(folder) + "\" is not one the exporter writes.";
+    return false;
+  }
+  if (::mkdirat(parent, leaf.c_str(), 0755) != 0 && errno != EEXIST) {
+    error_ = "the folder " + Quoted(path_ / std::string(folder)) + " cannot be created: " + std::strerror(errno) + ".";
+    return false;
+  }
+  const int fd = OpenDirectory(parent, leaf.c_str());
+  if (fd < 0) {
+    error_ = Quoted(path_ / std::string(folder)) + " is not a directory of its own (a link or a file stands there).";
+    return false;
+  }
+  folders_.emplace(std::string(folder), fd);
+  return true;
+}
+
 bool OutputDirectory::Resolve(std::string_view name, int& dirFd, std::string& leaf) {
-  const std::string_view images = std::string_view(ImagesDirectory);
-  if (name.size() > images.size() + 1 && name.substr(0, images.size()) == images && name[images.size()] == '/') {
-    dirFd = imagesFd_;
-    leaf = std::string(name.substr(images.size() + 1));
-  } else {
-    dirFd = fd_;
-    leaf = std::string(name);
+  const size_t slash = name.rfind('/');
+  dirFd = fd_;
+  leaf = std::string(name);
+  if (slash != std::string_view::npos) {
+    const auto found = folders_.find(name.substr(0, slash));
+    if (found == folders_.end()) {
+      error_ = "the name \"" + Printable(name) + "\" is not one the exporter writes.";
+      return false;
+    }
+    dirFd = found->second;
+    leaf = std::string(name.substr(slash + 1));
   }
   if (!PlainName(leaf)) {
     error_ = "the name \"" + Printable(name) + "\" is not one the exporter writes.";
@@ -135,6 +171,10 @@ bool OutputDirectory::Write(std::string_view name, const std::function<bool(std:
 
 bool OutputDirectory::WriteText(std::string_view name, std::string_view text) {
   return Write(name, [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+}
+
+bool OutputDirectory::WriteBytes(std::string_view name, std::span<const uint8_t> bytes) {
+  return Write(name, [&](std::FILE* file) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); });
 }
 
 bool OutputDirectory::WriteImage(std::string_view name, const Image& image) {

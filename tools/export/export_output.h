@@ -3,10 +3,13 @@
 // nothing outside it is created or changed.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,15 +30,28 @@ class OutputDirectory {
   OutputDirectory(const OutputDirectory&) = delete;
   OutputDirectory& operator=(const OutputDirectory&) = delete;
 
-  // A plain name, or "images/" and a plain name. False, with a sentence in
-  // `error`, when it cannot be written.
+  // A plain name, or a folder's ("images/", or one made by MakeFolder) and
+  // a plain name. False, with a sentence in `error`, when it cannot be
+  // written.
   bool WriteText(std::string_view name, std::string_view text);
   bool WriteImage(std::string_view name, const Image& image);
+  bool WriteBytes(std::string_view name, std::span<const uint8_t> bytes);
+
+  // Makes a folder of the site ("reader", then "reader/magazine": its parent
+  // first), or takes the one there; refuses a link or a file in its place.
+  bool MakeFolder(std::string_view folder);
+
+  // True for a name the exporter writes in a folder: letters, digits, "-",
+  // "_" and ".", not "." or "..".
+  static bool PlainName(std::string_view name);
 
   const std::string& Error() const { return error_; }
 
  private:
-  OutputDirectory(std::filesystem::path path, int fd, int imagesFd) : path_(std::move(path)), fd_(fd), imagesFd_(imagesFd) {}
+  OutputDirectory(std::filesystem::path path, int fd, int imagesFd) : path_(std::move(path)), fd_(fd) {
+    folders_[ImagesDirectoryName()] = imagesFd;
+  }
+  static std::string ImagesDirectoryName();
   // The directory descriptor and the plain name for `name`; false if the
   // name is not one this directory takes.
   bool Resolve(std::string_view name, int& dirFd, std::string& leaf);
@@ -46,7 +62,7 @@ class OutputDirectory {
 
   std::filesystem::path path_;
   int fd_ = -1;
-  int imagesFd_ = -1;
+  std::map<std::string, int, std::less<>> folders_;  // by their names in the site, each open
   std::string error_;
 };
 

@@ -1,10 +1,18 @@
 #include "tools/export/export_site.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <system_error>
 #include <vector>
 
+#include "platform/emu/host_files.h"
 #include "tools/common/archive_files.h"
 #include "tools/common/archive_magazine.h"
 
@@ -156,6 +164,66 @@ struct HotSpot {
   std::string label;  // what the link shows, UTF-8
 };
 
+std::string Base64(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t v = uint32_t(bytes[i]) << 16;
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8;
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+// A file of the magazine, whole; nothing when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadWhole(emu::MagazineSource& source, const emu::SourceEntry& entry) {
+  const std::optional<emu::OpenedFile> opened = source.Open(entry);
+  if (!opened) return std::nullopt;
+  if (opened->bytes) return *opened->bytes;
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  for (;;) {
+    const ssize_t n = ::read(opened->fd, block, sizeof block);
+    if (n < 0) {
+      ::close(opened->fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), block, block + n);
+    if (bytes.size() > ReaderMagazineLimit) break;
+  }
+  ::close(opened->fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::string ReaderManifest(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  std::string json = "{\"files\": [";
+  for (size_t i = 0; i < files.size(); ++i) {
+    json += i ? ",\n  " : "\n  ";
+    json += "{\"name\": \"" + files[i].first + "\", \"size\": " + std::to_string(files[i].second.size()) + "}";
+  }
+  return json + "\n]}\n";
+}
+
+std::string ReaderFilesScript(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  std::string script = "folioMagazineFiles({";
+  for (size_t i = 0; i < files.size(); ++i)
+    script += (i ? ",\n\"" : "\n\"") + files[i].first + "\": \"" + Base64(files[i].second) + "\"";
+  return script + "\n});\n";
+}
+
+namespace {
+
 class SiteWriter {
  public:
   SiteWriter(const Survey& survey, ReaderRenderer& renderer, OutputDirectory& out, CodePage page)
@@ -196,6 +264,10 @@ class SiteWriter {
       summary.pageImages += images;
       ++done;
     }
+    if (reader_) {
+      Progress(done, total, "the browser reader");
+      if (!WriteReader()) return Failed(summary);
+    }
     Progress(done, total, IndexPageName);
     if (!WriteIndex()) return Failed(summary);
     Progress(total, total, "done");
@@ -203,11 +275,69 @@ class SiteWriter {
     return summary;
   }
 
+  void WithReader(const std::filesystem::path& reader, std::shared_ptr<emu::MagazineSource> magazine) {
+    reader_ = reader;
+    magazine_ = std::move(magazine);
+  }
+
  private:
   ExportSummary Failed(ExportSummary& summary) {
     summary.ok = false;
-    summary.error = out_.Error();
+    summary.error = readerError_.empty() ? out_.Error() : readerError_;
     return summary;
+  }
+
+  bool ReaderFault(const std::string& sentence) {
+    readerError_ = sentence;
+    return false;
+  }
+
+  // The browser reader's own files (those directly in its folder), then the
+  // magazine's files beside it with their manifest and, for pages opened
+  // from the file system, the same files as one script.
+  bool WriteReader() {
+    const std::string shown = "\"" + Printable(reader_->string()) + "\"";
+    std::error_code error;
+    std::vector<std::filesystem::path> pageFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(*reader_, error)) {
+      if (entry.is_regular_file(error) && !entry.is_symlink(error)) pageFiles.push_back(entry.path());
+    }
+    if (error) return ReaderFault("the browser reader " + shown + " cannot be read: " + error.message() + ".");
+    if (!std::filesystem::is_regular_file(*reader_ / "index.html") ||
+        !std::filesystem::is_regular_file(*reader_ / "folio.js"))
+      return ReaderFault(shown + " is no built browser reader: it lacks index.html or folio.js (make web builds one).");
+    std::sort(pageFiles.begin(), pageFiles.end());
+    if (!out_.MakeFolder(ReaderFolder) || !out_.MakeFolder(ReaderMagazineFolder)) return false;
+    for (const std::filesystem::path& file : pageFiles) {
+      const std::string name = file.filename().string();
+      if (!OutputDirectory::PlainName(name)) continue;
+      std::ifstream in(file, std::ios::binary);
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof())
+        return ReaderFault("the browser reader's " + Printable(name) + " cannot be read.");
+      if (!out_.WriteBytes(std::string(ReaderFolder) + "/" + name, bytes)) return false;
+    }
+
+    // The result file is the reader's output, not part of the magazine.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    uint64_t total = 0;
+    for (const std::string& name : magazine_->Names()) {
+      if (!OutputDirectory::PlainName(name) || emu::EqualIgnoringAsciiCase(name, "aa.aa")) continue;
+      const std::optional<emu::SourceEntry> entry = magazine_->Find(name);
+      if (!entry || entry->kind != emu::SourceEntryKind::kRegular || entry->name != name) continue;
+      std::optional<std::vector<uint8_t>> bytes = ReadWhole(*magazine_, *entry);
+      if (!bytes) return ReaderFault("the magazine's " + Printable(name) + " cannot be read.");
+      total += bytes->size();
+      if (total > ReaderMagazineLimit)
+        return ReaderFault("the magazine's files come to more than " + std::to_string(ReaderMagazineLimit >> 20) +
+                           " MB, more than the browser reader takes.");
+      files.emplace_back(name, std::move(*bytes));
+    }
+    const std::string folder = std::string(ReaderMagazineFolder) + "/";
+    for (const auto& [name, bytes] : files)
+      if (!out_.WriteBytes(folder + name, bytes)) return false;
+    return out_.WriteText(folder + "folio.json", ReaderManifest(files)) &&
+           out_.WriteText(folder + "folio-files.js", ReaderFilesScript(files));
   }
 
   void Progress(uint32_t done, uint32_t total, std::string_view what) {
@@ -376,6 +506,9 @@ class SiteWriter {
     html += "<h1>" + HtmlEscaped(title_) + "</h1>\n";
     html += "<p class=\"note\" lang=\"en\">The reading screen as the reader shows it after start-up. Click the icon "
             "or a link in the text.</p>\n";
+    if (reader_)
+      html += "<p class=\"reader\" lang=\"en\"><a href=\"" + std::string(ReaderPageName) +
+              "\">Read it as it ran</a>: the magazine in its own reader, in the browser.</p>\n";
     const article::ArticleId first = IconArticle(1);
     using app::layout::kIcon;
     std::vector<HotSpot> spots = {{uint32_t(kIcon.x), uint32_t(kIcon.y), uint32_t(kIcon.x + kIcon.w),
@@ -438,6 +571,9 @@ class SiteWriter {
   std::map<article::ArticleId, Language> languages_;
   std::map<article::ArticleId, std::string> headings_;
   Language language_ = Language::kUnknown;
+  std::optional<std::filesystem::path> reader_;
+  std::shared_ptr<emu::MagazineSource> magazine_;
+  std::string readerError_;
 };
 
 }  // namespace
@@ -479,7 +615,9 @@ ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazin
     summary.error = "the reader did not start on this magazine.";
     return summary;
   }
-  ExportSummary written = SiteWriter(survey, renderer, out, summary.codePage).Run(options.progress);
+  SiteWriter writer(survey, renderer, out, summary.codePage);
+  if (options.reader) writer.WithReader(*options.reader, magazine);
+  ExportSummary written = writer.Run(options.progress);
   written.guess = summary.guess;
   written.codePage = summary.codePage;
   return written;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "article/article.h"
 #include "platform/emu/magazine_source.h"
@@ -30,10 +32,19 @@ inline constexpr char LogoImageName[] = "images/logo.png";
 inline constexpr char MenuImageName[] = "images/menu.png";
 inline constexpr char IndexPageName[] = "index.html";
 inline constexpr char StyleSheetName[] = "style.css";
+inline constexpr char ReaderFolder[] = "reader";
+inline constexpr char ReaderMagazineFolder[] = "reader/magazine";
+inline constexpr char ReaderPageName[] = "reader/index.html";
+// The most the browser reader takes of a magazine's files together.
+inline constexpr uint64_t ReaderMagazineLimit = 32u << 20;
 
 struct ExportOptions {
   // The texts' code page; when not given, the one they read best in.
   std::optional<CodePage> codePage;
+  // A built browser reader (the folder `make web` writes): when given, the
+  // site carries it in reader/, with the magazine's own files in
+  // reader/magazine/, and the index links to it.
+  std::optional<std::filesystem::path> reader;
   // Told what is being done, in a few words, as the work goes on.
   std::function<void(uint32_t done, uint32_t total, std::string_view what)> progress;
 };
@@ -50,6 +61,12 @@ struct ExportSummary {
 
 ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, OutputDirectory& out,
                              const ExportOptions& options);
+
+// The browser reader's manifest of a magazine's files (folio.json), and the
+// same files as one script (folio-files.js) for pages opened from the file
+// system; the names are plain (OutputDirectory::PlainName).
+std::string ReaderManifest(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
+std::string ReaderFilesScript(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
 
 // Text as HTML: &, <, > and " escaped.
 std::string HtmlEscaped(std::string_view text);
