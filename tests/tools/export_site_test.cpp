@@ -432,6 +432,49 @@ TEST(Export, MissingResourcesStillGiveASite) {
   EXPECT_TRUE(fs::exists(work / "site/images/screen.png"));
 }
 
+// True when the text is valid UTF-8 with no control character but tab and
+// line feed.
+bool CleanUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = uint8_t(text[i]);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\n' && lead != '\t') || lead == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((uint8_t(text[i + k]) & 0xC0) != 0x80) return false;
+    if (lead == 0xC2 && uint8_t(text[i + 1]) < 0xA0) return false;  // a C1 control
+    i += length;
+  }
+  return true;
+}
+
+// The magazine folder's own name goes into every page's title: bytes of an
+// old code page and control characters in it leave the pages valid UTF-8.
+TEST(Export, AFolderNameOfAnyBytesGivesValidPages) {
+  TempDir work;
+  for (const std::string& name : {std::string("Mag\xFF\x1B[31m"), std::string("\xC2\x9B" "1m"), std::string("\xED\xA0\x80x"),
+                                 std::string("\xF0\x9F\x93\x96 \xC4\x8C\x61sopis")}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const fs::path magazine = work / name;
+    fs::create_directory(magazine);
+    WriteCleanMagazine(magazine);
+    const fs::path site = work / "site";
+    fs::remove_all(site);
+    const ExportRun run = Export({"--codepage", "cp852", magazine.string(), site.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& entry : fs::directory_iterator(site)) {
+      if (entry.path().extension() != ".html") continue;
+      EXPECT_TRUE(CleanUtf8(ReadText(entry.path()))) << entry.path();
+    }
+  }
+  // A name that is valid UTF-8 is kept as it is.
+  EXPECT_NE(ReadText(work / "site" / "index.html").find("\xF0\x9F\x93\x96 \xC4\x8C\x61sopis"), std::string::npos);
+}
+
 TEST(Export, DamagedMagazineStillExports) {
   TempDir dir, work;
   WriteDamagedMagazine(dir.path());

@@ -224,12 +224,44 @@ std::string ReaderFilesScript(const std::vector<std::pair<std::string, std::vect
 
 namespace {
 
+// A folder's name as page text: its valid UTF-8 as it is; a byte that is
+// not (a name in an old code page) and every control character become U+FFFD,
+// so that the page stays valid UTF-8 and shows no raw escape.
+std::string ReadableName(std::string_view name) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    const auto lead = uint8_t(name[i]);
+    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    for (size_t k = 1; k < length; ++k) {
+      if (i + k >= name.size() || (uint8_t(name[i + k]) & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      code = code << 6 | (uint8_t(name[i + k]) & 0x3Fu);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = length != 0 && code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    if (!valid || control) {
+      out += kReplacement;
+      i += valid ? length : 1;
+    } else {
+      out.append(name.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 class SiteWriter {
  public:
   SiteWriter(const Survey& survey, ReaderRenderer& renderer, OutputDirectory& out, CodePage page)
       : survey_(survey), renderer_(renderer), out_(out), page_(page) {
     const std::string name = survey.directory.filename().string();
-    title_ = name.empty() ? survey.directory.string() : name;
+    title_ = ReadableName(name.empty() ? survey.directory.string() : name);
     CodePageGuesser all;
     for (const SurveyedArticle& a : survey_.articles) {
       if (!a.loaded) continue;
