@@ -10,9 +10,9 @@
 #include "frontend/common/png.h"
 #include "tools/mkmagazine/magazine_art.h"
 
-#ifndef FOLIO_MAGAZINE_SOURCE
+// The default source folder, relative to the repository's root: no path of
+// the source or build tree is built into a program.
 #define FOLIO_MAGAZINE_SOURCE "tools/magazine"
-#endif
 
 namespace folio::tools {
 
