@@ -5,6 +5,7 @@ include(GNUInstallDirs)
 
 find_program(FOLIO_SCDOC scdoc REQUIRED)
 find_program(FOLIO_GZIP gzip REQUIRED)
+find_program(FOLIO_RSVG_CONVERT rsvg-convert REQUIRED)
 
 set(FOLIO_MAINTAINER "Folio developers <folio@example.org>")
 set(FOLIO_RELEASE_DATE "Wed, 23 Dec 2026 12:00:00 +0000")
@@ -61,6 +62,20 @@ install(DIRECTORY ${FOLIO_SAMPLE_BUILD_DIR}/ DESTINATION ${FOLIO_SAMPLE_INSTALL_
 # The desktop entry: the menu, and "Open with Folio" for folders and archives.
 install(FILES packaging/folio.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/folio.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The same icon drawn at the theme's usual sizes, for menus that take no SVG.
+set(icons)
+foreach(size 16 32 48 64 128 256)
+  set(icon ${FOLIO_GENERATED}/icons/${size}/folio.png)
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${FOLIO_GENERATED}/icons/${size}
+    COMMAND ${FOLIO_RSVG_CONVERT} -w ${size} -h ${size} -o ${icon} ${CMAKE_SOURCE_DIR}/packaging/folio.svg
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/folio.svg
+    VERBATIM)
+  list(APPEND icons ${icon})
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(folio_icons ALL DEPENDS ${icons})
 
 # Copyright (the code's licence and the font's) and change log, in Debian's form.
 file(READ ${CMAKE_SOURCE_DIR}/${FOLIO_FONT_LICENSE_SOURCE} FOLIO_FONT_LICENSE_TEXT)

@@ -4,7 +4,7 @@
 set -eu
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev libimagequant-dev libsdl2-dev libarchive-dev jlha-utils xvfb xauth xdotool x11-apps x11-utils clang console-setup-linux
-          chromium nodejs emscripten scdoc man-db desktop-file-utils dpkg-dev file lintian shared-mime-info)
+          chromium nodejs emscripten scdoc man-db desktop-file-utils dpkg-dev file lintian shared-mime-info librsvg2-bin)
 # Some builds of nodejs bring npm along; Debian's npm is a package of its own.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()

@@ -56,6 +56,11 @@ exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 compgen -G "$prefix/share/icons/hicolor/*/apps/$icon.*" >/dev/null ||
   fail "the desktop entry's icon \"$icon\" is not in the hicolor theme"
+for png in "$prefix"/share/icons/hicolor/*x*/apps/"$icon".png; do
+  size=$(basename "$(dirname "$(dirname "$png")")")
+  file -b "$png" | grep -q "^PNG image data, ${size/x/ x }," ||
+    fail "${png#"$prefix/"} is not a $size PNG: $(file -b "$png")"
+done
 # A file manager offers "Open with Folio" for folders and for every kind of
 # archive folio opens: the type that shared-mime-info gives such a file
 # (by its name's pattern) is one the entry names.
