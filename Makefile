@@ -1,4 +1,6 @@
 # The two commands: `make test` and `make demo`. Plain `make` builds into build/.
+# Each target first installs the Debian packages it needs (scripts/setup.sh
+# lists them, one list per target) and says which.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-release
@@ -6,26 +8,38 @@ WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build setup test test-release test-asan demo install deb bench fuzz web clean
+SETUPS = setup-build setup-demo setup-deb setup-test setup-web setup-bench setup-fuzz
+.PHONY: all build setup $(SETUPS) test test-release test-asan demo install deb bench fuzz soak web clean
 
 all: build
 
+# Everything every target needs.
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh build demo deb test web bench fuzz
+$(SETUPS):
+	@scripts/setup.sh $(@:setup-%=%)
 
-build: setup
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+# The program, the tools and the sample magazine; the tests only once a test
+# target has asked for them.
+build: setup-build
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) -DFOLIO_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test, in the normal build and again under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 test: test-release test-asan
 
-test-release: build web
+# The tests build with warnings as errors.
+TEST_FLAGS = -DFOLIO_TESTS=ON -DFOLIO_WERROR=ON
+
+test-release: setup-test
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: setup web
-	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIO_SANITIZE=ON
+test-asan: setup-test web
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIO_SANITIZE=ON $(TEST_FLAGS) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -39,10 +53,10 @@ ASAN_ENV = ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
   SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1
 
 # The browser reader, with Debian's emscripten, into $(WEB_BUILD)/site.
-web: build
+web: build setup-web
 	JOBS=$(JOBS) scripts/web.sh $(BUILD) $(WEB_BUILD)
 
-demo: build
+demo: build setup-demo
 	scripts/demo.sh $(BUILD)
 
 # `make install PREFIX=~/.local`; DESTDIR, when set, is put before the prefix.
@@ -51,17 +65,17 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # The Debian package, into $(BUILD)/package/.
-deb: build
+deb: build setup-deb
 	cd $(BUILD) && cpack -B package
 	@echo "deb: $$(ls $(BUILD)/package/*.deb)"
 
-bench: setup web
+bench: setup-bench web
 	@[ -f $(BENCH_BUILD)/build.ninja ] || cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIO_BENCH=ON -DFOLIO_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/bench.sh $(BENCH_BUILD)
 
 FUZZ_SECONDS ?= 60
-fuzz: setup
+fuzz: setup-fuzz
 	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
