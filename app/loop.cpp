@@ -85,7 +85,7 @@ bool Reader::Frame() {
   if (kTextPanelArea.Contains(x, y)) {
     const uint16_t row = static_cast<uint16_t>((y - uint16_t(article::PanelY)) / 16);
     const uint16_t column = static_cast<uint16_t>((x - uint16_t(article::PanelX)) / 8);
-    const uint8_t link = page_.PageMap()[article::PageColumns * row + column].linkId;
+    const uint8_t link = page_.PageMap()[size_t{article::PageColumns} * row + column].linkId;
     if (link != 0) {
       cursorShape_ = kHandPointer;
       hoverId_ = link;

@@ -69,7 +69,7 @@ void Engine::FadeToBlack() {
   IoPorts& ports = platform_.ports;
   for (uint16_t i = 0; i < kEntries; ++i) {
     ports.Out(IoPorts::kDacReadIndex, uint8_t(i));
-    for (int c = 0; c < 3; ++c) fadePalette_[3 * i + c] = ports.In(IoPorts::kDacData);
+    for (size_t c = 0; c < 3; ++c) fadePalette_[3u * i + c] = ports.In(IoPorts::kDacData);
   }
   for (uint16_t step = 0; step < kFadeSteps; ++step) {
     for (uint16_t i = 0; i < kEntries; ++i) {
