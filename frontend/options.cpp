@@ -198,7 +198,13 @@ class Parser {
       } else if (name_ == "--fps") {
         o.windowOptions.fps = Uint32(name_, Value());
       } else if (name_ == "--delay-scale") {
-        o.windowOptions.delayScale = NonNegativeNumber(name_, Value());
+        const std::string text = Value();
+        const double scale = NonNegativeNumber(name_, text);
+        if (scale > window::kMaxDelayScale) {
+          Fail("the value " + text + " of --delay-scale is out of range (at most " +
+               std::to_string(int(window::kMaxDelayScale)) + ").");
+        }
+        o.windowOptions.delayScale = scale;
         o.given.insert("delay-scale");
       } else if (name_ == "--strict") {
         Flag();
@@ -290,7 +296,7 @@ std::string HelpText() {
          "  --scale N               integer scale, 1 to 25 (default: the largest that fits)\n"
          "  --fullscreen            fill the screen\n"
          "  --fps N                 frames a second (default 70; 0 runs unpaced)\n"
-         "  --delay-scale F         scales the reader's delays, 0 or more (default 1);\n"
+         "  --delay-scale F         scales the reader's delays, 0 to 100 (default 1);\n"
          "                          a click or a key during a fade finishes it at once\n"
          "  --strict                the reader's own inputs only: no skipped fades, no\n"
          "                          wheel, paging keys, Back or Forward, no dropped\n"

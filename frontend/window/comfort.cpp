@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "frontend/window/window.h"
+
 namespace folio::frontend::window {
 
 namespace fs = std::filesystem;
@@ -132,7 +134,9 @@ Settings ParseSettings(std::string_view text) {
     } else if (key == "delay-scale") {
       double scale = 0;
       auto [stop, error] = std::from_chars(first, last, scale);
-      if (error == std::errc() && stop == last && std::isfinite(scale) && scale >= 0) settings.delayScale = scale;
+      if (error == std::errc() && stop == last && std::isfinite(scale) && scale >= 0 &&
+          scale <= kMaxDelayScale)
+        settings.delayScale = scale;
     }
   }
   return settings;

@@ -206,9 +206,7 @@ class WindowHost final : public emu::StdioHost, private Clock {
 
   bool Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
 
-  uint64_t ScaledMicros(uint32_t milliseconds) const {
-    return uint64_t(double(milliseconds) * options_.delayScale * 1000.0 + 0.5);
-  }
+  uint64_t ScaledMicros(uint32_t milliseconds) const { return ScaledDelayMicros(milliseconds, options_.delayScale); }
 
   // Sleeps until the time, handling events as they come; returns early when
   // the window is closed.
@@ -586,6 +584,12 @@ class WindowHost final : public emu::StdioHost, private Clock {
 };
 
 }  // namespace
+
+uint64_t ScaledDelayMicros(uint32_t milliseconds, double scale) {
+  constexpr double kLimit = 1e15;
+  const double micros = double(milliseconds) * scale * 1000.0 + 0.5;
+  return micros < kLimit ? uint64_t(micros) : uint64_t(kLimit);
+}
 
 bool DisplayAvailable() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;

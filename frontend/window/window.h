@@ -12,7 +12,8 @@ struct WindowOptions {
   uint32_t scale = 0;        // 0: the largest integer scale that fits the desktop
   bool fullscreen = false;
   uint32_t fps = 70;         // interaction-loop pace; 0 runs unpaced
-  double delayScale = 1.0;   // scales the machine's delays in real time; 0 skips them
+  double delayScale = 1.0;   // scales the machine's delays in real time; 0 skips them,
+                             // kMaxDelayScale at most
   std::filesystem::path captureDir = ".";  // where F12 saves screenshots, when given
   bool captureDirGiven = false;  // else the Folio folder of the pictures directory
   // No conveniences: no skipped fades, no wheel or paging keys, no history,
@@ -22,6 +23,14 @@ struct WindowOptions {
   std::filesystem::path settingsFile;
   bool scaleChosen = false;  // given or remembered, so remembered again
 };
+
+// The largest --delay-scale: a fade's 200 ms steps then last 20 s each.
+inline constexpr double kMaxDelayScale = 100;
+
+// A machine delay scaled into real microseconds, rounded; saturated at
+// about 31 years (also for a scale that is no number), so that neither the
+// conversion nor a deadline computed from it can overflow.
+uint64_t ScaledDelayMicros(uint32_t milliseconds, double scale);
 
 // True when a display can be opened.
 bool DisplayAvailable();

@@ -84,6 +84,8 @@ TEST_F(OptionsTest, GoodOptionSetsGiveTheirSettings) {
          EXPECT_EQ(o.windowOptions.fps, 0u);
          EXPECT_EQ(o.windowOptions.delayScale, 0.25);
        }},
+      {{"--delay-scale", "100"},
+       [](const CommandOptions& o) { EXPECT_EQ(o.windowOptions.delayScale, 100.0); }},
       {{"--delay-scale", "0", "--ems-kb", "4294967295", "--mouse-buttons", "65535"},
        [](const CommandOptions& o) {
          EXPECT_EQ(o.windowOptions.delayScale, 0.0);
@@ -161,6 +163,8 @@ TEST_F(OptionsTest, BadOptionSetsAreOneSentenceNamingTheFault) {
       {{"--delay-scale", "-0.5"}, "folio: the option --delay-scale needs a number of 0 or more, not \"-0.5\"."},
       {{"--delay-scale", "inf"}, "folio: the option --delay-scale needs a number of 0 or more, not \"inf\"."},
       {{"--delay-scale", "nan"}, "folio: the option --delay-scale needs a number of 0 or more, not \"nan\"."},
+      {{"--delay-scale", "1e300"}, "folio: the value 1e300 of --delay-scale is out of range (at most 100)."},
+      {{"--delay-scale", "100.5"}, "folio: the value 100.5 of --delay-scale is out of range (at most 100)."},
       {{"--headless=yes"}, "folio: the option --headless takes no value."},
       {{"--dir", "@/missing"}, "folio: the magazine directory \"@/missing\" does not exist."},
       {{"--dir", "@/play.txt"}, "folio: the magazine directory \"@/play.txt\" is not a directory."},

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,12 +15,32 @@
 #include "frontend/window/input_map.h"
 #include "frontend/window/pacer.h"
 #include "frontend/window/picture.h"
+#include "frontend/window/window.h"
 #include "tests/support/support.h"
 
 namespace folio::frontend::window {
 namespace {
 
 namespace fs = std::filesystem;
+
+// --- Delays ---
+
+TEST(ScaledDelayMicros, RoundsAndSaturatesInsteadOfOverflowing) {
+  constexpr uint64_t kCap = 1'000'000'000'000'000;
+  const struct {
+    uint32_t milliseconds;
+    double scale;
+    uint64_t micros;
+  } cases[] = {
+      {200, 1.0, 200'000},          {200, 0.25, 50'000},  {200, 0.0, 0},
+      {1, 0.0004, 0},               {1, 0.0006, 1},       {65535, kMaxDelayScale, 6'553'500'000},
+      {65535, 1e300, kCap},         {1, 1e12, kCap},      {200, std::nan(""), kCap},
+      {200, std::numeric_limits<double>::infinity(), kCap},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScaledDelayMicros(c.milliseconds, c.scale), c.micros) << c.milliseconds << " ms x " << c.scale;
+  }
+}
 
 // --- Picture placement ---
 
