@@ -74,6 +74,16 @@ bench: setup-bench web
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/bench.sh $(BENCH_BUILD)
 
+# The soak test with new random seeds, in the sanitizer build (the suite runs
+# one fixed seed).
+SOAK_RUNS ?= 5
+soak: setup-test
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFOLIO_SANITIZE=ON $(TEST_FLAGS) >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target folio folio_tests_soak sample_magazine
+	for run in $$(seq $(SOAK_RUNS)); do \
+	  $(ASAN_ENV) FOLIO_SOAK_SEED=random $(ASAN_BUILD)/tests/folio_tests_soak || exit 1; \
+	done
+
 FUZZ_SECONDS ?= 60
 fuzz: setup-fuzz
 	scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -29,13 +29,15 @@ class Reader {
  public:
   explicit Reader(platform::Platform& platform);
 
-  // Start-up steps 1 to 21 up to the first frame.
+  // Start-up, up to the first frame: options, the driver and memory checks,
+  // then every resource in its fixed order, ending with the editorial shown.
   void StartUp();
   // Frames until the release of Esc.
   void RunInteractionLoop();
   // One frame; true when the loop ends after it.
   bool Frame();
-  // Shutdown steps 1 to 8; ends the program.
+  // Shutdown: fade out, release everything in a fixed order, text mode,
+  // the result file; ends the program.
   [[noreturn]] void Shutdown();
 
   void OpenArticle(article::ArticleId id);

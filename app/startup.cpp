@@ -135,7 +135,7 @@ void Reader::Shutdown() {
   runtime.Free(pointerDown_, kScrollBytes);
   pointerArrow_ = pointerHand_ = pointerUp_ = pointerDown_ = nullptr;
   // Text mode loads its own colours again; the fade left every one black.
-  platform_.display.SetBiosVideoMode(3);
+  platform_.display.SetBiosVideoMode(platform::DisplayAdapter::kTextMode);
 
   const platform::Runtime::File result = runtime.Create("aa.aa");
   runtime.WriteFile(result, &hoverId_, 1);

@@ -71,7 +71,11 @@ class TextStore {
   uint16_t handle_ = 0;
   uint16_t frameSegment_ = 0;
   int16_t lastTopLine_ = 0;
-  // The file is read through this buffer in blocks, allocated once.
+  // The file is read through this buffer in blocks, allocated once. The
+  // reader reads its articles byte by byte and allocates nothing for it: the
+  // buffer only saves the host a call per byte, so it comes from the host's
+  // memory, outside the reader's heap (--heap-kb), whose allocations and
+  // their order stay those of the reader.
   std::unique_ptr<uint8_t[]> readBuffer_;
 };
 

@@ -25,7 +25,7 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFOLIO_FUZZ=ON -DFOLIO_TESTS=OFF -DFOLIO_WINDOW=OFF >/dev/null
 fi
-# Building folio_fuzz also writes the seed corpora into fuzz/seeds/.
+# Building folio_fuzz also writes the seed corpora into $build/fuzz/seeds/.
 cmake --build "$build" --target folio_fuzz -j "$jobs"
 
 out=$build/fuzz

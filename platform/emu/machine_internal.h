@@ -33,7 +33,6 @@ struct Core {
   // Sentences for the front end: files the program wrote that were lost.
   std::vector<std::string> fileFaults;
 
-  bool recording() const { return config.recordEvents; }
   void Record(std::string event) {
     if (config.recordEvents) events.push_back(std::move(event));
   }

@@ -2,8 +2,9 @@
 // frames of moves, clicks and held buttons over every hot area, links,
 // icons, arrows and scroll controls, and keys. The run must end by itself
 // with exit code 0 and no sanitizer report, and every screen dumped on the
-// way must show the text panel whole. The seed is printed; FOLIO_SOAK_SEED
-// replays a run.
+// way must show the text panel whole. The suite runs one fixed seed, so that
+// it is reproducible; FOLIO_SOAK_SEED=N runs seed N, FOLIO_SOAK_SEED=random
+// a new one each time (make soak). The seed is printed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/hostile/bounded_run.h"
@@ -162,9 +164,13 @@ class ScriptWriter {
   uint32_t dumps_ = 0;
 };
 
+constexpr uint64_t kSuiteSeed = 20261223;
+
 uint64_t SoakSeed() {
-  if (const char* given = std::getenv("FOLIO_SOAK_SEED")) return std::strtoull(given, nullptr, 10);
-  return (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+  const char* given = std::getenv("FOLIO_SOAK_SEED");
+  if (given == nullptr || *given == '\0') return kSuiteSeed;
+  if (std::string_view(given) == "random") return (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+  return std::strtoull(given, nullptr, 10);
 }
 
 TEST(SoakTest, ARandomRunOfAHundredThousandFramesEndsCleanly) {
