@@ -11,6 +11,7 @@
 #include "frontend/common/png.h"
 #include "platform/emu/quoted.h"
 #include "platform/emu/replace_file.h"
+#include "platform/emu/unique_fd.h"
 
 namespace folio::frontend {
 
@@ -74,38 +75,34 @@ bool WriteCapture(const std::filesystem::path& directory, std::string_view name,
     return false;
   }
   const std::vector<std::string_view> parts = Parts(name);
-  int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (dir < 0) {
+  emu::UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!dir.valid()) {
     error = "the capture directory cannot be opened: " + std::string(std::strerror(errno));
     return false;
   }
   // Each directory is entered by its descriptor, never through a link.
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string part(parts[i]);
-    if (::mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (::mkdirat(dir.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
       error = "the directory " + Quoted(part) + " cannot be made: " + std::strerror(errno);
-      ::close(dir);
       return false;
     }
-    const int sub = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int opened = errno;
-    ::close(dir);
-    if (sub < 0) {
-      error = Quoted(part) + " is not a directory of the capture directory's own: " + std::strerror(opened);
+    emu::UniqueFd sub(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!sub.valid()) {
+      error = Quoted(part) + " is not a directory of the capture directory's own: " + std::strerror(errno);
       return false;
     }
-    dir = sub;
+    dir = std::move(sub);
   }
   bool written = false;
   {
-    emu::ReplacementFile file(dir, std::string(parts.back()), emu::Replacing::kLonelyFile);
+    emu::ReplacementFile file(dir.get(), std::string(parts.back()), emu::Replacing::kLonelyFile);
     if (file.get()) {
       const bool filled = write(file.get());
       written = file.Commit(filled);
     }
     if (!written) error = file.Error().empty() ? "it could not be written whole" : file.Error();
   }
-  ::close(dir);
   return written;
 }
 

@@ -11,6 +11,7 @@
 #endif
 
 #include "frontend/common/png.h"
+#include "platform/emu/unique_fd.h"
 #include "platform/platform.h"
 
 namespace folio::frontend::window {
@@ -105,9 +106,9 @@ std::optional<fs::path> SaveCapture(const fs::path& dir, std::span<const uint8_t
   std::FILE* file = nullptr;
   for (uint32_t attempt = 0; attempt < 16 && !file; ++attempt) {
     temporary = dir / (".folio-capture-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".png");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-    if (fd >= 0 && !(file = ::fdopen(fd, "wb"))) ::close(fd);
+    emu::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd.valid() && errno != EEXIST) break;
+    if (fd.valid() && (file = ::fdopen(fd.get(), "wb"))) fd.release();  // the FILE owns it now
   }
   using platform::DisplayAdapter;
   const bool written = file && WritePng(file, rgb, DisplayAdapter::kGraphicsWidth, DisplayAdapter::kGraphicsHeight);
@@ -125,14 +126,14 @@ std::optional<fs::path> SaveCapture(const fs::path& dir, std::span<const uint8_t
     if (errno == EEXIST) continue;
     // A file system without hard links: claim the name exclusively, then
     // move the finished file over the empty one.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
+    emu::UniqueFd claimed(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!claimed.valid()) {
       if (errno == EEXIST) continue;
       error = std::string("cannot create ") + name.string() + ": " + std::strerror(errno);
       ::unlink(temporary.c_str());
       return std::nullopt;
     }
-    ::close(fd);
+    claimed.reset();
     if (::rename(temporary.c_str(), name.c_str()) != 0) {
       error = std::string("cannot create ") + name.string() + ": " + std::strerror(errno);
       ::unlink(name.c_str());

@@ -16,6 +16,7 @@
 #include "frontend/window/comfort.h"
 #include "frontend/window/input_map.h"
 #include "frontend/window/pacer.h"
+#include "frontend/window/sdl_handle.h"
 #include "frontend/window/picture.h"
 #include "frontend/window/terminal_keys.h"
 
@@ -269,15 +270,12 @@ class WindowHost final : public emu::StdioHost, private Clock {
   }
 
   void CloseWindow() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
     // Also gives back the signal handlers SDL installs while it runs.
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
   }
 
   void UpdatePictureRects() {
@@ -555,9 +553,10 @@ class WindowHost final : public emu::StdioHost, private Clock {
   FramePacer pacer_;
   TerminalKeyboard terminal_;
 
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  // Destroyed in the reverse order: the texture, the renderer, the window.
+  SdlWindow window_;
+  SdlRenderer renderer_;
+  SdlTexture texture_;
   bool videoStarted_ = false;
   bool fullscreen_ = false;
   PictureRect mouseRect_{0, 0, kPictureWidth, kPictureHeight};
