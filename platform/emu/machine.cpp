@@ -13,11 +13,19 @@ void StdioHost::WriteConsole(std::string_view text) {
   std::fflush(stdout);
 }
 
-std::optional<std::string> StdioHost::ReadConsoleLine() {
+std::optional<std::string> ReadBoundedLine(std::istream& in, size_t limit) {
   std::string line;
-  if (!std::getline(std::cin, line)) return std::nullopt;
+  bool any = false;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    any = true;
+    if (c == '\n') return line;
+    if (line.size() < limit) line.push_back(char(c));
+  }
+  if (!any) return std::nullopt;
   return line;
 }
+
+std::optional<std::string> StdioHost::ReadConsoleLine() { return ReadBoundedLine(std::cin); }
 
 struct EmulatedPc::State {
   State(MachineConfig config, Host& host, EmulatedPc& pc)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,8 +68,16 @@ class Host {
 class StdioHost : public Host {
  public:
   void WriteConsole(std::string_view text) override;
+  // Reads standard input with ReadBoundedLine.
   std::optional<std::string> ReadConsoleLine() override;
 };
+
+// A typed line holds at most this much: an answer to a prompt, not a file.
+inline constexpr size_t kConsoleLineBytes = 4096;
+// The next line of `in` without its line end: its first `limit` bytes, the
+// rest of the line read and dropped, so that an endless line costs no
+// memory. Nothing at the end of input.
+std::optional<std::string> ReadBoundedLine(std::istream& in, size_t limit = kConsoleLineBytes);
 
 enum class MouseButton : uint8_t { kLeft = 0, kRight = 1 };
 

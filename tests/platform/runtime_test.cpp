@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/emu/machine.h"
 #include "tests/platform/test_host.h"
@@ -55,6 +56,21 @@ TEST(Console, ReadIntegerTakesTheFirstNumberOfALine) {
     EXPECT_EQ(m.runtime.ReadInteger(), c.value) << (c.lines.empty() ? "(end)" : c.lines.back());
     EXPECT_EQ(m.host.lines.size(), c.linesLeft);
   }
+}
+
+// A typed line is kept up to its first 4096 bytes; the rest of it is read
+// and dropped, and the next line comes next.
+TEST(Console, TypedLinesAreBoundedAndTheRestIsDropped) {
+  std::istringstream in(std::string(10000, '7') + "\n300\n\nlast");
+  EXPECT_EQ(ReadBoundedLine(in), std::string(kConsoleLineBytes, '7'));
+  EXPECT_EQ(ReadBoundedLine(in), "300");
+  EXPECT_EQ(ReadBoundedLine(in), "");
+  EXPECT_EQ(ReadBoundedLine(in), "last");
+  EXPECT_EQ(ReadBoundedLine(in), std::nullopt);
+  std::istringstream small("abcdef\nxy\n");
+  EXPECT_EQ(ReadBoundedLine(small, 3), "abc");
+  EXPECT_EQ(ReadBoundedLine(small, 3), "xy");
+  EXPECT_EQ(ReadBoundedLine(small, 3), std::nullopt);
 }
 
 TEST(CommandLine, WordsAreSplitAtControlCodesAndBlanks) {
