@@ -47,7 +47,7 @@ bool Reader::Frame() {
   }
   if (platform_.requests != nullptr) HandleRequest(platform_.requests->NextRequest());
 
-  if (erase_) video_.RestoreComposition();
+  if (erase_) video_.RefreshComposition();
   DrawSprite(sprites_.Icon(iconIndex_), kIcon);
 
   // The icon arrows: the right button pages every frame, the left one once

@@ -12,6 +12,7 @@ using namespace internal;
 void Engine::DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h) {
   const int32_t length = ClipRight(x, w).length;
   const uint32_t stride = uint32_t(int32_t(w));  // used only when length > 0, so w > 0
+  if (!wholeRestoreNeeded_) NoteDrawn(x, y, length, h);
   WalkRows(
       currentChunk_, LinearOffset(x, y), length, RowAdvance(length), h, [this] { MapComposition(); },
       [&](uint16_t offset, uint32_t bytes, uint32_t row, uint32_t column) {
@@ -23,6 +24,7 @@ void Engine::DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, 
 void Engine::DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, int16_t h) {
   const int32_t length = ClipRight(x, w).length;
   const uint32_t stride = uint32_t(int32_t(w));
+  wholeRestoreNeeded_ = true;  // the background changed
   WalkRows(
       currentChunk_, LinearOffset(x, y), length, RowAdvance(length), h, [this] { MapBackground(); },
       [&](uint16_t offset, uint32_t bytes, uint32_t row, uint32_t column) {

@@ -21,13 +21,19 @@ void Engine::CheckExpandedMemoryDriver() {
 void Engine::LocatePageFrame() { platform_.ems.GetPageFrameAddress(pageFrameSegment_); }
 
 void Engine::AllocateFrameBuffers() {
-  platform_.ems.AllocatePages(FrameBufferPages, compositionHandle_);
-  platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
+  // The statuses decide nothing the program does; a refresh copies only
+  // rectangles when both buffers are known to exist and to be distinct.
+  const uint8_t composition = platform_.ems.AllocatePages(FrameBufferPages, compositionHandle_);
+  const uint8_t background = platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
+  buffersAllocated_ = composition == 0 && background == 0 && compositionHandle_ != backgroundHandle_;
+  wholeRestoreNeeded_ = true;
 }
 
 void Engine::SetGraphicsMode() { platform_.display.SetVbeMode(internal::kGraphicsMode); }
 
 void Engine::FreeFrameBuffers() {
+  buffersAllocated_ = false;
+  wholeRestoreNeeded_ = true;
   platform_.ems.DeallocatePages(compositionHandle_);
   platform_.ems.DeallocatePages(backgroundHandle_);
 }

@@ -1,4 +1,5 @@
 // Block copies between the screen and the frame buffers.
+#include <algorithm>
 #include <cstring>
 
 #include "video/engine_internal.h"
@@ -12,9 +13,17 @@ namespace {
 
 uint32_t VisibleBytesOfChunk(uint16_t chunk) { return chunk < kLastChunk ? ChunkBytes : kLastChunkBytes; }
 
+// RestoreComposition's 32 KB pieces: 0 to 8 whole, then part of piece 9.
+constexpr uint32_t kPieceBytes = 2 * kPageBytes;
+constexpr uint32_t kPieceShift = kPageShift + 1;
+constexpr uint16_t kLastPiece = VisibleBytes / kPieceBytes;
+constexpr uint32_t kLastPieceBytes = VisibleBytes % kPieceBytes;
+static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
+
 }  // namespace
 
 void Engine::CaptureScreen() {
+  wholeRestoreNeeded_ = true;
   for (uint16_t chunk = 0; chunk <= kLastChunk; ++chunk) {
     currentChunk_ = chunk;
     MapScreenAndComposition();
@@ -28,11 +37,10 @@ void Engine::CaptureScreen() {
 }
 
 void Engine::RestoreComposition() {
+  // From here the composition's visible rows are the background's.
+  wholeRestoreNeeded_ = !buffersAllocated_;
+  drawnRectCount_ = 0;
   // 32 KB pieces: the background half of the page frame to the composition half.
-  constexpr uint32_t kPieceBytes = 2 * kPageBytes;
-  constexpr uint16_t kLastPiece = VisibleBytes / kPieceBytes;
-  constexpr uint32_t kLastPieceBytes = VisibleBytes % kPieceBytes;
-  static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
   for (uint16_t piece = 0; piece <= kLastPiece; ++piece) {
     currentChunk_ = piece;
     MapRestoreHalves();
@@ -45,6 +53,56 @@ void Engine::RestoreComposition() {
       CopyPage(frame_[2], frame_[0], kLastPieceBytes);
     }
   }
+}
+
+void Engine::RefreshComposition() {
+  if (wholeRestoreNeeded_) {
+    RestoreComposition();
+    return;
+  }
+  RestoreDrawnRects();
+  drawnRectCount_ = 0;
+}
+
+void Engine::NoteDrawn(int16_t x, int16_t y, int32_t length, int16_t h) {
+  if (length <= 0 || h <= 0 || y >= int16_t(ScreenHeight)) return;  // nothing visible drawn
+  if (x < 0 || y < 0 || drawnRectCount_ == kDrawnRectCapacity) {
+    // Offsets that wrap, or more sprites than kept: not worth tracking.
+    wholeRestoreNeeded_ = true;
+    return;
+  }
+  // Rows below the screen are not restored by RestoreComposition either.
+  const int32_t rows = std::min<int32_t>(h, int32_t(ScreenHeight) - y);
+  drawnRects_[drawnRectCount_++] = {LinearOffset(x, y), uint16_t(length), uint16_t(rows)};
+}
+
+void Engine::RestoreDrawnRects() {
+  // The same mapping as RestoreComposition, a piece at a time, as the rows
+  // need them; the last piece is mapped at the end, as it leaves it.
+  uint32_t mapped = ~0u;
+  for (uint8_t i = 0; i < drawnRectCount_; ++i) {
+    const DrawnRect& rect = drawnRects_[i];
+    uint32_t rowStart = rect.start;
+    for (uint16_t row = 0; row < rect.rows; ++row, rowStart += ScreenWidth) {
+      uint32_t linear = rowStart;
+      for (uint32_t left = rect.length; left != 0;) {
+        const uint32_t piece = linear >> kPieceShift;
+        if (piece != mapped) {
+          currentChunk_ = uint16_t(piece);
+          MapRestoreHalves();
+          mapped = piece;
+        }
+        const uint32_t within = linear & kPageMask;
+        const uint32_t page = (linear >> kPageShift) & 1;
+        const uint32_t run = std::min(left, kPageBytes - within);
+        CopyRun(frame_[2 + page] + within, frame_[page] + within, run);
+        linear += run;
+        left -= run;
+      }
+    }
+  }
+  currentChunk_ = kLastPiece;
+  if (mapped != kLastPiece) MapRestoreHalves();
 }
 
 void Engine::ShowComposition() {

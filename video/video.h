@@ -47,6 +47,15 @@ class Engine {
   // Transfers.
   void CaptureScreen();
   void RestoreComposition();
+  // What RestoreComposition leaves, at the cost of what changed: when
+  // nothing but DrawSprite wrote the buffers since the last restore, only
+  // the rectangles those sprites covered are copied back; otherwise the
+  // whole RestoreComposition runs. The buffers, CurrentChunk and the page
+  // frame's mapping end the same either way.
+  void RefreshComposition();
+  // For writes to the buffers that bypass the engine: the next refresh is a
+  // whole RestoreComposition.
+  void ForgetDrawnRects() { wholeRestoreNeeded_ = true; }
   void ShowComposition();
   void ShowRect(int16_t x, int16_t y, int16_t w, int16_t h);
 
@@ -72,6 +81,10 @@ class Engine {
   void MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
   // Chunk `chunk` of a buffer: its pages 4c to 4c+3 to physical 0 to 3.
   void MapChunk(uint16_t handle, uint16_t chunk);
+  // Keeps the visible part of a sprite's rectangle for the next refresh.
+  void NoteDrawn(int16_t x, int16_t y, int32_t length, int16_t h);
+  // Copies the noted rectangles from the background to the composition.
+  void RestoreDrawnRects();
 
   platform::Platform& platform_;
 
@@ -86,6 +99,20 @@ class Engine {
   uint16_t backgroundHandle_ = 0;
   uint16_t currentChunk_ = 0;
   uint8_t granularityShift_ = 0;
+
+  // Where the composition may differ from the background (rows 0 to 479):
+  // the rectangles of the sprites drawn since the last restore, unless the
+  // buffers were written otherwise, or more sprites were drawn than kept.
+  struct DrawnRect {
+    uint32_t start;  // linear offset of the top-left pixel
+    uint16_t length;  // bytes a row
+    uint16_t rows;
+  };
+  static constexpr uint8_t kDrawnRectCapacity = 16;
+  std::array<DrawnRect, kDrawnRectCapacity> drawnRects_{};
+  uint8_t drawnRectCount_ = 0;
+  bool wholeRestoreNeeded_ = true;
+  bool buffersAllocated_ = false;  // both allocations answered success
 
   std::array<uint8_t, 768> colourMap_{};    // blue, green, red per entry, 8-bit
   std::array<uint8_t, 768> fadePalette_{};  // red, green, blue per entry, 6-bit

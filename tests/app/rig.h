@@ -109,6 +109,7 @@ class ReaderRig {
 
   app::Reader& reader() { return *reader_; }
   emu::EmulatedPc& pc() { return *pc_; }
+  platform::Platform& services() { return *services_; }
   RigHost& host() { return host_; }
   const std::filesystem::path& path() const { return dir_.path(); }
 

@@ -110,3 +110,95 @@ TEST_F(Transfers, ShowRectLeavesCurrentChunkPastTheLastChunkReached) {
 
 }  // namespace
 }  // namespace folio::video::test
+
+namespace folio::video::test {
+namespace {
+
+struct Sprite {
+  int16_t x, y, w, h;
+};
+
+struct RefreshCase {
+  const char* what;
+  std::vector<Sprite> sprites;
+  bool restoredWhole;  // whether the refresh had to restore the whole composition
+};
+
+// Sprites of a pattern with holes, drawn after a restore; then a refresh.
+// Every case must end exactly as a whole RestoreComposition would.
+TEST_F(Transfers, RefreshCompositionEndsAsRestoreCompositionDoes) {
+  std::vector<Sprite> many;
+  for (int16_t i = 0; i < 17; ++i) many.push_back({int16_t(30 * i), int16_t(10 * i), 20, 20});
+  const RefreshCase cases[] = {
+      {"nothing drawn", {}, false},
+      {"the icon and the pointer", {{20, 17, 76, 71}, {300, 200, 20, 20}}, false},
+      {"a row across chunk 0 and 1 (row 102 from column 256)", {{240, 100, 40, 8}}, false},
+      {"across 32 KB pieces and 16 KB pages", {{0, 20, 640, 40}, {600, 51, 25, 17}}, false},
+      {"at the right edge", {{630, 300, 20, 20}}, false},
+      {"below the last row, as the pointer at the bottom edge", {{300, 470, 20, 20}, {0, 478, 25, 17}}, false},
+      {"entirely below the screen", {{100, 500, 20, 20}}, false},
+      {"a negative row", {{100, -5, 20, 20}}, true},
+      {"more sprites than kept", many, true},
+  };
+  Bytes sprite(640 * 40);
+  for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = i % 3 == 0 ? 0 : Pattern(uint32_t(i), 7);
+
+  for (const RefreshCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes ends[2][3];
+    uint16_t chunks[2];
+    bool mappedAsRestoreLeaves[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      Start();
+      FillAll();
+      engine->RestoreComposition();
+      for (const Sprite& s : c.sprites) engine->DrawSprite(sprite.data(), s.x, s.y, s.w, s.h);
+      // A byte written behind the engine's back, outside every sprite.
+      pc->LogicalPage(engine->CompositionHandle(), 17)[5] ^= 0x5A;
+      if (whole) engine->ForgetDrawnRects();
+      engine->RefreshComposition();
+      ends[whole][0] = Composition();
+      ends[whole][1] = Background();
+      ends[whole][2] = Screen();
+      chunks[whole] = engine->CurrentChunk();
+      mappedAsRestoreLeaves[whole] =
+          services->ems.PhysicalPage(0) == pc->LogicalPage(engine->BackgroundHandle(), 18).data() &&
+          services->ems.PhysicalPage(1) == pc->LogicalPage(engine->BackgroundHandle(), 19).data() &&
+          services->ems.PhysicalPage(2) == pc->LogicalPage(engine->CompositionHandle(), 18).data() &&
+          services->ems.PhysicalPage(3) == pc->LogicalPage(engine->CompositionHandle(), 19).data();
+    }
+    // The foreign byte tells whether the refresh restored everything.
+    const size_t foreign = 17 * kPageBytes + 5;
+    EXPECT_EQ(ends[0][0][foreign] == ends[1][0][foreign], c.restoredWhole);
+    ends[0][0][foreign] = ends[1][0][foreign];
+    EXPECT_EQ(FirstDifference(ends[0][0], ends[1][0]), -1);
+    EXPECT_EQ(FirstDifference(ends[0][1], ends[1][1]), -1);
+    EXPECT_EQ(FirstDifference(ends[0][2], ends[1][2]), -1);
+    EXPECT_EQ(chunks[0], chunks[1]);
+    EXPECT_TRUE(mappedAsRestoreLeaves[0]);
+    EXPECT_TRUE(mappedAsRestoreLeaves[1]);
+  }
+}
+
+TEST_F(Transfers, AfterABackgroundChangeOrACaptureTheRefreshRestoresWhole) {
+  const uint8_t block[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  void (*const changes[])(Engine&, const uint8_t*) = {
+      [](Engine& e, const uint8_t* b) { e.DrawBlock(b, 200, 200, 4, 4); },
+      [](Engine& e, const uint8_t*) { e.CaptureScreen(); },
+  };
+  for (auto change : changes) {
+    Start();
+    FillAll();
+    engine->RestoreComposition();
+    change(*engine, block);
+    pc->LogicalPage(engine->CompositionHandle(), 3)[100] ^= 0x5A;  // outside the block
+    engine->RefreshComposition();
+    const Bytes composition = Composition(), background = Background();
+    EXPECT_EQ(FirstDifference(Bytes(composition.begin(), composition.begin() + kVisible),
+                              Bytes(background.begin(), background.begin() + kVisible)),
+              -1);
+  }
+}
+
+}  // namespace
+}  // namespace folio::video::test
