@@ -40,6 +40,12 @@ inline constexpr uint16_t TextStoreRows = TextStoreBytes / RowBytes;  // 537
 inline constexpr int16_t MaxLastTopLine = TextStoreRows - PageRows - 1;  // 509
 // Largest single read request made while loading an article.
 inline constexpr uint32_t ArticleReadBlock = platform::Runtime::kMaxTransfer;
+// The most bytes a load reads of an article file; what lies past them is
+// treated as the end of the file. Twice the store: a full store of text
+// fits even with a link marker and a link end around every second
+// character, and the line breaks that set LastTopLine besides. A larger
+// file (a sparse 10 GB one, a 100 MB one under a held link) costs no more.
+inline constexpr uint32_t ArticleByteLimit = 2 * TextStoreBytes;
 
 // Text panel geometry and colours.
 inline constexpr int16_t PanelX = 125;

@@ -65,6 +65,24 @@ uint32_t PlainPrefix(const uint8_t* bytes) {
 }
 #endif
 
+// How many of the bytes come before the first CR or "#" (all of them when
+// there is none).
+uint32_t LinesEndAt(const uint8_t* bytes, uint32_t length) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(char(kCarriageReturn));
+  const __m128i end = _mm_set1_epi8(char(kEndOfText));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, end))));
+    if (mask != 0) return i + uint32_t(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < length; ++i)
+    if (bytes[i] == kCarriageReturn || bytes[i] == kEndOfText) return i;
+  return length;
+}
+
 // Stores `count` plain characters as cells of the current link. The caller
 // makes sure they all fit in the store.
 void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const StorePages& pages) {
@@ -100,6 +118,12 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
   ParseState s = state;
   uint32_t i = 0;
   while (i < length && !s.Full()) {
+    if (s.writeOffset >= TextStoreBytes && !s.dropNext) {
+      // The store is full: only a line break or the end mark can still
+      // change the result, so the bytes up to the next one are passed over.
+      i += LinesEndAt(bytes + i, length - i);
+      if (i == length) break;
+    }
 #if defined(__SSE2__)
     // A run that fits in the store whole cannot fill it before its last
     // cell, so no byte of it needs the check above.
@@ -180,10 +204,12 @@ void TextStore::LoadArticle(std::string_view fileName) {
   }
 
   ParseState state;
+  uint32_t read = 0;
   while (!state.ended && !state.Full()) {
-    const uint32_t length =
-        std::min(platform_.runtime.Read(file, readBuffer_.get(), ArticleReadBlock), ArticleReadBlock);
-    if (length == 0) {  // the end of the file ends the text as "#" does
+    const uint32_t ask = std::min(ArticleReadBlock, ArticleByteLimit - read);
+    const uint32_t length = ask == 0 ? 0 : std::min(platform_.runtime.Read(file, readBuffer_.get(), ask), ask);
+    read += length;
+    if (length == 0) {  // the end of the file, or of what is read, ends the text as "#" does
       state.CloseRow();
       break;
     }

@@ -220,6 +220,56 @@ TEST_F(TextStoreTest, MegabyteArticleWithoutEnd) {
   EXPECT_EQ(store.LastTopLine(), MaxLastTopLine);
 }
 
+struct BoundCase {
+  const char* name;
+  Bytes file;
+  Bytes firstCells;  // the characters of the first cells
+  int16_t lastTopLine;
+};
+
+// What a load reads is bounded: bytes past ArticleByteLimit count as the end
+// of the file, and once the store is full only line breaks and "#" matter.
+TEST_F(TextStoreTest, TheBytesReadOfAnArticleAreBounded) {
+  const size_t limit = ArticleByteLimit;
+  const BoundCase cases[] = {
+      // Text that begins past the limit is never reached.
+      {"zeros up to the limit, then text", Seq({Bytes(limit, 0), "late", CR, LF, "#"}), {}, -26},
+      {"zeros short of the limit, then text", Seq({Bytes(limit - 6, 0), "late", CR, LF, "#"}), Seq({"late"}), -25},
+      // A full store still counts the line breaks that follow its end...
+      {"a long line, then line breaks", Seq({Text(70000, 'q'), Repeat(Seq({CR, LF}), 600), "#"}), Seq({"qq"}),
+       MaxLastTopLine},
+      {"a long line, a marker, then line breaks",
+       Seq({Text(33000, 'q'), 181, Text(3000, 'r'), Repeat(Seq({"s", CR, LF}), 40), "#"}), Seq({"qq"}), 14},
+      {"a CR dropped at the store's end", Seq({Text(32768, 'q'), CR, CR, CR, LF, "#"}), Seq({"qq"}), -24},
+      {"a CR then # past the store's end", Seq({Text(40000, 'q'), CR, "#", Repeat(Seq({CR, LF}), 60)}),
+       Seq({"qq"}), -25},
+      // ...but not past the limit.
+      {"a long line past the limit, then line breaks", Seq({Text(limit, 'q'), Repeat(Seq({CR, LF}), 600), "#"}),
+       Seq({"qq"}), -26},
+      {"line breaks up to the limit", Seq({Text(limit - 40, 'q'), Repeat(Seq({CR, LF}), 30), "#"}), Seq({"qq"}),
+       -26 + 20},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.file);
+    const Bytes bytes = Store();
+    for (size_t i = 0; i < c.firstCells.size(); ++i) EXPECT_EQ(bytes[2 * i + 1], c.firstCells[i]) << i;
+    if (c.firstCells.empty()) {
+      EXPECT_EQ(bytes, Bytes(TextStoreBytes, 0));
+    }
+    EXPECT_EQ(store.LastTopLine(), c.lastTopLine);
+  }
+}
+
+TEST_F(TextStoreTest, ASparseArticleOfTenGigabytesLoadsWhatItsStartHolds) {
+  const std::filesystem::path path = machine.dir.path() / "clanek.181";
+  machine.Write("clanek.181", Seq({"start", CR, LF}));
+  std::filesystem::resize_file(path, uint64_t(10) << 30);  // a hole of zeros to 10 GB
+  store.LoadArticle("clanek.181");
+  EXPECT_EQ(Store()[1], 's');
+  EXPECT_EQ(store.LastTopLine(), -25);
+}
+
 struct FreeMemoryCase {
   uint32_t freePages;
   uint16_t kilobytes;
