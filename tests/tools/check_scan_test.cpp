@@ -275,3 +275,39 @@ TEST(ArticleNames, IdsAndNames) {
 
 }  // namespace
 }  // namespace folio::archive
+
+namespace folio::archive {
+namespace {
+
+// The tools read an article as far as the reader does and no further: a
+// sparse file of 10 GB, or text placed past the reader's bound.
+TEST(ArticleScan, ReadsNoFurtherThanTheReader) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t holeTo;  // the file grown with zeros to this size, when not 0
+    int16_t lastTopLine;
+  };
+  const size_t limit = article::ArticleByteLimit;
+  const Case cases[] = {
+      {"text past the bound", std::string(limit, '\0') + "late\r\n#", 0, -26},
+      {"line breaks up to the bound", std::string(limit - 40, 'q') + Lines(30, ""), 0, -6},
+      {"a sparse file of 10 GB", Lines(3, "start"), uint64_t(10) << 30, -23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::WriteFile(dir / "uvodnik.txt", c.bytes);
+    if (c.holeTo) std::filesystem::resize_file(dir / "uvodnik.txt", c.holeTo);
+    const Survey survey = SurveyMagazine(dir.path(), false);
+    const SurveyedArticle& editorial = survey.Editorial();
+    ASSERT_TRUE(editorial.loaded);
+    EXPECT_EQ(editorial.lastTopLine, c.lastTopLine);
+    EXPECT_EQ(editorial.scan.LastTopLine(), c.lastTopLine);
+    EXPECT_FALSE(editorial.scan.endMark);
+    EXPECT_EQ(editorial.scan.bytesRead, limit);
+  }
+}
+
+}  // namespace
+}  // namespace folio::archive

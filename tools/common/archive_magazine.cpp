@@ -64,10 +64,14 @@ class StoreMachine {
 };
 
 ArticleScan ScanFile(emu::MagazineSource& magazine, const Entry& entry, bool keepText, CodePageGuesser& text) {
+  // The reader's own bound: what lies past it is the end of the file.
   ArticleScanner scanner(keepText);
+  uint64_t left = article::ArticleByteLimit;
   ReadBlocks(magazine, entry, [&](std::span<const uint8_t> block) {
-    text.FeedArticle(block);
-    return scanner.Feed(block);
+    const std::span<const uint8_t> taken = block.first(std::min<uint64_t>(block.size(), left));
+    left -= taken.size();
+    text.FeedArticle(taken);
+    return scanner.Feed(taken) && left > 0;
   });
   text.EndArticle();
   return scanner.Finish();
