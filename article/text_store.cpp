@@ -49,19 +49,60 @@ struct ParseState {
 using StorePages = std::array<uint8_t*, TextStorePages>;
 
 #if defined(__SSE2__)
-// How many of the 16 bytes, from the first, are plain characters: none of
-// 0, CR, "#" or a link marker.
-uint32_t PlainPrefix(const uint8_t* bytes) {
+// Of 16 bytes: how many, from the first, are plain characters (none of 0,
+// CR, "#" or a link marker), which are link bytes (0 or a marker) and which
+// end a line or the text (CR, "#"), a bit for each.
+struct Window {
+  uint32_t plain;
+  uint32_t links;
+  uint32_t ends;
+  __m128i bytes;
+  __m128i linkLanes;
+};
+
+Window Classify(const uint8_t* bytes) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   const __m128i zero = _mm_setzero_si128();
   const __m128i fromFirstMarker = _mm_sub_epi8(v, _mm_set1_epi8(char(FirstArticleId)));
   const __m128i marker = _mm_cmpeq_epi8(
       _mm_subs_epu8(fromFirstMarker, _mm_set1_epi8(char(LastArticleId - FirstArticleId))), zero);
-  const __m128i control = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, _mm_set1_epi8(char(kCarriageReturn)))),
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(kEndOfText))), marker));
-  const uint32_t mask = uint32_t(_mm_movemask_epi8(control));
-  return mask == 0 ? 16u : uint32_t(__builtin_ctz(mask));
+  const __m128i link = _mm_or_si128(_mm_cmpeq_epi8(v, zero), marker);
+  const __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(kCarriageReturn))),
+                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(char(kEndOfText))));
+  const uint32_t links = uint32_t(_mm_movemask_epi8(link));
+  const uint32_t ends = uint32_t(_mm_movemask_epi8(end));
+  const uint32_t control = links | ends;
+  return {control == 0 ? 16u : uint32_t(__builtin_ctz(control)), links, ends, v, link};
+}
+
+// A window of characters and link bytes with no CR or "#": each character
+// takes the link in force before it, the last link byte before it in the
+// window or else the one carried in. The link bytes' values are carried
+// forward lane by lane (1, 2, 4, 8 lanes), then the characters' cells are
+// picked out in order. The caller makes sure 32 bytes fit in the page.
+void StoreMixed(ParseState& s, const Window& w, const StorePages& pages) {
+  __m128i value = _mm_and_si128(w.bytes, w.linkLanes);
+  __m128i has = w.linkLanes;
+  const auto step = [&](__m128i shiftedValue, __m128i shiftedHas) {
+    value = _mm_or_si128(value, _mm_andnot_si128(has, shiftedValue));
+    has = _mm_or_si128(has, shiftedHas);
+  };
+  step(_mm_slli_si128(value, 1), _mm_slli_si128(has, 1));
+  step(_mm_slli_si128(value, 2), _mm_slli_si128(has, 2));
+  step(_mm_slli_si128(value, 4), _mm_slli_si128(has, 4));
+  step(_mm_slli_si128(value, 8), _mm_slli_si128(has, 8));
+  value = _mm_or_si128(value, _mm_andnot_si128(has, _mm_set1_epi8(char(s.linkId))));
+
+  alignas(16) uint8_t cells[32];
+  _mm_store_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(value, w.bytes));
+  _mm_store_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(value, w.bytes));
+  uint8_t* out = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
+  uint32_t count = 0;
+  for (uint32_t plain = ~w.links & 0xFFFFu; plain != 0; plain &= plain - 1, ++count)
+    std::memcpy(out + 2 * count, cells + 2 * uint32_t(__builtin_ctz(plain)), 2);
+  s.writeOffset += 2 * count;
+  s.column = uint8_t(s.column + count);
+  s.linkId = cells[30];
 }
 #endif
 
@@ -124,18 +165,50 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
       i += LinesEndAt(bytes + i, length - i);
       if (i == length) break;
     }
+    if (!s.dropNext) {
 #if defined(__SSE2__)
-    // A run that fits in the store whole cannot fill it before its last
-    // cell, so no byte of it needs the check above.
-    if (!s.dropNext && length - i >= 16) {
-      const uint32_t run = PlainPrefix(bytes + i);
-      if (run > 0 && s.writeOffset + 2 * run <= TextStoreBytes) {
-        StorePlain(s, bytes + i, run, pages);
-        i += run;
-        continue;
+      // A run that fits in the store whole cannot fill it before its last
+      // cell, so no byte of it needs the check above.
+      if (length - i >= 16) {
+        const Window window = Classify(bytes + i);
+        if (window.plain > 0 && s.writeOffset + 2 * window.plain <= TextStoreBytes) {
+          StorePlain(s, bytes + i, window.plain, pages);
+          i += window.plain;
+          continue;
+        }
+        if (window.links == 0xFFFFu) {  // 0 bytes and markers: the last one holds
+          s.linkId = bytes[i + 15];
+          i += 16;
+          continue;
+        }
+        if (window.ends == 0 && s.writeOffset + 32 <= TextStoreBytes &&
+            (s.writeOffset & (kPageBytes - 1)) + 32 <= kPageBytes) {
+          StoreMixed(s, window, pages);
+          i += 16;
+          continue;
+        }
       }
-    }
 #endif
+      // Characters mixed with link bytes, one at a time up to the next CR
+      // or "#" or the end of the store, within 16 bytes.
+      const uint32_t end = std::min(length, i + 16);
+      while (i < end) {
+        const uint8_t byte = bytes[i];
+        if (byte == kEndOfLink || IsLinkMarker(byte)) {
+          s.linkId = byte;  // a 0 byte ends the link: link id 0
+        } else if (byte == kCarriageReturn || byte == kEndOfText || s.writeOffset >= TextStoreBytes) {
+          break;
+        } else {
+          uint8_t* cell = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
+          cell[0] = s.linkId;
+          cell[1] = byte;
+          s.writeOffset += 2;
+          s.column = uint8_t(s.column + 1);
+        }
+        ++i;
+      }
+      if (i == end) continue;
+    }
     const uint8_t byte = bytes[i++];
     if (s.dropNext) {
       s.dropNext = false;

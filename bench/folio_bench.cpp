@@ -101,6 +101,21 @@ void BM_Copy1228800(benchmark::State& state) { CopyBaseline(state, kPixelBytes);
 FOLIO_BENCHMARK(BM_Copy307200, "Baseline/Copy307200");
 FOLIO_BENCHMARK(BM_Copy1228800, "Baseline/Copy1228800");
 
+// Writing 1228800 bytes without reading any: the least presenting must do.
+void BM_Fill1228800(benchmark::State& state) {
+  constexpr size_t kPage = 4096;
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::aligned_alloc(kPage, kPixelBytes)),
+                                                       &std::free);
+  uint8_t value = 0;
+  for (auto _ : state) {
+    std::memset(block.get(), ++value, kPixelBytes);
+    benchmark::DoNotOptimize(block.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
+}
+FOLIO_BENCHMARK(BM_Fill1228800, "Baseline/Fill1228800");
+
 // --- Figure 1: one frame of the interaction loop, through app::Reader ---
 
 // Clicks past the logo: the left button is pressed at the polls between the
@@ -170,7 +185,42 @@ void BM_FrameLitControl(benchmark::State& state) { RunFrames(state, 40, 120, 60,
 // The same frame without the composition rebuild ("noerase"): what the
 // frame costs beyond RestoreComposition.
 void BM_FrameWithoutRestore(benchmark::State& state) { RunFrames(state, 300, 200, 420, 330, {"noerase"}); }
+// Whole frames of a held scroll control: the left button held on the
+// bottom strip, then on the top strip, so that every frame moves the view
+// two rows, draws the page and copies the whole composition to the screen.
+void BM_FrameScroll(benchmark::State& state) {
+  ReaderRig rig;
+  rig.pc.SetMouseButton(emu::MouseButton::kLeft, true);
+  bool down = true;
+  int16_t expected = 0;
+  for (auto _ : state) {
+    rig.Point(300, down ? 470 : 5);
+    expected = int16_t(expected + (down ? 2 : -2));
+    down = !down;
+    benchmark::DoNotOptimize(rig.reader.Frame());
+  }
+  if (rig.reader.TopLine() != expected) state.SkipWithError("a frame did not scroll");
+}
+// Whole frames that open an article: the left button held on the icon, so
+// that every frame loads its article (200 rows), draws the first page and
+// copies the whole composition to the screen.
+void BM_FrameOpenArticle(benchmark::State& state) {
+  ReaderRig rig;
+  rig.Point(50, 50);
+  rig.reader.Frame();  // the icon is under the pointer from here on
+  rig.pc.SetMouseButton(emu::MouseButton::kLeft, true);
+  bool other = false;
+  for (auto _ : state) {
+    rig.Point(other ? 60 : 50, 50);
+    other = !other;
+    benchmark::DoNotOptimize(rig.reader.Frame());
+  }
+  if (rig.reader.HoverId() != 176 || rig.reader.Store().LastTopLine() != kArticleRows - 27)
+    state.SkipWithError("the frames did not open the icon's article");
+}
 FOLIO_BENCHMARK(BM_FrameTextPanel, "Frame/TextPanel");
+FOLIO_BENCHMARK(BM_FrameScroll, "Frame/Scroll");
+FOLIO_BENCHMARK(BM_FrameOpenArticle, "Frame/OpenArticle");
 FOLIO_BENCHMARK(BM_FrameWithoutRestore, "Frame/WithoutRestore");
 FOLIO_BENCHMARK(BM_FrameLitControl, "Frame/LitControl");
 
@@ -257,6 +307,70 @@ void BM_DrawPage(benchmark::State& state) {
 }
 FOLIO_BENCHMARK(BM_LoadArticle, "Article/LoadArticle");
 FOLIO_BENCHMARK(BM_DrawPage, "Article/DrawPage");
+
+// Opening articles of every size and shape (load, first page, drawing), to
+// set against an article of 64 KB of ordinary lines. Each file is written
+// into the magazine once, by its name.
+const std::string& ShapeFile(const char* name, uint64_t holeTo, std::string (*bytes)()) {
+  static std::vector<std::unique_ptr<std::string>> names;
+  names.push_back(std::make_unique<std::string>(std::string("shape.") + name));
+  const fs::path path = Magazine::Dir() / *names.back();
+  if (!fs::exists(path)) {
+    const std::string content = bytes();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(content.data(), 1, content.size(), file) != content.size() || std::fclose(file) != 0)
+      throw std::runtime_error("cannot write " + path.string());
+    if (holeTo) fs::resize_file(path, holeTo);
+  }
+  return *names.back();
+}
+
+std::string Lines(size_t bytes, size_t lineLength) {
+  std::string text;
+  for (uint32_t i = 0; text.size() < bytes; ++i) {
+    text += char('a' + i % 26);
+    if (i % lineLength == lineLength - 1) text += "\r\n";
+  }
+  return text + "#";
+}
+
+void OpenShape(benchmark::State& state, const std::string& name) {
+  ModuleRig rig;
+  for (auto _ : state) {
+    rig.store.LoadArticle(name);
+    rig.page.ShowPage(0);
+    rig.page.DrawPage();
+  }
+}
+
+void BM_OpenOrdinary64K(benchmark::State& state) {
+  OpenShape(state, ShapeFile("ordinary64k", 0, [] { return Lines(65536, 60); }));
+}
+void BM_OpenOneLine1M(benchmark::State& state) {
+  OpenShape(state, ShapeFile("oneline1m", 0, [] { return Lines(1 << 20, size_t(1) << 30); }));
+}
+void BM_OpenSparse10G(benchmark::State& state) {
+  OpenShape(state, ShapeFile("sparse10g", uint64_t(10) << 30, [] { return std::string("start\r\n"); }));
+}
+void BM_OpenLinkEveryCharacter(benchmark::State& state) {
+  OpenShape(state, ShapeFile("links1m", 0, [] {
+    std::string text;
+    while (text.size() < (1u << 20)) text += "\xB5x";
+    return text;
+  }));
+}
+void BM_OpenLineBreaksOnly(benchmark::State& state) {
+  OpenShape(state, ShapeFile("breaks1m", 0, [] { return std::string(1 << 20, '\r'); }));
+}
+void BM_OpenLongLines(benchmark::State& state) {
+  OpenShape(state, ShapeFile("longlines1m", 0, [] { return Lines(1 << 20, 255); }));
+}
+FOLIO_BENCHMARK(BM_OpenOrdinary64K, "Article/Open/Ordinary64K");
+FOLIO_BENCHMARK(BM_OpenOneLine1M, "Article/Open/OneLine1M");
+FOLIO_BENCHMARK(BM_OpenSparse10G, "Article/Open/Sparse10G");
+FOLIO_BENCHMARK(BM_OpenLinkEveryCharacter, "Article/Open/LinkEveryCharacter1M");
+FOLIO_BENCHMARK(BM_OpenLineBreaksOnly, "Article/Open/LineBreaksOnly1M");
+FOLIO_BENCHMARK(BM_OpenLongLines, "Article/Open/LongLines1M");
 
 // --- Figure 5: presenting the screen to 32-bit pixels ---
 

@@ -2,6 +2,8 @@
 // bounds, and the free expanded-memory figure.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -268,6 +270,78 @@ TEST_F(TextStoreTest, ASparseArticleOfTenGigabytesLoadsWhatItsStartHolds) {
   store.LoadArticle("clanek.181");
   EXPECT_EQ(Store()[1], 's');
   EXPECT_EQ(store.LastTopLine(), -25);
+}
+
+// The format read one byte at a time, as plainly as it can be written:
+// the store's bytes and LastTopLine that a file gives.
+std::pair<Bytes, int16_t> ReferenceLoad(const Bytes& file) {
+  Bytes store(TextStoreBytes, 0);
+  uint32_t w = 0, lines = 0;
+  uint8_t column = 1, link = 0;
+  const size_t n = std::min<size_t>(file.size(), ArticleByteLimit);
+  const auto closeRow = [&] {
+    if (column <= 61) w += 2u * (62u - column);
+    w = std::min<uint32_t>(w, TextStoreBytes);
+  };
+  for (size_t i = 0;;) {
+    if (i == n) {
+      closeRow();
+      break;
+    }
+    const uint8_t b = file[i++];
+    if (b == '#') {
+      closeRow();
+      break;
+    }
+    if (b == 13) {
+      ++lines;
+      closeRow();
+      column = 1;
+      if (i == n) {
+        closeRow();
+        break;
+      }
+      if (file[i++] == '#') {
+        closeRow();
+        break;
+      }
+    } else if (b == 0 || (b >= 176 && b <= 226)) {
+      link = b;
+    } else {
+      if (w < TextStoreBytes) {
+        store[w] = link;
+        store[w + 1] = b;
+        w += 2;
+      }
+      ++column;
+    }
+  }
+  return {store, int16_t(std::min<int32_t>(int32_t(lines) - 26, MaxLastTopLine))};
+}
+
+// Files of every shape, up to past the read bound, against the reference.
+TEST_F(TextStoreTest, RandomFilesOfEveryShapeLoadAsTheFormatSays) {
+  std::mt19937 random(77);
+  const std::vector<Bytes> pieces = {Seq({"ab"}), Seq({CR, LF}), Seq({CR}), Bytes{0}, Bytes{181}, Bytes{226},
+                                     Text(61, 'x'), Text(300, 'y'), Bytes(40, 0), Seq({"#"}), Seq({"cd ef"})};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const size_t length = random() % 3 == 0 ? random() % 2000 : random() % (ArticleByteLimit + 40000);
+    // Each file favours a few of the pieces.
+    std::vector<size_t> favoured = {random() % pieces.size(), random() % pieces.size(), random() % pieces.size()};
+    const bool ends = random() % 4 == 0;
+    Bytes file;
+    while (file.size() < length) {
+      const Bytes& piece = pieces[random() % 8 == 0 ? random() % pieces.size() : favoured[random() % 3]];
+      if (piece[0] == '#' && !(ends && random() % 50 == 0)) continue;
+      file.insert(file.end(), piece.begin(), piece.end());
+    }
+    Load(file);
+    const auto [expected, lastTopLine] = ReferenceLoad(file);
+    const Bytes bytes = Store();
+    EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
+    EXPECT_EQ(store.LastTopLine(), lastTopLine);
+  }
 }
 
 struct FreeMemoryCase {
