@@ -116,7 +116,16 @@ class PageView {
   video::Engine& engine_;
   std::array<uint8_t, 4096> font_{};
   std::array<Cell, PageRows * PageColumns> pageMap_{};
-  std::array<uint8_t, RowBlockWidth * RowBlockHeight> rowBlock_{};
+  // The text rows drawn last, kept so that a row whose cells come back (two
+  // rows up or down after a scroll step, or in place) is copied rather than
+  // laid out again. A pool of twice the page's rows: the rows of the page
+  // drawn last are never overwritten while the next page is drawn.
+  static constexpr uint16_t RowBlockBytes = RowBlockWidth * RowBlockHeight;
+  static constexpr uint16_t RowPoolSize = 2 * PageRows;
+  std::unique_ptr<uint8_t[]> rowPool_;
+  std::array<uint8_t, PageRows> drawnBlock_{};  // which pool block holds each row drawn last
+  std::array<Cell, PageRows * PageColumns> drawnCells_{};
+  bool drawnValid_ = false;
 };
 
 // The lit buttons of "sip.sec" and the 22 icons of "ico.sec".

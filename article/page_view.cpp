@@ -35,10 +35,14 @@ constexpr GlyphRow kUnderline = ExpandedRows(LinkInk)[0xFF];
 }  // namespace
 
 PageView::PageView(platform::Platform& platform, TextStore& store, video::Engine& engine)
-    : platform_(platform), store_(store), engine_(engine) {}
+    : platform_(platform),
+      store_(store),
+      engine_(engine),
+      rowPool_(std::make_unique<uint8_t[]>(size_t(RowPoolSize) * RowBlockBytes)) {}
 
 void PageView::LoadFont() {
   // What a missing or short file does not supply is left as empty glyphs.
+  drawnValid_ = false;  // the rows drawn so far used the old glyphs
   font_.fill(0);
   const platform::Runtime::File file = platform_.runtime.Open(kFontFile);
   platform_.runtime.Read(file, font_.data(), uint32_t(font_.size()));
@@ -67,13 +71,42 @@ void PageView::ShowPage(int16_t topLine) {
 // side and never reach the right edge, so this writes the same bytes as one
 // 8 x 16 copy a cell, in rows of 488 bytes instead of 8, and leaves the
 // buffer mapped as the last cell's copy would.
+//
+// A row whose 61 cells are those of a row drawn last, at its own place or
+// two rows off (a scroll step), is copied from that row's block instead.
 void PageView::DrawPage() {
-  const Cell* cell = pageMap_.data();
+  std::array<bool, RowPoolSize> used{};
+  if (drawnValid_)
+    for (const uint8_t block : drawnBlock_) used[block] = true;
+  uint8_t nextFree = 0;
+  std::array<uint8_t, PageRows> blocks{};
   for (uint16_t row = 0; row < PageRows; ++row) {
-    for (uint16_t col = 0; col < PageColumns; ++col, ++cell)
-      ExpandGlyph(rowBlock_.data() + kGlyphWidth * col, RowBlockWidth, cell->character, cell->linkId != 0);
-    engine_.DrawBlock(rowBlock_.data(), PanelX, int16_t(PanelY + kGlyphHeight * row), RowBlockWidth, kGlyphHeight);
+    const Cell* cells = pageMap_.data() + PageColumns * row;
+    int found = -1;
+    if (drawnValid_) {
+      for (const int offset : {0, 2, -2}) {
+        const int from = int(row) + offset;
+        if (from < 0 || from >= int(PageRows)) continue;
+        if (std::memcmp(cells, drawnCells_.data() + PageColumns * from, RowBytes) == 0) {
+          found = drawnBlock_[size_t(from)];
+          break;
+        }
+      }
+    }
+    if (found < 0) {
+      while (used[nextFree]) ++nextFree;  // at most PageRows blocks are in use
+      found = nextFree++;
+      uint8_t* block = rowPool_.get() + size_t(found) * RowBlockBytes;
+      for (uint16_t col = 0; col < PageColumns; ++col)
+        ExpandGlyph(block + kGlyphWidth * col, RowBlockWidth, cells[col].character, cells[col].linkId != 0);
+    }
+    blocks[row] = uint8_t(found);
+    engine_.DrawBlock(rowPool_.get() + size_t(found) * RowBlockBytes, PanelX, int16_t(PanelY + kGlyphHeight * row),
+                      RowBlockWidth, kGlyphHeight);
   }
+  drawnBlock_ = blocks;
+  drawnCells_ = pageMap_;
+  drawnValid_ = true;
 }
 
 void PageView::DrawGlyph(uint16_t col, uint16_t row, uint8_t character) {

@@ -96,10 +96,19 @@ void StoreMixed(ParseState& s, const Window& w, const StorePages& pages) {
   alignas(16) uint8_t cells[32];
   _mm_store_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(value, w.bytes));
   _mm_store_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(value, w.bytes));
+  // Every lane's cell is stored at the next place, which advances only past
+  // a character: a link byte's cell is overwritten by the next character's,
+  // and the place after the last character is cleared again (the store is
+  // blank past the write offset). Fewer than 16 characters, so it all stays
+  // within the 32 bytes the caller checked.
   uint8_t* out = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
+  const uint32_t plain = ~w.links & 0xFFFFu;
   uint32_t count = 0;
-  for (uint32_t plain = ~w.links & 0xFFFFu; plain != 0; plain &= plain - 1, ++count)
-    std::memcpy(out + 2 * count, cells + 2 * uint32_t(__builtin_ctz(plain)), 2);
+  for (uint32_t k = 0; k < 16; ++k) {
+    std::memcpy(out + 2 * count, cells + 2 * k, 2);
+    count += (plain >> k) & 1u;
+  }
+  std::memset(out + 2 * count, 0, 2);
   s.writeOffset += 2 * count;
   s.column = uint8_t(s.column + count);
   s.linkId = cells[30];

@@ -334,9 +334,16 @@ std::string Lines(size_t bytes, size_t lineLength) {
   return text + "#";
 }
 
+// The page drawn before each open is another one (five rows on), as when
+// a link leads elsewhere: rows already drawn are not laid out again, and
+// the drawing of the opened page must not find them all drawn.
 void OpenShape(benchmark::State& state, const std::string& name) {
   ModuleRig rig;
   for (auto _ : state) {
+    state.PauseTiming();
+    rig.page.ShowPage(5);
+    rig.page.DrawPage();
+    state.ResumeTiming();
     rig.store.LoadArticle(name);
     rig.page.ShowPage(0);
     rig.page.DrawPage();

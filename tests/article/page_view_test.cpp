@@ -155,6 +155,44 @@ TEST_F(PageViewTest, DrawPageCoversThePanelWithOpaqueCells) {
   }
 }
 
+// Every drawn page is the layout of its own cells, whatever was drawn
+// before it: scroll steps both ways, jumps, a page drawn twice, an article
+// whose rows repeat, another article, and a new font.
+TEST_F(PageViewTest, EveryPageIsDrawnFromItsOwnCellsAfterAnyEarlierPage) {
+  Bytes text;
+  for (uint32_t r = 0; r < 90; ++r) {
+    const std::string label = "row " + std::to_string(r % 30 == 7 ? 7 : r);  // some rows alike
+    text = Seq({text, r % 3 ? Bytes{} : Bytes{uint8_t(181 + r % 5)}, label, 0, " tail", CR, LF});
+  }
+  text.push_back('#');
+  ShowArticle(text);
+  const auto checkPanel = [&](const char* step) {
+    const auto& map = page.PageMap();
+    for (uint32_t row = 0; row < PageRows; ++row)
+      for (uint32_t col = 0; col < PageColumns; ++col)
+        for (uint32_t r = 0; r < 16; ++r)
+          for (uint32_t x = 0; x < 8; ++x)
+            if (Background(125 + 8 * col + x, 24 + 16 * row + r) != CellPixel(font, map[61 * row + col], x, r))
+              return ::testing::AssertionFailure() << step << ": row " << row << " col " << col;
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(checkPanel("first page"));
+  const int16_t topLines[] = {2, 4, 6, 4, 2, 0, 0, 30, 32, 30, 60, 63, 61, 59, 0};
+  for (const int16_t top : topLines) {
+    page.ShowPage(top);
+    page.DrawPage();
+    ASSERT_TRUE(checkPanel(("top line " + std::to_string(top)).c_str()));
+  }
+  ShowArticle(Seq({"other", CR, LF, "text#"}));
+  ASSERT_TRUE(checkPanel("another article"));
+  font = TestFont();
+  for (uint8_t& b : font) b = uint8_t(~b);
+  machine.Write("vorn.fnt", font);
+  page.LoadFont();
+  page.DrawPage();
+  ASSERT_TRUE(checkPanel("a new font"));
+}
+
 TEST_F(PageViewTest, ConsecutiveLinkCellsGiveOneUnbrokenUnderline) {
   ShowArticle(Seq({"x", 181, "     ", 0, " #"}));
   for (uint32_t x = 133; x < 173; ++x) {
