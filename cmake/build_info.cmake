@@ -6,6 +6,13 @@ set(FOLIO_SAMPLE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/folio/magazine)
 # unpacked elsewhere (`cmake --install --prefix`, DESTDIR, dpkg-deb -x).
 file(RELATIVE_PATH FOLIO_SAMPLE_FROM_BINDIR
      ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/folio/magazine)
+# The window module's folder, relative to the program's, and what marks a
+# module as belonging to this build.
+# A private module: lib/folio/, not the multiarch folder of shared libraries.
+set(FOLIO_WINDOW_MODULE_INSTALL_DIR lib/folio)
+file(RELATIVE_PATH FOLIO_WINDOW_MODULE_FROM_BINDIR
+     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${FOLIO_WINDOW_MODULE_INSTALL_DIR})
+set(FOLIO_BUILD_MARK "${PROJECT_VERSION} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_BUILD_TYPE} sanitize=${FOLIO_SANITIZE}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_info.h.in
                ${CMAKE_BINARY_DIR}/generated/folio/build_info.h @ONLY)
 add_library(folio_build_info INTERFACE)

@@ -11,7 +11,7 @@
 #include "frontend/options.h"
 #ifdef FOLIO_HAS_WINDOW
 #include "frontend/window/comfort.h"
-#include "frontend/window/window.h"
+#include "frontend/window_module.h"
 #endif
 
 namespace folio::frontend {
@@ -37,7 +37,12 @@ int RunParsed(CommandOptions options) {
   }
   if (options.headless) return headless::Run(options.machine, options.headlessOptions);
 #ifdef FOLIO_HAS_WINDOW
-  if (window::DisplayAvailable()) {
+  const WindowModule module = LoadWindowModule();
+  if (!module.run) {
+    PrintError("folio: the window cannot be opened: " + module.fault + "; --headless runs without one.");
+    return 2;
+  }
+  if (module.displayAvailable()) {
     window::WindowOptions& windowOptions = options.windowOptions;
     if (!windowOptions.strict) {
       // Remembered settings, where the command line gives none.
@@ -51,7 +56,7 @@ int RunParsed(CommandOptions options) {
       if (remembered.delayScale && !options.given.count("delay-scale"))
         windowOptions.delayScale = *remembered.delayScale;
     }
-    return window::Run(options.machine, windowOptions);
+    return module.run(options.machine, windowOptions);
   }
 #endif
   PrintError("folio: no display was found; --headless runs without one.");

@@ -280,10 +280,14 @@ TEST(ResultFileTest, AFullDiskKeepsTheEarlierResultFile) {
   EXPECT_EQ(left, (std::vector<std::string>{"aa.aa", "filler", "vorn.fnt"}));
 }
 
-// The program's own sources start no other program and load no code.
+// The program's own sources start no other program and load no code but
+// the program's own window module, in the one file that finds it beside the
+// program or in its installed library folder.
 TEST(ProgramSourcesTest, NothingRunsAnotherProgram) {
   const std::regex call(R"(\b(system|popen|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve|fork|vfork|)"
                         R"(posix_spawn|posix_spawnp|dlopen|SDL_OpenURL)\s*\()");
+  const std::regex runs(R"(\b(system|popen|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve|fork|vfork|)"
+                        R"(posix_spawn|posix_spawnp|SDL_OpenURL)\s*\()");
   const fs::path root = FOLIO_SOURCE_DIR;
   uint32_t files = 0;
   for (const char* dir : {"app", "article", "video", "input", "platform", "frontend"}) {
@@ -296,7 +300,9 @@ TEST(ProgramSourcesTest, NothingRunsAnotherProgram) {
       text << in.rdbuf();
       std::smatch found;
       const std::string source = text.str();
-      EXPECT_FALSE(std::regex_search(source, found, call)) << entry.path() << " calls " << found.str();
+      const bool moduleLoader = entry.path() == root / "frontend" / "window_module.cpp";
+      EXPECT_FALSE(std::regex_search(source, found, moduleLoader ? runs : call))
+          << entry.path() << " calls " << found.str();
     }
   }
   EXPECT_GT(files, 0u) << "no sources under " << root;

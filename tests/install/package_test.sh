@@ -24,7 +24,8 @@ check_file_table "$root/usr" "the unpacked package"
 # Every package that provides a library the programs link is a dependency.
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "the package's dependencies were not found: \"$depends\""
-for program in "$root"/usr/bin/*; do
+# The window module too: it links SDL for the program.
+for program in "$root"/usr/bin/* "$root"/usr/lib/folio/*.so; do
   resolved=$(ldd "$program")
   for needed in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
     library=$(awk -v name="$needed" '$1 == name && $2 == "=>" { print $3 }' <<<"$resolved")
