@@ -72,7 +72,10 @@ deb: build setup-deb
 bench: setup-bench web
 	@[ -f $(BENCH_BUILD)/build.ninja ] || cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIO_BENCH=ON -DFOLIO_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	scripts/bench.sh $(BENCH_BUILD)
+	@# The short headless run's baseline: the same program built without the window.
+	@[ -f $(BENCH_BUILD)-nowindow/build.ninja ] || cmake -S . -B $(BENCH_BUILD)-nowindow -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIO_WINDOW=OFF -DFOLIO_TESTS=OFF
+	cmake --build $(BENCH_BUILD)-nowindow -j $(JOBS) --target folio
+	BENCH_NOWINDOW_FOLIO=$(CURDIR)/$(BENCH_BUILD)-nowindow/folio scripts/bench.sh $(BENCH_BUILD)
 
 # The soak test with new random seeds, in the sanitizer build (the suite runs
 # one fixed seed).
@@ -89,4 +92,4 @@ fuzz: setup-fuzz
 	scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WEB_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(BENCH_BUILD)-nowindow $(WEB_BUILD) build-fuzz

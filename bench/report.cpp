@@ -306,16 +306,29 @@ int main(int argc, char** argv) {
 
   const std::string copy = "memcpy 307200 B";
   const std::string pixels = "memcpy 1228800 B";
+  const std::string fill = "memset 1228800 B";
+  const std::string ordinary = "open, 64 KB of lines";
   const std::optional<double> copyUs = time("Baseline/Copy307200");
   const std::optional<double> frameUs = time("Frame/TextPanel");
+  const std::optional<double> ordinaryUs = time("Article/Open/Ordinary64K");
 
   Table table;
-  table.Ratio("1", "Frame, pointer over the text panel", frameUs, copy, copyUs, 1.5);
-  table.Ratio("1", "Frame, pointer on a lit control", time("Frame/LitControl"), copy, copyUs, 1.5);
+  table.Ratio("1", "Frame, pointer moving over the text panel", frameUs, copy, copyUs, 0.6);
+  table.Ratio("1", "Frame, pointer moving on a lit control", time("Frame/LitControl"), copy, copyUs, 0.6);
+  table.Ratio("1", "Frame that scrolls (held scroll control)", time("Frame/Scroll"), copy, copyUs, 4);
+  table.Ratio("1", "Frame that opens an article (held icon)", time("Frame/OpenArticle"), copy, copyUs, 6);
   table.Ratio("2", "ShowComposition", time("Transfer/ShowComposition"), copy, copyUs, 0);
   table.Ratio("2", "CaptureScreen", time("Transfer/CaptureScreen"), copy, copyUs, 0);
-  table.Ratio("3", "Open an article of 200 rows", time("Article/Open"), copy, copyUs, 10);
-  table.Ratio("3", "Scroll step", time("Article/ScrollStep"), copy, copyUs, 8);
+  table.Ratio("3", "Open an article of 200 rows", time("Article/Open"), copy, copyUs, 0);
+  table.Ratio("3", "Scroll step (page drawing only)", time("Article/ScrollStep"), copy, copyUs, 0);
+  // Opening articles of every shape against an ordinary one.
+  table.Ratio("3", "Open: 64 KB of ordinary lines", ordinaryUs, copy, copyUs, 0);
+  table.Ratio("3", "Open: 1 MB, no line break", time("Article/Open/OneLine1M"), ordinary, ordinaryUs, 2);
+  table.Ratio("3", "Open: sparse 10 GB file", time("Article/Open/Sparse10G"), ordinary, ordinaryUs, 2);
+  table.Ratio("3", "Open: 1 MB, a link on every character", time("Article/Open/LinkEveryCharacter1M"), ordinary,
+              ordinaryUs, 2);
+  table.Ratio("3", "Open: 1 MB of line breaks only", time("Article/Open/LineBreaksOnly1M"), ordinary, ordinaryUs, 2);
+  table.Ratio("3", "Open: 1 MB of 255-character lines", time("Article/Open/LongLines1M"), ordinary, ordinaryUs, 2);
 
   // Figure 4: the whole headless run, per frame, against figure 1.
   const std::optional<double> frames = NumberOf(whole, "headless_frames");
@@ -334,15 +347,32 @@ int main(int argc, char** argv) {
   } else {
     table.Add({"4", "Headless run", "not measured: " + value("headless_note"), "-", "-", "-", "<= 1.3", "-"});
   }
+  // A short run (logo, click, end) against the same run of a build without the window.
+  const std::optional<double> startNs = NumberOf(whole, "headless_start_wall_ns");
+  const std::optional<double> bareNs = NumberOf(whole, "nowindow_start_wall_ns");
+  if (startNs) {
+    table.Ratio("4", "Short headless run (logo, click, end)", *startNs / 1000, "build without the window",
+                bareNs ? std::optional<double>(*bareNs / 1000) : std::nullopt, 1.5);
+  }
 
   table.Ratio("5", "Present to 32-bit pixels", time("Present/ConvertPicture"), pixels, time("Baseline/Copy1228800"),
               2.0);
+  table.Ratio("5", "Present to 32-bit pixels, against writing only", time("Present/ConvertPicture"), fill,
+              time("Baseline/Fill1228800"), 0);
 
   if (const std::optional<double> cpu = NumberOf(whole, "window_cpu_percent")) {
     table.Add({"6", Format("Window idle at 70 fps, %.0f s", NumberOf(whole, "window_idle_seconds").value_or(0)),
                Format("%.2f %% of a core", *cpu), "-", "-", "-", "<= 3 %", *cpu <= 3.0 ? "yes" : "NO"});
   } else {
     table.Add({"6", "Window idle at 70 fps", "not measured: " + value("window_note"), "-", "-", "-", "<= 3 %", "-"});
+  }
+  for (const char* scale : {"1", "2", "3"}) {
+    const std::optional<double> cpu = NumberOf(whole, std::string("window_moving_cpu_percent_") + scale);
+    if (!cpu) continue;
+    const bool target = std::string_view(scale) == "2";
+    table.Add({"6", std::string("Window, pointer moving, scale ") + scale,
+               Format("%.2f %% of a core", *cpu), "-", "-", "-", target ? "<= 5 %" : "-",
+               target ? (*cpu <= 5.0 ? "yes" : "NO") : "-"});
   }
   if (const std::optional<double> kb = NumberOf(whole, "headless_max_rss_kb")) {
     table.Add({"6", "Peak resident memory, headless run", Format("%.1f MB", *kb / 1024), "-", "-", "-", "< 16 MB",
@@ -353,18 +383,16 @@ int main(int argc, char** argv) {
   }
 
   // Where the time of figures 1 and 3 goes.
-  table.Ratio("", "  part: RestoreComposition", time("Transfer/RestoreComposition"), copy, copyUs, 0);
+  table.Ratio("", "  part: RestoreComposition (whole)", time("Transfer/RestoreComposition"), copy, copyUs, 0);
   table.Ratio("", "  part: frame without RestoreComposition", time("Frame/WithoutRestore"), copy, copyUs, 0);
   // The headless run's fixed cost (start-up to the reading screen, the end)
   // and what each frame adds beyond it.
-  const std::optional<double> startNs = NumberOf(whole, "headless_start_wall_ns");
   if (startNs && frames && wallNs && *frames > 0) {
-    table.Add({"", "  part: headless run without frames", Micros(*startNs / 1000), "-", "-", "-", "-", "-"});
-    table.Ratio("", "  part: headless run, per frame beyond that", (*wallNs - *startNs) / 1000 / *frames,
+    table.Ratio("", "  part: headless run, per frame beyond the short run", (*wallNs - *startNs) / 1000 / *frames,
                 "figure 1 (text panel)", frameUs, 0);
   }
   table.Ratio("", "  part: LoadArticle", time("Article/LoadArticle"), copy, copyUs, 0);
-  table.Ratio("", "  part: DrawPage", time("Article/DrawPage"), copy, copyUs, 0);
+  table.Ratio("", "  part: DrawPage, rows drawn last", time("Article/DrawPage"), copy, copyUs, 0);
   // Figure 5's table of index pairs: its worst case and its rebuild.
   table.Ratio("", "  part: present a picture of random indices", time("Present/RandomPicture"), pixels,
               time("Baseline/Copy1228800"), 0);
@@ -374,8 +402,9 @@ int main(int argc, char** argv) {
   std::printf("Folio benchmarks on %s\n", value("machine").empty() ? "an unnamed machine" : value("machine").c_str());
   std::printf("In-process figures: the fastest of %d repetitions, interleaved with their baselines.\n", repetitions);
   if (!value("headless_runs").empty())
-    std::printf("Headless run: the fastest of %s runs over the %s magazine.\n", value("headless_runs").c_str(),
-                value("magazine").c_str());
+    std::printf("Headless runs: the fastest of %s runs over the benchmark magazine, the one of the in-process figures.\n",
+                value("headless_runs").c_str());
+  std::printf("Only the ratios carry over to another machine; the times are this machine's.\n");
   std::printf("\n%s", table.Text().c_str());
   return 0;
 }

@@ -60,17 +60,11 @@ echo "bench: in-process benchmarks, $repetitions repetitions each (about a minut
   --benchmark_out="$results/benchmarks.json" --benchmark_out_format=json > "$results/benchmarks.txt" 2>&1 ||
   { cat "$results/benchmarks.txt" >&2; echo "bench: $bench failed." >&2; exit 2; }
 
-# The magazine of the whole-program runs: the sample magazine of the build
-# when it is there, else the benchmarks' own. Runs work on a copy, so that
-# the result file they write stays out of the build.
-if [ -f "$build/magazine/uvodnik.txt" ]; then
-  cp -r "$build/magazine" "$work/magazine"
-  put magazine "sample"
-else
-  mkdir "$work/magazine"
-  "$bench" --write-magazine "$work/magazine"
-  put magazine "benchmark"
-fi
+# The magazine of the whole-program runs: the benchmarks' own, the one of
+# the in-process figures. Runs work on a copy, so that the result file they
+# write stays out of the build.
+mkdir "$work/magazine"
+"$bench" --write-magazine "$work/magazine"
 mkdir "$work/captures"
 
 # The pointer alternates between two places over the text panel, one frame
@@ -101,7 +95,7 @@ headless_runs_of() {
   local run
   for ((run = 0; run < headless_runs; ++run)); do
     m_exit=none
-    "$measure" "$work/headless.pid" -- "$folio" --headless --script "$1" \
+    "$measure" "$work/headless.pid" -- "${2:-$folio}" --headless --script "$1" \
       --dir "$work/magazine" --capture-dir "$work/captures" > "$work/headless.measure" || true
     read_measure "$work/headless.measure"
     if [ "$m_exit" != 0 ]; then
@@ -123,6 +117,13 @@ if [ -n "$best_wall" ]; then
   headless_runs_of "$work/start.script"
   [ -z "$best_wall" ] || put headless_start_wall_ns "$best_wall"
 fi
+# The short run again on a build without the window (BENCH_NOWINDOW_FOLIO,
+# which `make bench` builds), to show what the window costs a headless run.
+if [ -n "${BENCH_NOWINDOW_FOLIO:-}" ] && [ -x "$BENCH_NOWINDOW_FOLIO" ]; then
+  echo "bench: $headless_runs short headless runs of a build without the window" >&2
+  headless_runs_of "$work/start.script" "$BENCH_NOWINDOW_FOLIO"
+  [ -z "$best_wall" ] || put nowindow_start_wall_ns "$best_wall"
+fi
 
 # --- 3. Figure 6: the window idling under Xvfb ---
 cpu_ticks() {  # utime + stime of a process, all its threads, in clock ticks
@@ -133,11 +134,11 @@ cpu_ticks() {  # utime + stime of a process, all its threads, in clock ticks
   echo $((${12} + ${13}))
 }
 
-window_run() {
-  command -v Xvfb > /dev/null || { put window_note "Xvfb is not installed"; return; }
-  command -v xdotool > /dev/null || { put window_note "xdotool is not installed"; return; }
+start_xvfb() {
+  command -v Xvfb > /dev/null || { put window_note "Xvfb is not installed"; return 1; }
+  command -v xdotool > /dev/null || { put window_note "xdotool is not installed"; return 1; }
   exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset > /dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 2048x1600x24 -nolisten tcp -noreset > /dev/null 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   local display="" i
@@ -146,15 +147,23 @@ window_run() {
     [ -z "$display" ] || break
     sleep 0.1
   done
-  [ -n "$display" ] || { put window_note "Xvfb did not start"; return; }
+  [ -n "$display" ] || { put window_note "Xvfb did not start"; return 1; }
   export DISPLAY=":$display"
+}
 
+# window_session SCALE KIND: the window at a scale, past the logo, the
+# pointer over the text panel; KIND idle leaves it there, KIND moving moves
+# it continuously (a step every 1/70 s, to and fro over the text). Puts
+# PREFIX_cpu_percent: the process's CPU time (user + system, all threads,
+# from /proc/PID/stat) over the measured wall time.
+window_session() {
+  local scale=$1 kind=$2 key=$3
   "$measure" "$work/window.pid" -- "$folio" --dir "$work/magazine" --capture-dir "$work/captures" \
-    --delay-scale 0 --scale 1 > "$work/window.measure" 2> "$work/window.err" &
+    --delay-scale 0 --scale "$scale" --strict > "$work/window.measure" 2> "$work/window.err" &
   local measurer=$!
-  local window="" child=""
+  local window="" child="" i
   for ((i = 0; i < 100; ++i)); do
-    window=$(xdotool search --onlyvisible --name '^Folio$' 2> /dev/null | head -n1 || true)
+    window=$(xdotool search --onlyvisible --name '^Folio' 2> /dev/null | head -n1 || true)
     [ -z "$window" ] || break
     sleep 0.1
   done
@@ -165,10 +174,22 @@ window_run() {
     return
   fi
   # Past the logo, then the pointer over the text panel; let it settle.
-  xdotool mousemove --window "$window" 320 240 click 1
+  xdotool mousemove --window "$window" $((320 * scale)) $((240 * scale)) click 1
   sleep 1
-  xdotool mousemove --window "$window" 300 200
+  xdotool mousemove --window "$window" $((300 * scale)) $((200 * scale))
   sleep 2
+  local mover=""
+  if [ "$kind" = moving ]; then
+    local steps=$((idle_seconds * 70 + 140)) moves="" x y
+    for ((i = 0; i < steps; ++i)); do
+      x=$(((300 + (i * 3) % 120) * scale))
+      y=$(((200 + (i * 2) % 100) * scale))
+      moves+=" mousemove --window $window $x $y sleep 0.0143"
+    done
+    xdotool $moves > /dev/null 2>&1 &
+    mover=$!
+    sleep 1
+  fi
   local hz start_ticks end_ticks start_ns end_ns
   hz=$(getconf CLK_TCK)
   start_ticks=$(cpu_ticks "$child")
@@ -176,6 +197,7 @@ window_run() {
   sleep "$idle_seconds"
   end_ticks=$(cpu_ticks "$child")
   end_ns=$(date +%s%N)
+  [ -z "$mover" ] || { kill "$mover" 2> /dev/null || true; wait "$mover" 2> /dev/null || true; }
   # Releasing Esc ends the program as a user would.
   xdotool key Escape
   for ((i = 0; i < 50; ++i)); do
@@ -190,15 +212,22 @@ window_run() {
   window_pid=
   wait "$measurer" || true
   read_measure "$work/window.measure"
-  put window_idle_seconds "$idle_seconds"
-  put window_cpu_percent "$(awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) \
+  put "${key}_cpu_percent" "$(awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) \
     'BEGIN { printf "%.2f", 100 * (t / hz) / (ns / 1e9) }')"
-  put window_max_rss_kb "$m_max_rss_kb"
+  put "${key}_max_rss_kb" "$m_max_rss_kb"
 }
-echo "bench: the window idling for $idle_seconds s under Xvfb" >&2
-window_run
-kill "$xvfb_pid" 2> /dev/null || true
-xvfb_pid=
+
+if start_xvfb; then
+  echo "bench: the window idling for $idle_seconds s under Xvfb" >&2
+  window_session 1 idle window
+  put window_idle_seconds "$idle_seconds"
+  for scale in 1 2 3; do
+    echo "bench: the window at scale $scale, the pointer moving for $idle_seconds s" >&2
+    window_session "$scale" moving "window_moving_$scale"
+  done
+  kill "$xvfb_pid" 2> /dev/null || true
+  xvfb_pid=
+fi
 
 "$report" "$results/benchmarks.json" "$figures" | tee "$results/table.txt"
 
