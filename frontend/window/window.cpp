@@ -16,6 +16,7 @@
 #include "frontend/window/comfort.h"
 #include "frontend/window/input_map.h"
 #include "frontend/window/pacer.h"
+#include "frontend/window/presenter.h"
 #include "frontend/window/sdl_handle.h"
 #include "frontend/window/picture.h"
 #include "frontend/window/terminal_keys.h"
@@ -258,6 +259,22 @@ class WindowHost final : public emu::StdioHost, private Clock {
       CloseWindow();
       throw std::runtime_error("cannot open a window: " + reason);
     }
+    // With no GPU the window's own surface takes only what changed.
+    if (SoftwareRenderer(renderer_)) {
+      texture_.reset();
+      renderer_.reset();
+      if (!surface_.Open(window_)) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_)
+          texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       kPictureWidth, kPictureHeight);
+        if (!texture_) {
+          std::string reason = SDL_GetError();
+          CloseWindow();
+          throw std::runtime_error("cannot open a window: " + reason);
+        }
+      }
+    }
     SDL_ShowWindow(window_);
     fullscreen_ = options_.fullscreen;
     SDL_ShowCursor(SDL_DISABLE);
@@ -270,6 +287,7 @@ class WindowHost final : public emu::StdioHost, private Clock {
   }
 
   void CloseWindow() {
+    surface_.Close();
     texture_.reset();
     renderer_.reset();
     window_.reset();
@@ -282,7 +300,8 @@ class WindowHost final : public emu::StdioHost, private Clock {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     mouseRect_ = FitPicture(w, h);
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) drawRect_ = FitPicture(w, h);
+    if (surface_.Active()) drawRect_ = mouseRect_;
+    else if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) drawRect_ = FitPicture(w, h);
   }
 
   // Shows display memory through the colour registers. Unless forced, at
@@ -294,6 +313,11 @@ class WindowHost final : public emu::StdioHost, private Clock {
     const uint64_t now = MonotonicMicros();
     if (!force && now - lastPresent_ < refreshMicros_) return;
     lastPresent_ = now;
+    if (surface_.Active()) {
+      surface_.Show(pc_->DisplayMemory().data(), pc_->ColourRegisters(), drawRect_, needsRedraw_);
+      needsRedraw_ = false;
+      return;
+    }
     const uint8_t* screen = pc_->DisplayMemory().data();
     const std::array<uint8_t, 768>& registers = pc_->ColourRegisters();
     const bool coloursChanged = !pictureValid_ || registers != shownRegisters_;
@@ -556,6 +580,7 @@ class WindowHost final : public emu::StdioHost, private Clock {
   // Destroyed in the reverse order: the texture, the renderer, the window.
   SdlWindow window_;
   SdlRenderer renderer_;
+  SurfacePresenter surface_;  // in place of the renderer when it runs on the processor
   SdlTexture texture_;
   bool videoStarted_ = false;
   bool fullscreen_ = false;
