@@ -250,30 +250,24 @@ class WindowHost final : public emu::StdioHost, private Clock {
     shownTitle_ = Title();
     window_ = SDL_CreateWindow(shownTitle_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                int(kPictureWidth * scale), int(kPictureHeight * scale), flags);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_)
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kPictureWidth, kPictureHeight);
-    if (!texture_) {
-      std::string reason = SDL_GetError();
-      CloseWindow();
-      throw std::runtime_error("cannot open a window: " + reason);
-    }
+    // The renderer and its streaming texture, or the window closed again and why.
+    const auto openRenderer = [this] {
+      if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (renderer_)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     kPictureWidth, kPictureHeight);
+      if (!texture_) {
+        std::string reason = SDL_GetError();
+        CloseWindow();
+        throw std::runtime_error("cannot open a window: " + reason);
+      }
+    };
+    openRenderer();
     // With no GPU the window's own surface takes only what changed.
     if (SoftwareRenderer(renderer_)) {
       texture_.reset();
       renderer_.reset();
-      if (!surface_.Open(window_)) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_)
-          texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       kPictureWidth, kPictureHeight);
-        if (!texture_) {
-          std::string reason = SDL_GetError();
-          CloseWindow();
-          throw std::runtime_error("cannot open a window: " + reason);
-        }
-      }
+      if (!surface_.Open(window_)) openRenderer();
     }
     SDL_ShowWindow(window_);
     fullscreen_ = options_.fullscreen;

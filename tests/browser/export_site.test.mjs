@@ -13,16 +13,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-const { chromium } = await import('playwright-core').catch(() => {
-  throw new Error('playwright-core is not installed in tests/browser: run scripts/setup.sh');
-});
-
-function required(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; run this test through ctest`);
-  return value;
-}
+import { chromium, required } from './env.mjs';
 
 const exporter = required('FOLIO_EXPORT');
 const magazine = required('FOLIO_MAGAZINE');

@@ -20,16 +20,7 @@ import { createRequire } from 'node:module';
 
 import { decodePng } from './png.mjs';
 import { startServer } from './server.mjs';
-
-const { chromium } = await import('playwright-core').catch(() => {
-  throw new Error('playwright-core is not installed in tests/browser: run scripts/setup.sh');
-});
-
-function required(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; run this test through ctest`);
-  return value;
-}
+import { chromium, required } from './env.mjs';
 
 const folio = required('FOLIO');
 const exporter = required('FOLIO_EXPORT');
