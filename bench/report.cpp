@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
     table.Add({"6", "Window idle at 70 fps", "not measured: " + value("window_note"), "-", "-", "-", "<= 3 %", "-"});
   }
   for (const char* scale : {"1", "2", "3"}) {
-    const std::optional<double> cpu = NumberOf(whole, std::string("window_moving_cpu_percent_") + scale);
+    const std::optional<double> cpu = NumberOf(whole, std::string("window_moving_") + scale + "_cpu_percent");
     if (!cpu) continue;
     const bool target = std::string_view(scale) == "2";
     table.Add({"6", std::string("Window, pointer moving, scale ") + scale,
