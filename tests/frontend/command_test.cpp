@@ -49,22 +49,6 @@ TEST(CommandTest, AFaultOfTheCommandIsOneSentenceAndExitCode2) {
 }
 
 // Sets an environment variable for the scope (the child inherits it).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(CommandTest, WithoutADisplayTheWindowRunPointsToHeadless) {
   // A video driver that does not exist: no display can be opened.
   ScopedEnv driver("SDL_VIDEODRIVER", "folio-no-such-driver");

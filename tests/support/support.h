@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,5 +77,24 @@ RunResult RunFolio(const std::vector<std::string>& args, std::string_view input 
 // directory (empty: the current one).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      std::string_view input = {}, const std::filesystem::path& workingDirectory = {});
+
+// Sets (or, with a null value, removes) an environment variable for its
+// lifetime, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 }  // namespace folio::test

@@ -15,25 +15,9 @@ namespace folio::frontend::window {
 namespace {
 
 namespace fs = std::filesystem;
+using folio::test::ScopedEnv;
 
 // Sets an environment variable for the scope; unset when value is null.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(RequestForKey, ScrollsGoesBackAndForward) {
   const struct {
     SDL_Scancode key;
