@@ -45,6 +45,9 @@
   let delayScale = parseDelayScale(params.get('delay-scale') ?? '1') ?? 1;
   delayInput.value = String(delayScale);
   const fps = params.get('fps') === '0' ? 0 : 70;
+  // As folio's --mouse-buttons and the words after its options.
+  const mouseButtons = /^\d{1,5}$/.test(params.get('mouse-buttons') ?? '') ? Number(params.get('mouse-buttons')) : 2;
+  const words = (params.get('words') ?? '').slice(0, 126);
 
   // --- Notices ---
 
@@ -274,6 +277,7 @@
     print: (text) => appendConsole(`${text}\n`),
     printErr: (text) => console.warn(text),
     folioTakeEvent: () => events.shift(),
+    folioDelayScale: () => delayScale,
     folioPresent: present,
     folioConsole: appendConsole,
     folioVideoMode: (mode) => {
@@ -301,8 +305,8 @@
     clearScreen();
     events.length = 0;
     canvas.focus?.();
-    const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number'],
-                               [magazineDir, delayScale, fps], { async: true });
+    const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number', 'string'],
+                               [magazineDir, fps, mouseButtons, words], { async: true });
     status.exitCode = code;
     status.state = 'ended';
     status.message = 'The reader has ended.';

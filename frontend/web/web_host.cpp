@@ -52,7 +52,7 @@ Span RowDifference(const uint8_t* a, const uint8_t* b, uint32_t width) {
 }  // namespace
 
 WebHost::WebHost(Page& page, const WebOptions& options)
-    : page_(page), options_(options), pacer_(*this, options.fps), shown_(kWidth * kHeight),
+    : page_(page), pacer_(*this, options.fps), shown_(kWidth * kHeight),
       rgba_(size_t(kWidth) * kHeight * 4) {}
 
 uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
@@ -114,7 +114,8 @@ void WebHost::OnPort60Read(emu::EmulatedPc&) {
 void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
   if (stopping_) return;
   Present();
-  const double scaled = double(milliseconds) * options_.delayScale;
+  const double scale = page_.DelayScale();
+  const double scaled = scale > 0 ? double(milliseconds) * scale : 0.0;
   if (scaled >= 1.0) {
     SleepUntil(NowMicros() + uint64_t(scaled * 1000.0 + 0.5));
   } else {

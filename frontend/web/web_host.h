@@ -15,8 +15,7 @@
 namespace folio::frontend::web {
 
 struct WebOptions {
-  double delayScale = 1.0;  // the reader's delays, scaled; 0 skips them
-  uint32_t fps = 70;        // 0: frames unpaced
+  uint32_t fps = 70;  // 0: frames unpaced
 };
 
 // What the page sends, one event at a time, in the order it happened.
@@ -32,6 +31,9 @@ class Page {
  public:
   virtual ~Page() = default;
   virtual double NowMs() = 0;
+  // The factor of the reader's delays (0 skips them), asked at each delay:
+  // the page's control changes it while the reader runs.
+  virtual double DelayScale() = 0;
   // Hands control to the browser for about this long (0: one turn of its
   // event loop).
   virtual void Sleep(uint32_t milliseconds) = 0;
@@ -89,7 +91,6 @@ class WebHost final : public emu::Host, private window::Clock {
   void Draw();
 
   Page& page_;
-  WebOptions options_;
   emu::EmulatedPc* pc_ = nullptr;
   window::FramePacer pacer_;
 

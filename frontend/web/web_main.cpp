@@ -20,6 +20,7 @@ namespace {
 
 // clang-format off
 EM_JS(double, js_now_ms, (), { return performance.now(); });
+EM_JS(double, js_delay_scale, (), { return Module.folioDelayScale ? Module.folioDelayScale() : 1; });
 EM_JS(int, js_take_event, (int32_t* out), {
   const e = Module.folioTakeEvent ? Module.folioTakeEvent() : null;
   if (!e) return 0;
@@ -46,6 +47,7 @@ EM_JS(void, js_frame_ended, (double frames, double sleptMs, double presentMs), {
 class BrowserPage final : public folio::frontend::web::Page {
  public:
   double NowMs() override { return js_now_ms(); }
+  double DelayScale() override { return js_delay_scale(); }
   void Sleep(uint32_t milliseconds) override { emscripten_sleep(milliseconds); }
   bool TakeEvent(folio::frontend::web::PageEvent& event) override {
     int32_t raw[4];
@@ -69,18 +71,20 @@ class BrowserPage final : public folio::frontend::web::Page {
 }  // namespace
 
 // Runs the reader on the magazine in `directory` (in the module's file
-// system) until it ends; returns its exit code (2 when the run failed, with
-// the reason on the console).
-extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, double delayScale, int fps) {
+// system) until it ends, with the mouse driver reporting `mouseButtons`
+// buttons and `words` as its command line; returns its exit code (2 when
+// the run failed, with the reason on the console).
+extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, int mouseButtons, const char* words) {
   using namespace folio;
   try {
     BrowserPage page;
     frontend::web::WebOptions options;
-    options.delayScale = delayScale < 0 ? 0 : delayScale;
     options.fps = fps < 0 ? 0 : uint32_t(fps);
     frontend::web::WebHost host(page, options);
     emu::MachineConfig machine;
     machine.directory = directory;
+    machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
+    if (words[0] != '\0') machine.commandLine = {words};
     emu::EmulatedPc pc(machine, host);
     host.Attach(pc);
     platform::Platform services = pc.Services();

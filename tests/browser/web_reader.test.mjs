@@ -181,6 +181,91 @@ test('the sample magazine through the page: logo, reading screen, a link, the ic
   await page.close();
 });
 
+// Waits for the download that `act` starts and returns its bytes.
+async function download(page, act) {
+  const [started] = await Promise.all([page.waitForEvent('download'), act()]);
+  return fs.readFileSync(await started.path());
+}
+
+test('a screenshot, from the button and from F12, is a PNG of the screen', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'screenshot');
+  const page = await openPage();
+  await expectScreen(page, shots.logo, 'screenshot: logo');
+  for (const [how, act] of [['button', () => page.locator('#screenshot').click()],
+                            ['F12', () => page.keyboard.press('F12')]]) {
+    const saved = await download(page, act);
+    const picture = decodePng(saved);
+    assert.deepEqual([picture.width, picture.height], [640, 480], how);
+    assert.ok(picture.rgb.equals(shots.logo), `${how}: the saved PNG differs from the screen`);
+  }
+  // F12 is the page's own key: the reader is still at its logo, running.
+  assert.equal((await state(page)).state, 'running');
+  await page.close();
+});
+
+test('fullscreen: the button and Alt+Enter enter it, Alt+Enter leaves it', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => window.folio.state === 'running');
+  const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+  const altEnter = () => page.keyboard.press('Alt+Enter');
+  for (const [how, act] of [['button', () => page.locator('#fullscreen').click()], ['Alt+Enter', altEnter]]) {
+    await act();
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 10000 })
+      .catch(() => assert.fail(`${how} did not enter fullscreen`));
+    assert.equal(await fullscreen(), 'stage', how);
+    // The canvas is scaled to the new size of its stage, by whole pixels.
+    const box = await page.locator('canvas').boundingBox();
+    const stage = await page.locator('#stage').boundingBox();
+    const scale = Math.floor(Math.min(stage.width / 640, stage.height / 480));
+    assert.deepEqual([box.width, box.height], [640 * scale, 480 * scale], `${how}: the canvas in fullscreen`);
+    // In fullscreen the stage alone shows: the bar and its button are hidden.
+    await altEnter();
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 10000 })
+      .catch(() => assert.fail(`${how} did not leave fullscreen`));
+  }
+  assert.equal((await state(page)).state, 'running', 'Alt+Enter reached the reader');
+  await page.close();
+});
+
+test('the reader\'s console text shows on the page, and its keys reach it', async () => {
+  // With a three-button mouse the reader asks, on its console, for the
+  // mouse's two-button mode and waits for Esc; the keys typed meanwhile are
+  // thrown away. folio --headless prints the same text and draws the same
+  // logo after the same keys.
+  const out = path.join(work, 'console');
+  fs.rmSync(out, { recursive: true, force: true });
+  fs.mkdirSync(out);
+  const script = path.join(out, 'steps.script');
+  fs.writeFileSync(script, 'key a\nkey esc\nwait 13000\nshot logo.png\ndown left\nwait 20\nup left\n');
+  const run = spawnSync(folio, ['--headless', '--dir', magazine, '--mouse-buttons', '3', '--script', script,
+                                '--capture-dir', out, '--time-limit', '60'], { encoding: 'utf8' });
+  assert.match(run.stdout, /two-button-mode/, `folio --headless printed: ${run.stdout}${run.stderr}`);
+  const logo = decodePng(fs.readFileSync(path.join(out, 'logo.png'))).rgb;
+
+  const page = await openPage('?delay-scale=0&mouse-buttons=3');
+  await page.waitForFunction((text) => document.getElementById('console').textContent === text, run.stdout,
+                             { timeout: 20000 })
+    .catch(async () => assert.fail(`the page's console shows ${JSON.stringify(
+      await page.locator('#console').textContent())}, not ${JSON.stringify(run.stdout)}`));
+  assert.equal(await page.evaluate(() => window.folio.logoFrameMs), null, 'the logo came before Esc');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.press('Escape');
+  await expectScreen(page, logo, 'console: the logo after Esc');
+  await page.close();
+});
+
+test('a change of the delay scale applies to the delays that follow, in the same run', async () => {
+  // At 5 the logo's fade takes over a minute; set to 0 it ends at once.
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'delay-scale');
+  const page = await openPage('?delay-scale=5');
+  await page.waitForFunction(() => window.folio.logoFrameMs !== null, null, { timeout: 20000 });
+  await page.locator('#delay-scale').fill('0');
+  await page.locator('#delay-scale').dispatchEvent('change');
+  await expectScreen(page, shots.logo, 'the logo, faded in');
+  assert.equal((await state(page)).runs, 1);
+  await page.close();
+});
+
 function copyMagazine(name, without = []) {
   const dir = path.join(work, name);
   fs.rmSync(dir, { recursive: true, force: true });

@@ -23,6 +23,7 @@ struct Presented {
 class FakePage final : public Page {
  public:
   double NowMs() override { return now; }
+  double DelayScale() override { return delayScale; }
   void Sleep(uint32_t milliseconds) override {
     sleeps.push_back(milliseconds);
     now += milliseconds;
@@ -44,6 +45,7 @@ class FakePage final : public Page {
   }
 
   double now = 1000;
+  double delayScale = 1.0;
   std::vector<uint32_t> sleeps;
   std::deque<PageEvent> events;
   std::vector<Presented> presented;
@@ -259,20 +261,24 @@ TEST_F(WebHostTest, ConsoleTextGoesToThePage) {
   EXPECT_EQ(page_.console, "SORRY!\n");
 }
 
-class ScaledDelays : public WebHostTest {
- protected:
-  ScaledDelays() : WebHostTest(WebOptions{0.25, 70}) {}
-};
-
-TEST_F(ScaledDelays, DelaysAreScaled) {
-  const double start = page_.now;
-  p().runtime.Delay(200);
-  EXPECT_NEAR(page_.now - start, 50.0, 1.0);
+TEST_F(WebHostTest, EachDelayTakesTheScaleOfItsMoment) {
+  // The page's control changes the scale while the reader runs: each delay
+  // is scaled by the value at its start.
+  const struct {
+    double scale;
+    double ms;  // what a delay of 200 ms takes
+  } cases[] = {{0.25, 50}, {2.0, 400}, {1.0, 200}, {0.0, 0}, {-1.0, 0}, {0.001, 0}, {10.0, 2000}};
+  for (const auto& c : cases) {
+    page_.delayScale = c.scale;
+    const double start = page_.now;
+    p().runtime.Delay(200);
+    EXPECT_NEAR(page_.now - start, c.ms, 1.0) << "scale " << c.scale;
+  }
 }
 
 class Unpaced : public WebHostTest {
  protected:
-  Unpaced() : WebHostTest(WebOptions{0.0, 0}) {}
+  Unpaced() : WebHostTest(WebOptions{0}) { page_.delayScale = 0; }
 };
 
 TEST_F(Unpaced, FramesAndDelaysRunUnpacedYetYield) {
