@@ -45,7 +45,8 @@
   let delayScale = parseDelayScale(params.get('delay-scale') ?? '1') ?? 1;
   delayInput.value = String(delayScale);
   const fps = params.get('fps') === '0' ? 0 : 70;
-  // As folio's --mouse-buttons and the words after its options.
+  // As folio's --strict, --mouse-buttons and the words after its options.
+  const strict = params.get('strict') === '1';
   const mouseButtons = /^\d{1,5}$/.test(params.get('mouse-buttons') ?? '') ? Number(params.get('mouse-buttons')) : 2;
   const words = (params.get('words') ?? '').slice(0, 126);
 
@@ -141,7 +142,7 @@
   // --- Input: queued here, taken by the module at its frame ends and waits ---
 
   const events = [];
-  const EVENT = { move: 1, button: 2, key: 3, stop: 4 };
+  const EVENT = { move: 1, button: 2, key: 3, stop: 4, wheel: 5 };
   function queue(kind, a = 0, b = 0, c = 0) {
     if (events.length < 4096) events.push([kind, a, b, c]);
   }
@@ -191,35 +192,22 @@
   canvas.addEventListener('pointerup', pointerUp);
   canvas.addEventListener('pointercancel', pointerUp);
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  // The wheel scrolls the text, as in the window (not with strict=1).
+  canvas.addEventListener('wheel', (event) => {
+    event.preventDefault();
+    if (event.deltaY !== 0 && status.state === 'running') queue(EVENT.wheel, event.deltaY < 0 ? 1 : -1);
+  }, { passive: false });
 
-  // Browser key codes to set-1 scan codes, with the characters a US layout
-  // types unshifted and shifted.
-  const KEYS = (() => {
-    const keys = {};
-    'QWERTYUIOP'.split('').forEach((l, i) => { keys[`Key${l}`] = [0x10 + i]; });
-    'ASDFGHJKL'.split('').forEach((l, i) => { keys[`Key${l}`] = [0x1E + i]; });
-    'ZXCVBNM'.split('').forEach((l, i) => { keys[`Key${l}`] = [0x2C + i]; });
-    for (const [code, entry] of Object.entries(keys)) {
-      const letter = code.slice(3);
-      entry.push(letter.toLowerCase().charCodeAt(0), letter.charCodeAt(0));
-    }
-    const shiftedDigits = ')!@#$%^&*(';
-    for (let d = 0; d <= 9; ++d)
-      keys[`Digit${d}`] = [d === 0 ? 0x0B : 0x01 + d, 48 + d, shiftedDigits.charCodeAt(d)];
-    Object.assign(keys, {
-      Escape: [0x01, 0x1B, 0x1B], Enter: [0x1C, 0x0D, 0x0D], NumpadEnter: [0x1C, 0x0D, 0x0D],
-      Space: [0x39, 0x20, 0x20], Backspace: [0x0E, 0x08, 0x08], Tab: [0x0F, 0x09, 0],
-      Minus: [0x0C, 45, 95], Equal: [0x0D, 61, 43], BracketLeft: [0x1A, 91, 123],
-      BracketRight: [0x1B, 93, 125], Backslash: [0x2B, 92, 124], Semicolon: [0x27, 59, 58],
-      Quote: [0x28, 39, 34], Backquote: [0x29, 96, 126], Comma: [0x33, 44, 60], Period: [0x34, 46, 62],
-      Slash: [0x35, 47, 63], ArrowUp: [0x48, 0, 0], ArrowDown: [0x50, 0, 0], ArrowLeft: [0x4B, 0, 0],
-      ArrowRight: [0x4D, 0, 0], Home: [0x47, 0, 0], End: [0x4F, 0, 0], PageUp: [0x49, 0, 0],
-      PageDown: [0x51, 0, 0], Insert: [0x52, 0, 0], Delete: [0x53, 0, 0],
-    });
-    for (let f = 1; f <= 10; ++f) keys[`F${f}`] = [0x3A + f, 0, 0];
-    keys.F11 = [0x57, 0, 0];
-    return keys;
-  })();
+  // The keys the reader's keyboard has, by their browser names, as the
+  // module names them (the USB usage the PC keyboard's table is keyed by).
+  let keyCodes = null;
+  const MODIFIER = { shift: 1, ctrl: 2, alt: 4, meta: 8, capsLock: 16, numLock: 32 };
+  function modifiersOf(event) {
+    return (event.shiftKey ? MODIFIER.shift : 0) | (event.ctrlKey ? MODIFIER.ctrl : 0) |
+           (event.altKey ? MODIFIER.alt : 0) | (event.metaKey ? MODIFIER.meta : 0) |
+           (event.getModifierState('CapsLock') ? MODIFIER.capsLock : 0) |
+           (event.getModifierState('NumLock') ? MODIFIER.numLock : 0);
+  }
 
   const swallowed = new Set();  // the page's own keys: their releases stay here too
   function key(event, down) {
@@ -243,16 +231,10 @@
       event.preventDefault();
       return;
     }
-    const entry = KEYS[event.code];
-    if (!entry || status.state !== 'running') return;
+    const usage = keyCodes?.[event.code];
+    if (usage === undefined || status.state !== 'running') return;
     event.preventDefault();
-    let character = 0;
-    if (down && !event.altKey) {
-      const letter = event.code.startsWith('Key');
-      if (event.ctrlKey) character = letter ? entry[1] - 96 : 0;
-      else character = (event.shiftKey !== (letter && event.getModifierState('CapsLock'))) ? entry[2] : entry[1];
-    }
-    queue(EVENT.key, entry[0], down ? 1 : 0, character);
+    queue(EVENT.key, usage, down ? 1 : 0, modifiersOf(event));
   }
   window.addEventListener('keydown', (event) => key(event, true));
   window.addEventListener('keyup', (event) => key(event, false));
@@ -290,7 +272,11 @@
       status.presentMs = presentMs;
       if (status.onFrame) status.onFrame(frames);
     },
-  }).then((m) => { module = m; return m; });
+  }).then((m) => {
+    module = m;
+    keyCodes = JSON.parse(m.ccall('folio_key_codes', 'string', [], []));
+    return m;
+  });
 
   function appendConsole(text) { consoleBox.textContent += text; }
 
@@ -305,8 +291,8 @@
     clearScreen();
     events.length = 0;
     canvas.focus?.();
-    const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number', 'string'],
-                               [magazineDir, fps, mouseButtons, words], { async: true });
+    const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number', 'number', 'string'],
+                               [magazineDir, fps, strict ? 1 : 0, mouseButtons, words], { async: true });
     status.exitCode = code;
     status.state = 'ended';
     status.message = 'The reader has ended.';

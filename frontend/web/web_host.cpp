@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frontend/web/key_codes.h"
+
 namespace folio::frontend::web {
 
 namespace {
@@ -52,7 +54,7 @@ Span RowDifference(const uint8_t* a, const uint8_t* b, uint32_t width) {
 }  // namespace
 
 WebHost::WebHost(Page& page, const WebOptions& options)
-    : page_(page), pacer_(*this, options.fps), shown_(kWidth * kHeight),
+    : page_(page), strict_(options.strict), pacer_(*this, options.fps), shown_(kWidth * kHeight),
       rgba_(size_t(kWidth) * kHeight * 4) {}
 
 uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
@@ -157,8 +159,20 @@ void WebHost::TakeInput() {
         }
         break;
       }
-      case PageEvent::Kind::kKey:
-        pc_->KeyEvent(uint8_t(event.a), event.b != 0, uint8_t(event.c));
+      case PageEvent::Kind::kKey: {
+        const bool down = event.b != 0;
+        const platform::scan::Modifiers modifiers = ModifiersOfBits(event.c);
+        if (!strict_ && down)
+          if (const std::optional<Request> request = RequestForKey(uint32_t(event.a), modifiers))
+            requests_.Push(*request);
+        // A held key repeats its make code, as a keyboard's typematic repeat does.
+        if (const std::optional<platform::scan::PcKey> key = platform::scan::KeyOfUsage(uint32_t(event.a), modifiers))
+          pc_->KeyEvent(key->scanCode, down, down ? key->character : 0);
+        break;
+      }
+      case PageEvent::Kind::kWheel:
+        if (!strict_)
+          if (const std::optional<Request> request = RequestForWheel(event.a)) requests_.Push(*request);
         break;
       case PageEvent::Kind::kStop:
         Stop();
@@ -189,6 +203,7 @@ void WebHost::ApplyDueReleases() {
 // remain are skipped.
 void WebHost::Stop() {
   stopping_ = true;
+  requests_.Clear();
   pacer_.Stop();
   for (Button& b : buttons_) b = {};
   pc_->SetMouseButton(emu::MouseButton::kRight, false);

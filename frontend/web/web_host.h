@@ -9,20 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/requests.h"
 #include "frontend/window/pacer.h"
 #include "platform/emu/machine.h"
 
 namespace folio::frontend::web {
 
 struct WebOptions {
-  uint32_t fps = 70;  // 0: frames unpaced
+  uint32_t fps = 70;    // 0: frames unpaced
+  bool strict = false;  // the reader's own inputs only: no wheel, paging keys, Back or Forward
 };
 
 // What the page sends, one event at a time, in the order it happened.
 struct PageEvent {
-  enum class Kind : int32_t { kNone = 0, kMove = 1, kButton = 2, kKey = 3, kStop = 4 };
+  enum class Kind : int32_t { kNone = 0, kMove = 1, kButton = 2, kKey = 3, kStop = 4, kWheel = 5 };
   Kind kind = Kind::kNone;
-  int32_t a = 0, b = 0, c = 0;  // move: column, row; button: which, down; key: scan code, down, character
+  // move: column, row; button: which, down; key: its USB usage, down, the
+  // modifier bits (key_codes.h); wheel: up (positive) or down.
+  int32_t a = 0, b = 0, c = 0;
 };
 
 // The page's side, as the host sees it; the module's glue implements it in
@@ -55,6 +59,9 @@ class WebHost final : public emu::Host, private window::Clock {
   static constexpr uint32_t kHeight = platform::DisplayAdapter::kGraphicsHeight;
 
   WebHost(Page& page, const WebOptions& options);
+
+  // The conveniences' requests, for the machine's configuration; null when strict.
+  platform::HostRequests* Requests() { return strict_ ? nullptr : &requests_; }
 
   void Attach(emu::EmulatedPc& pc) {
     pc_ = &pc;
@@ -91,6 +98,8 @@ class WebHost final : public emu::Host, private window::Clock {
   void Draw();
 
   Page& page_;
+  bool strict_;
+  RequestQueue requests_;
   emu::EmulatedPc* pc_ = nullptr;
   window::FramePacer pacer_;
 

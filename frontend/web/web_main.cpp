@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "frontend/web/key_codes.h"
 #include "frontend/web/web_host.h"
 #include "platform/emu/magazine_source.h"
 
@@ -71,18 +72,21 @@ class BrowserPage final : public folio::frontend::web::Page {
 }  // namespace
 
 // Runs the reader on the magazine in `directory` (in the module's file
-// system) until it ends, with the mouse driver reporting `mouseButtons`
+// system) until it ends, with the conveniences unless `strict`, the mouse driver reporting `mouseButtons`
 // buttons and `words` as its command line; returns its exit code (2 when
 // the run failed, with the reason on the console).
-extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, int mouseButtons, const char* words) {
+extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, int strict, int mouseButtons,
+                                              const char* words) {
   using namespace folio;
   try {
     BrowserPage page;
     frontend::web::WebOptions options;
     options.fps = fps < 0 ? 0 : uint32_t(fps);
+    options.strict = strict != 0;
     frontend::web::WebHost host(page, options);
     emu::MachineConfig machine;
     machine.directory = directory;
+    machine.requests = host.Requests();
     machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
     if (words[0] != '\0') machine.commandLine = {words};
     emu::EmulatedPc pc(machine, host);
@@ -123,6 +127,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_find_magazine(const char* root
     folders.insert(folders.end(), children.begin(), children.end());
   }
   return found.c_str();
+}
+
+// The browser's key names the reader's keyboard has, with their usages
+// (a JSON object), for the page's key events.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_key_codes() {
+  static const std::string codes = folio::frontend::web::KeyCodesJson();
+  return codes.c_str();
 }
 
 // The sentence for something opened that holds no magazine.

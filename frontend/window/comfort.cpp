@@ -11,52 +11,16 @@
 #include <sstream>
 #include <system_error>
 
+#include "frontend/window/input_map.h"
 #include "frontend/window/window.h"
 
 namespace folio::frontend::window {
 
 namespace fs = std::filesystem;
 
-Request RequestQueue::NextRequest() {
-  if (count_ == 0) return Request::kNone;
-  const Request next = queue_[first_];
-  first_ = (first_ + 1) % kCapacity;
-  --count_;
-  return next;
-}
-
-void RequestQueue::Push(Request request) {
-  if (count_ == kCapacity) return;
-  queue_[(first_ + count_) % kCapacity] = request;
-  ++count_;
-}
-
 std::optional<Request> RequestForKey(SDL_Scancode scancode, uint16_t modifiers) {
-  const bool alt = (modifiers & KMOD_ALT) != 0;
-  const bool others = (modifiers & (KMOD_CTRL | KMOD_SHIFT | KMOD_GUI)) != 0;
-  if (others) return std::nullopt;
-  switch (scancode) {
-    case SDL_SCANCODE_LEFT: return alt ? std::optional(Request::kBack) : std::nullopt;
-    case SDL_SCANCODE_RIGHT: return alt ? std::optional(Request::kForward) : std::nullopt;
-    default: break;
-  }
-  if (alt) return std::nullopt;
-  switch (scancode) {
-    case SDL_SCANCODE_PAGEUP: return Request::kPageUp;
-    case SDL_SCANCODE_PAGEDOWN: return Request::kPageDown;
-    case SDL_SCANCODE_UP: return Request::kStepUp;
-    case SDL_SCANCODE_DOWN: return Request::kStepDown;
-    case SDL_SCANCODE_HOME: return Request::kTop;
-    case SDL_SCANCODE_END: return Request::kEnd;
-    case SDL_SCANCODE_BACKSPACE: return Request::kBack;
-    default: return std::nullopt;
-  }
-}
-
-std::optional<Request> RequestForWheel(int32_t y) {
-  if (y > 0) return Request::kStepUp;
-  if (y < 0) return Request::kStepDown;
-  return std::nullopt;
+  if (scancode < 0) return std::nullopt;
+  return frontend::RequestForKey(uint32_t(scancode), ModifiersOf(modifiers));
 }
 
 std::string WindowTitle(std::string_view magazine, std::string_view article, bool missing) {

@@ -13,33 +13,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "frontend/common/requests.h"
 
 namespace folio::frontend::window {
 
-using Request = platform::HostRequests::Request;
+using frontend::Request;
+using frontend::RequestForWheel;
+using frontend::RequestQueue;
 
-// Requests queued by the window's events, taken by the reader once a frame.
-// A full queue drops new requests: a burst of wheel turns cannot pile up.
-class RequestQueue final : public platform::HostRequests {
- public:
-  static constexpr size_t kCapacity = 16;
-
-  Request NextRequest() override;
-  void Push(Request request);
-  void Clear() { count_ = 0; }
-
- private:
-  std::array<Request, kCapacity> queue_{};
-  size_t first_ = 0, count_ = 0;
-};
-
-// The request of a key pressed with the given modifiers (SDL_Keymod bits):
-// Page Up and Page Down, the arrows up and down, Home and End scroll;
-// Backspace and Alt+Left go back, Alt+Right forward. Nothing for other keys.
+// The request of a key pressed with the given modifiers (SDL_Keymod bits),
+// as frontend::RequestForKey gives it.
 std::optional<Request> RequestForKey(SDL_Scancode scancode, uint16_t modifiers);
-// The request of a wheel turn: up scrolls up, down scrolls down.
-std::optional<Request> RequestForWheel(int32_t y);
 
 // What the window title says: "Folio", the magazine, the article shown
 // (the editorial or the article's number) or a notice in its place, such as

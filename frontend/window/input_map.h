@@ -3,12 +3,14 @@
 // Pure functions, so they can be tested without a display.
 #pragma once
 
+#include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/scan_codes.h"
 
 namespace folio::frontend::window {
 
@@ -38,16 +40,14 @@ struct DriverPosition {
 };
 DriverPosition WindowToDriver(int32_t x, int32_t y, const PictureRect& picture);
 
-// A key as the PC sees it: the set-1 scan code at port 60h (without the E0
-// prefix of the extended keys) and the character the key buffer receives.
-struct PcKey {
-  uint8_t scanCode;
-  uint8_t character;
-  bool operator==(const PcKey&) const = default;
-};
+using platform::scan::PcKey;
 
 // Modifier state, as SDL_Keymod bits.
 using KeyModifiers = uint16_t;
+inline platform::scan::Modifiers ModifiersOf(KeyModifiers modifiers) {
+  return {(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CTRL) != 0, (modifiers & KMOD_ALT) != 0,
+          (modifiers & KMOD_GUI) != 0,   (modifiers & KMOD_CAPS) != 0, (modifiers & KMOD_NUM) != 0};
+}
 
 // A host key to the PC key it stands for, with the character a US layout
 // gives under the modifiers. Nothing for keys the PC does not see:

@@ -266,6 +266,54 @@ test('a change of the delay scale applies to the delays that follow, in the same
   await page.close();
 });
 
+test('the paging keys and the wheel scroll as the scroll controls do, and not with strict=1', async () => {
+  // A step down is as a click on the down control, a step up as one on the
+  // up control: folio --headless clicks them, the page gets keys and turns.
+  const steps = [
+    ...STEPS.slice(0, 6),
+    { name: 'at-down', script: 'move 60 455\nframes 3' },
+    { name: 'down', script: 'down left\nframes 1\nup left\nframes 3' },
+    { name: 'down-again', script: 'down left\nframes 1\nup left\nframes 3' },
+    { name: 'at-up', script: 'move 60 122\nframes 3' },
+    { name: 'up', script: 'down left\nframes 1\nup left\nframes 3' },
+  ];
+  const shots = headlessShots(magazine, scriptOf(steps), 'comfort');
+  assert.ok(!shots['down-again'].equals(shots.down), 'a click on the down control scrolls the article');
+  assert.ok(!shots.up.equals(shots['at-up']), 'a click on the up control scrolls it back');
+
+  // Through the tour's first steps to an article, the pointer on its down control.
+  const toTheDownControl = async (query, label) => {
+    const p = await openPage(query);
+    for (const step of steps.slice(0, 6)) {
+      if (step.act) await step.act(p);
+      await expectScreen(p, shots[step.name], `${label}: ${step.name}`);
+    }
+    await move(p, 60, 455);
+    await expectScreen(p, shots['at-down'], `${label}: at the down control`);
+    return p;
+  };
+  const page = await toTheDownControl('?delay-scale=0', 'comfort');
+  await page.keyboard.press('ArrowDown');
+  await expectScreen(page, shots.down, 'comfort: ArrowDown');
+  await page.mouse.wheel(0, 120);
+  await expectScreen(page, shots['down-again'], 'comfort: the wheel turned down');
+  await move(page, 60, 122);
+  await expectScreen(page, shots['at-up'], 'comfort: at the up control');
+  await page.mouse.wheel(0, -120);
+  await expectScreen(page, shots.up, 'comfort: the wheel turned up');
+  await page.close();
+
+  // Strict: the keys and the wheel leave the text where it is.
+  const strict = await toTheDownControl('?delay-scale=0&strict=1', 'strict');
+  await strict.keyboard.press('ArrowDown');
+  await strict.keyboard.press('PageDown');
+  await strict.mouse.wheel(0, 120);
+  const frames = (await state(strict)).frames;
+  await strict.waitForFunction((f) => window.folio.frames >= f + 20, frames, { timeout: 20000 });
+  await expectScreen(strict, shots['at-down'], 'strict: the text has not moved');
+  await strict.close();
+});
+
 function copyMagazine(name, without = []) {
   const dir = path.join(work, name);
   fs.rmSync(dir, { recursive: true, force: true });

@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "frontend/web/key_codes.h"
 #include "frontend/web/web_host.h"
 
 namespace folio::frontend::web {
@@ -229,15 +230,66 @@ TEST_F(WebHostTest, AClickInTheLogosWaitIsSeenByTwoPolls) {
 }
 
 TEST_F(WebHostTest, KeysReachThePortAndTheKeyBuffer) {
+  namespace usage = platform::scan::usage;
   Graphics();
-  page_.events.push_back({PageEvent::Kind::kKey, 0x1E, 1, 'a'});
+  // The page sends the key's usage and its modifier bits; the PC gets the
+  // set-1 code and, on the press, the character.
+  const struct {
+    uint16_t usage;
+    int32_t modifiers;
+    uint8_t scanCode;
+    uint16_t bufferWord;  // what the key buffer then holds: scan code, character
+  } cases[] = {
+      {usage::kA, 0, 0x1E, 0x1E61},
+      {usage::kA, kShiftBit, 0x1E, 0x1E41},
+      {usage::kA, kCapsLockBit | kShiftBit, 0x1E, 0x1E61},
+      {usage::kA, kCtrlBit, 0x1E, 0x1E01},
+      {usage::kDigit1 + 1, kShiftBit, 0x03, 0x0340},
+      {usage::kKeypad1 + 6, kNumLockBit, 0x47, 0x4737},
+      {usage::kEscape, 0, 0x01, 0x011B},
+  };
+  page_.events.push_back({PageEvent::Kind::kKey, usage::kSpace, 1, 0});
   EXPECT_EQ(Frame(), 0x00) << "the key is taken at the frame's end, after the port read";
-  EXPECT_EQ(p().ports.In(kPort60), 0x1E);
-  ASSERT_TRUE(p().keyboard.KeyWaiting());
-  EXPECT_EQ(p().keyboard.ReadKey(), 0x1E61);
-  page_.events.push_back({PageEvent::Kind::kKey, 0x01, 0, 0});
+  EXPECT_EQ(p().keyboard.ReadKey(), 0x3920);
+  page_.events.push_back({PageEvent::Kind::kKey, usage::kSpace, 0, 0});
   Frame();
-  EXPECT_EQ(p().ports.In(kPort60), 0x81);
+  for (const auto& c : cases) {
+    page_.events.push_back({PageEvent::Kind::kKey, c.usage, 1, c.modifiers});
+    Frame();
+    EXPECT_EQ(p().ports.In(kPort60), c.scanCode) << c.usage;
+    ASSERT_TRUE(p().keyboard.KeyWaiting()) << c.usage;
+    EXPECT_EQ(p().keyboard.ReadKey(), c.bufferWord) << c.usage;
+    page_.events.push_back({PageEvent::Kind::kKey, c.usage, 0, c.modifiers});
+    Frame();
+    EXPECT_EQ(p().ports.In(kPort60), c.scanCode | 0x80) << c.usage;
+    EXPECT_FALSE(p().keyboard.KeyWaiting()) << "a release types nothing";
+  }
+  // Keys the PC does not have (Caps Lock itself, a usage past the table).
+  for (const int32_t other : {0x39, 0xE1, 0x10000, -1}) {
+    page_.events.push_back({PageEvent::Kind::kKey, other, 1, 0});
+    Frame();
+    EXPECT_FALSE(p().keyboard.KeyWaiting()) << other;
+  }
+}
+
+TEST_F(WebHostTest, PagingKeysAndTheWheelAreTheReadersRequests) {
+  namespace usage = platform::scan::usage;
+  using Request = platform::HostRequests::Request;
+  Graphics();
+  platform::HostRequests* requests = host_.Requests();
+  ASSERT_NE(requests, nullptr);
+  page_.events.push_back({PageEvent::Kind::kKey, usage::kPageDown, 1, 0});
+  page_.events.push_back({PageEvent::Kind::kKey, usage::kPageDown, 0, 0});
+  page_.events.push_back({PageEvent::Kind::kKey, usage::kLeft, 1, kAltBit});
+  page_.events.push_back({PageEvent::Kind::kKey, usage::kUp, 1, kCtrlBit});
+  page_.events.push_back({PageEvent::Kind::kWheel, -1, 0, 0});
+  page_.events.push_back({PageEvent::Kind::kWheel, 3, 0, 0});
+  Frame();
+  std::vector<Request> taken;
+  for (Request r = requests->NextRequest(); r != Request::kNone; r = requests->NextRequest()) taken.push_back(r);
+  EXPECT_EQ(taken, (std::vector<Request>{Request::kPageDown, Request::kBack, Request::kStepDown, Request::kStepUp}));
+  // The keys reach the PC too, as in the window.
+  EXPECT_EQ(p().ports.In(kPort60), 0x48);
 }
 
 TEST_F(WebHostTest, StopEndsTheReadersWaitsAndLoop) {
@@ -274,6 +326,20 @@ TEST_F(WebHostTest, EachDelayTakesTheScaleOfItsMoment) {
     p().runtime.Delay(200);
     EXPECT_NEAR(page_.now - start, c.ms, 1.0) << "scale " << c.scale;
   }
+}
+
+class Strict : public WebHostTest {
+ protected:
+  Strict() : WebHostTest(WebOptions{70, true}) {}
+};
+
+TEST_F(Strict, GivesNoRequestsAndTheKeysStillReachThePc) {
+  EXPECT_EQ(host_.Requests(), nullptr);
+  Graphics();
+  page_.events.push_back({PageEvent::Kind::kKey, platform::scan::usage::kPageDown, 1, 0});
+  page_.events.push_back({PageEvent::Kind::kWheel, 1, 0, 0});
+  Frame();
+  EXPECT_EQ(p().ports.In(kPort60), 0x51);
 }
 
 class Unpaced : public WebHostTest {
