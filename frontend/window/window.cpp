@@ -56,7 +56,7 @@ void SleepUntilMicros(uint64_t micros) {
   }
 }
 
-class WindowHost final : public emu::StdioHost, private Clock {
+class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWaiter {
  public:
   explicit WindowHost(const WindowOptions& options)
       : options_(options), comfort_(!options.strict), pacer_(*this, options.fps), shown_(kScreenBytes) {}
@@ -179,6 +179,23 @@ class WindowHost final : public emu::StdioHost, private Clock {
     emu::StdioHost::WriteConsole(text);
     if (consoleText_.size() < kConsoleTextLimit)
       consoleText_.append(text.substr(0, kConsoleTextLimit - consoleText_.size()));
+  }
+
+  // A read of the magazine's files that the file system has not answered
+  // yet: the window stays live, and closing it gives the read up, so that
+  // the program goes on to its end at once.
+  bool KeepWaiting() override {
+    if (closing_) return false;
+    if (!window_) {
+      SleepUntilMicros(MonotonicMicros() + 1000);
+      return true;
+    }
+    waitingForFile_ = true;
+    PumpEvents();
+    Present(false);
+    UpdateTitle();
+    waitingForFile_ = false;
+    return !closing_;
   }
 
   // After the program has ended: the window goes, and a start-up that
@@ -380,7 +397,8 @@ class WindowHost final : public emu::StdioHost, private Clock {
         if (event.drop.file != nullptr) {
           const std::string path = event.drop.file;
           SDL_free(event.drop.file);
-          if (comfort_ && !closing_) OpenDropped(path);
+          // Not while a read is pending: its wait cannot be left for a new run.
+          if (comfort_ && !closing_ && !waitingForFile_) OpenDropped(path);
         }
         break;
       case SDL_MOUSEMOTION:
@@ -596,6 +614,7 @@ class WindowHost final : public emu::StdioHost, private Clock {
   bool graphicsSeen_ = false;
   bool frameSinceGraphics_ = false;
   bool closing_ = false;
+  bool waitingForFile_ = false;  // in KeepWaiting
   std::array<Button, 2> buttons_{};
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
   std::string consoleText_;
@@ -626,6 +645,7 @@ bool DisplayAvailable() {
 int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
   try {
     WindowHost host(options);
+    const emu::ScopedIoWaiter waiter(host);
     emu::MachineConfig config = machine;
     config.requests = host.Requests();
     int exitCode = 0;

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <unordered_map>
 
 #include "platform/emu/host_files.h"
+#include "platform/emu/host_io.h"
 #include "platform/emu/quoted.h"
 #include "platform/emu/magazine_source_internal.h"
 
@@ -112,12 +115,10 @@ class Reader {
  public:
   Reader(const std::string& path, const ArchiveLimits& limits, bool anyFolder)
       : path_(path), limits_(limits), anyFolder_(anyFolder) {}
-  ~Reader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~Reader() { DefaultHostIo().Close(fd_); }
 
   OpenedMagazine Read() {
-    fd_ = OpenRegularFile(path_, O_RDONLY);
+    fd_ = DefaultHostIo().OpenRegular(path_, O_RDONLY, path_);
     if (fd_ < 0) return Fail(Quoted(path_) + " cannot be read.");
     std::optional<std::string> folder;
     if (std::string fault = FindFolder(folder); !fault.empty()) return Fail(fault);
@@ -146,12 +147,38 @@ class Reader {
     }
     archive_read_support_filter_all(a.get());
     archive_read_support_format_all(a.get());
-    if (::lseek(fd_, 0, SEEK_SET) != 0 || archive_read_open_fd(a.get(), fd_, 65536) != ARCHIVE_OK) {
+    archive_read_set_seek_callback(a.get(), SeekArchive);
+    if (::lseek(fd_, 0, SEEK_SET) != 0 ||
+        archive_read_open2(a.get(), this, nullptr, ReadArchive, SkipArchive, nullptr) != ARCHIVE_OK) {
       fault = Quoted(path_) + " is neither a folder nor an archive that can be read" +
               (archive_error_string(a.get()) ? std::string(" (") + archive_error_string(a.get()) + ")" : "") + ".";
       return nullptr;
     }
     return a;
+  }
+
+  // The archive's bytes come through the I/O helper, so that an archive on
+  // a mount that stopped answering fails to read instead of hanging.
+  static la_ssize_t ReadArchive(archive* a, void* self, const void** block) {
+    Reader& reader = *static_cast<Reader*>(self);
+    *block = reader.block_.data();
+    const int64_t n = DefaultHostIo().Read(reader.fd_, reader.block_.data(), uint32_t(reader.block_.size()), reader.path_);
+    if (n < 0) archive_set_error(a, EIO, "the file system does not answer, or the read failed");
+    return n < 0 ? ARCHIVE_FATAL : la_ssize_t(n);
+  }
+
+  static la_int64_t SkipArchive(archive*, void* self, la_int64_t request) {
+    const int fd = static_cast<Reader*>(self)->fd_;
+    const off_t before = ::lseek(fd, 0, SEEK_CUR);
+    const off_t after = before < 0 ? -1 : ::lseek(fd, off_t(request), SEEK_CUR);
+    return after < 0 ? 0 : la_int64_t(after - before);  // 0: libarchive reads past instead
+  }
+
+  static la_int64_t SeekArchive(archive* a, void* self, la_int64_t offset, int whence) {
+    const off_t at = ::lseek(static_cast<Reader*>(self)->fd_, off_t(offset), whence);
+    if (at >= 0) return la_int64_t(at);
+    archive_set_error(a, errno, "cannot seek in the archive");
+    return ARCHIVE_FATAL;
   }
 
   // The folder with the most of the reader's files; of equals, the one
@@ -261,6 +288,7 @@ class Reader {
   ArchiveLimits limits_;
   bool anyFolder_;
   int fd_ = -1;
+  std::array<uint8_t, 65536> block_{};
 };
 
 }  // namespace

@@ -68,10 +68,12 @@ uint32_t RuntimeImpl::Read(File file, void* destination, uint32_t count) {
     open.position += moved;
     return static_cast<uint32_t>(moved);
   }
+  // A read that the file system does not answer ends as a short read: the
+  // file then holds only what came before.
+  if (open.file.fd < 0) return 0;
   uint32_t moved = 0;
   while (moved < count) {
-    const ssize_t n = ::read(open.file.fd, bytes + moved, count - moved);
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = io_.Read(open.file.fd, bytes + moved, count - moved, open.name);
     if (n <= 0) break;
     moved += static_cast<uint32_t>(n);
   }
@@ -106,8 +108,8 @@ void RuntimeImpl::Close(File file) {
       const int why = found->second.writeError;
       FileFault(found->second.name, why != 0 ? std::strerror(why) : created->Error());
     }
-  } else if (found->second.file.fd >= 0) {
-    ::close(found->second.file.fd);
+  } else {
+    io_.Close(found->second.file.fd);
   }
   core_.Record("file.close " + found->second.name);
   files_.erase(found);

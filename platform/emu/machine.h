@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/emu/host_io.h"
 #include "platform/emu/magazine_source.h"
 #include "platform/platform.h"
 #include "platform/scan_codes.h"
@@ -37,6 +38,9 @@ struct MachineConfig {
   std::shared_ptr<MagazineSource> source;
   // The front end's conveniences, given to the logic; null for none.
   platform::HostRequests* requests = nullptr;
+  // Where reads of the program's files wait for the host; null: the
+  // process's own (DefaultHostIo).
+  HostIo* io = nullptr;
   // Record lifecycle events (allocations, releases, mode sets, file opens).
   bool recordEvents = false;
 };

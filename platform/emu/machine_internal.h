@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/emu/host_io.h"
 #include "platform/emu/machine.h"
 #include "platform/platform.h"
 
@@ -250,6 +251,7 @@ class RuntimeImpl final : public platform::Runtime {
 
   Core& core_;
   std::shared_ptr<MagazineSource> source_;
+  HostIo& io_;
   std::vector<std::string> words_;
   std::map<File, OpenFile> files_;
   uint64_t heapBudget_;

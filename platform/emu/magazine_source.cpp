@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/emu/host_files.h"
+#include "platform/emu/host_io.h"
 #include "platform/emu/quoted.h"
 #include "platform/emu/magazine_source_internal.h"
 
@@ -36,60 +37,19 @@ SourceEntryKind KindOf(const struct stat& info) {
   return SourceEntryKind::kOther;
 }
 
-class Directory final : public MagazineSource {
+// The index of a directory: lower-case name to the lowest entry of that
+// name in byte order. Used only by calls on the I/O helper, one at a time.
+class DirectoryIndex {
  public:
-  explicit Directory(const std::filesystem::path& directory)
-      : path_(directory.string()), base_(path_ + "/") {}
+  explicit DirectoryIndex(std::string path) : path_(std::move(path)), base_(path_ + "/") {}
 
-  std::optional<SourceEntry> Find(std::string_view name) override {
-    if (!ValidFileName(name)) return std::nullopt;
-    const std::string asked(name);
+  std::optional<SourceEntry> Find(const std::string& asked) {
     struct stat info {};
     if (::lstat((base_ + asked).c_str(), &info) == 0) return Entry(asked, info);
     Refresh();
     const auto found = index_.find(detail::LowerAscii(asked));
     if (found == index_.end() || ::lstat((base_ + found->second).c_str(), &info) != 0) return std::nullopt;
     return Entry(found->second, info);
-  }
-
-  std::vector<std::string> Names() override {
-    std::vector<std::string> names;
-    ReadEntries([&](std::string_view name) { names.emplace_back(name); });
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::optional<OpenedFile> Open(const SourceEntry& entry) override {
-    if (!ValidFileName(entry.name)) return std::nullopt;
-    // Reading only: a magazine on read-only media must still open.
-    const int fd = OpenRegularFile(base_ + entry.name, O_RDONLY);
-    if (fd < 0) return std::nullopt;
-    return OpenedFile{fd, nullptr};
-  }
-
-  std::unique_ptr<ReplacementFile> Create(std::string_view name, std::string& fault) override {
-    if (!ValidFileName(name)) return nullptr;
-    const std::optional<SourceEntry> existing = Find(name);
-    const std::string entry = existing ? existing->name : std::string(name);
-    struct stat info {};
-    // Only a regular file with no other name is replaced: a link, symbolic
-    // or hard, may lead outside the directory. The private file's rename
-    // replaces the name and never writes through it.
-    if (::lstat((base_ + entry).c_str(), &info) == 0 && !(S_ISREG(info.st_mode) && info.st_nlink == 1)) return nullptr;
-    auto file = std::make_unique<ReplacementFile>(path_, entry, Replacing::kLonelyFile);
-    if (file->get()) return file;
-    const int why = file->FailedErrno();
-    if (why == ENOSPC || why == EDQUOT || why == EIO) fault = file->Error();
-    return nullptr;
-  }
-
-  const std::string& Path() const override { return path_; }
-  std::string Title() const override { return detail::TitleOfPath(path_, false); }
-  bool Writable() const override { return true; }
-
- private:
-  static SourceEntry Entry(const std::string& name, const struct stat& info) {
-    return SourceEntry{name, KindOf(info), S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0};
   }
 
   template <typename Visit>
@@ -102,6 +62,11 @@ class Directory final : public MagazineSource {
     }
     ::closedir(dir);
     return true;
+  }
+
+ private:
+  static SourceEntry Entry(const std::string& name, const struct stat& info) {
+    return SourceEntry{name, KindOf(info), S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0};
   }
 
   // Builds the index again when the directory has changed since it was
@@ -132,11 +97,79 @@ class Directory final : public MagazineSource {
 
   std::string path_;
   std::string base_;
-  // Lower-case name to the lowest entry of that name in byte order.
   std::unordered_map<std::string, std::string> index_;
   struct stat stamp_ {};
   bool indexed_ = false;
   bool settled_ = false;
+};
+
+// Every call that reaches the directory runs through the I/O helper, so
+// that a directory on a mount that stopped answering costs a bounded wait.
+class Directory final : public MagazineSource {
+ public:
+  explicit Directory(const std::filesystem::path& directory)
+      : path_(directory.string()), base_(path_ + "/"), index_(std::make_shared<DirectoryIndex>(path_)) {}
+
+  std::optional<SourceEntry> Find(std::string_view name) override {
+    if (!ValidFileName(name)) return std::nullopt;
+    auto found = std::make_shared<std::optional<SourceEntry>>();
+    const std::string asked(name);
+    if (DefaultHostIo().Run([index = index_, asked, found] { *found = index->Find(asked); },
+                            "looking up " + Quoted(asked)) != HostIo::Outcome::kDone)
+      return std::nullopt;
+    return *found;
+  }
+
+  std::vector<std::string> Names() override {
+    auto names = std::make_shared<std::vector<std::string>>();
+    if (DefaultHostIo().Run(
+            [index = index_, names] { index->ReadEntries([&](std::string_view name) { names->emplace_back(name); }); },
+            "listing " + Quoted(path_)) != HostIo::Outcome::kDone)
+      return {};
+    std::sort(names->begin(), names->end());
+    return std::move(*names);
+  }
+
+  std::optional<OpenedFile> Open(const SourceEntry& entry) override {
+    if (!ValidFileName(entry.name)) return std::nullopt;
+    // Reading only: a magazine on read-only media must still open.
+    const int fd = DefaultHostIo().OpenRegular(base_ + entry.name, O_RDONLY, entry.name);
+    if (fd < 0) return std::nullopt;
+    return OpenedFile{fd, nullptr};
+  }
+
+  std::unique_ptr<ReplacementFile> Create(std::string_view name, std::string& fault) override {
+    if (!ValidFileName(name)) return nullptr;
+    const std::optional<SourceEntry> existing = Find(name);
+    const std::string entry = existing ? existing->name : std::string(name);
+    // Only a regular file with no other name is replaced: a link, symbolic
+    // or hard, may lead outside the directory. The private file's rename
+    // replaces the name and never writes through it. Nothing is written
+    // into a directory whose file system does not answer.
+    auto replaceable = std::make_shared<bool>(false);
+    if (DefaultHostIo().Run(
+            [path = base_ + entry, replaceable] {
+              struct stat info {};
+              *replaceable = ::lstat(path.c_str(), &info) != 0 || (S_ISREG(info.st_mode) && info.st_nlink == 1);
+            },
+            "looking up " + Quoted(entry)) != HostIo::Outcome::kDone ||
+        !*replaceable)
+      return nullptr;
+    auto file = std::make_unique<ReplacementFile>(path_, entry, Replacing::kLonelyFile);
+    if (file->get()) return file;
+    const int why = file->FailedErrno();
+    if (why == ENOSPC || why == EDQUOT || why == EIO) fault = file->Error();
+    return nullptr;
+  }
+
+  const std::string& Path() const override { return path_; }
+  std::string Title() const override { return detail::TitleOfPath(path_, false); }
+  bool Writable() const override { return true; }
+
+ private:
+  std::string path_;
+  std::string base_;
+  std::shared_ptr<DirectoryIndex> index_;
 };
 
 }  // namespace
@@ -206,15 +239,28 @@ std::string NoMagazineSentence(std::string_view path) {
 
 OpenedMagazine OpenMagazine(const std::filesystem::path& path, const ArchiveLimits& limits, bool anyFolder) {
   const std::string shown = path.string();
-  struct stat info {};
-  if (::stat(shown.c_str(), &info) != 0) {
-    if (errno == ENAMETOOLONG) return {nullptr, "the path " + Quoted(shown) + " is too long."};
-    if (errno == EACCES) return {nullptr, Quoted(shown) + " cannot be reached (permission denied)."};
+  struct Look {
+    struct stat info {};
+    int error = 0;  // of the stat
+    bool readable = false;
+  };
+  auto look = std::make_shared<Look>();
+  const HostIo::Outcome outcome = DefaultHostIo().Run(
+      [shown, look] {
+        if (::stat(shown.c_str(), &look->info) != 0) look->error = errno;
+        else look->readable = ::access(shown.c_str(), R_OK | X_OK) == 0;
+      },
+      "looking up " + Quoted(shown));
+  if (outcome != HostIo::Outcome::kDone) return {nullptr, Quoted(shown) + " cannot be read: its file system does not answer."};
+  const struct stat& info = look->info;
+  if (look->error != 0) {
+    if (look->error == ENAMETOOLONG) return {nullptr, "the path " + Quoted(shown) + " is too long."};
+    if (look->error == EACCES) return {nullptr, Quoted(shown) + " cannot be reached (permission denied)."};
     return {nullptr, Quoted(shown) + " does not exist."};
   }
   if (S_ISDIR(info.st_mode)) {
     std::shared_ptr<MagazineSource> source = DirectorySource(path);
-    if (::access(shown.c_str(), R_OK | X_OK) != 0)
+    if (!look->readable)
       return {nullptr, "the folder " + Quoted(shown) + " cannot be read (permission denied)."};
     if (!anyFolder && !HoldsMagazine(*source)) return {nullptr, NoMagazineSentence(shown)};
     return {std::move(source), {}};

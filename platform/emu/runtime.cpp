@@ -59,13 +59,14 @@ std::optional<int32_t> ParseLeadingInteger(std::string_view line) {
 RuntimeImpl::RuntimeImpl(Core& core)
     : core_(core),
       source_(core.config.source ? core.config.source : DirectorySource(core.config.directory)),
+      io_(core.config.io != nullptr ? *core.config.io : DefaultHostIo()),
       words_(SplitCommandLine(core.config.commandLine)),
       heapBudget_(uint64_t{core.config.heapKB} * 1024) {}
 
 RuntimeImpl::~RuntimeImpl() {
   // A created file left open is dropped with its private name.
   for (const auto& [handle, open] : files_)
-    if (!open.created && open.file.fd >= 0) ::close(open.file.fd);
+    if (!open.created) io_.Close(open.file.fd);
 }
 
 uint16_t RuntimeImpl::ParamCount() {

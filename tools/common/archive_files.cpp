@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/emu/host_io.h"
 
 namespace folio::archive {
 
@@ -30,7 +31,7 @@ Entry LookUp(emu::MagazineSource& magazine, std::string_view name) {
       const std::optional<emu::OpenedFile> opened = magazine.Open(*found);
       entry.kind = opened ? EntryKind::kRegular : EntryKind::kUnreadable;
       entry.size = found->size;
-      if (opened && opened->fd >= 0) ::close(opened->fd);
+      if (opened) emu::DefaultHostIo().Close(opened->fd);
       break;
     }
   }
@@ -50,14 +51,14 @@ bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
       if (!consume(std::span<const uint8_t>(bytes.data() + at, std::min(kBlock, bytes.size() - at)))) break;
     return true;
   }
+  emu::HostIo& io = emu::DefaultHostIo();
   std::array<uint8_t, kBlock> block;
   for (;;) {
-    const ssize_t n = ::read(opened->fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = io.Read(opened->fd, block.data(), block.size(), found->name);
     if (n <= 0) break;
     if (!consume(std::span<const uint8_t>(block.data(), size_t(n)))) break;
   }
-  ::close(opened->fd);
+  io.Close(opened->fd);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/emu/host_files.h"
+#include "platform/emu/host_io.h"
 #include "tools/common/archive_files.h"
 #include "tools/common/archive_magazine.h"
 
@@ -188,19 +189,20 @@ std::optional<std::vector<uint8_t>> ReadWhole(emu::MagazineSource& source, const
   const std::optional<emu::OpenedFile> opened = source.Open(entry);
   if (!opened) return std::nullopt;
   if (opened->bytes) return *opened->bytes;
+  emu::HostIo& io = emu::DefaultHostIo();
   std::vector<uint8_t> bytes;
   uint8_t block[65536];
   for (;;) {
-    const ssize_t n = ::read(opened->fd, block, sizeof block);
+    const int64_t n = io.Read(opened->fd, block, sizeof block, entry.name);
     if (n < 0) {
-      ::close(opened->fd);
+      io.Close(opened->fd);
       return std::nullopt;
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), block, block + n);
     if (bytes.size() > ReaderMagazineLimit) break;
   }
-  ::close(opened->fd);
+  io.Close(opened->fd);
   return bytes;
 }
 

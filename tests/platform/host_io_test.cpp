@@ -1,0 +1,319 @@
+// Host calls that do not return: the bounded wait, the waiter that keeps a
+// window live, the refusal while a stalled call holds the helper, and reads
+// from a descriptor that blocks for real (an empty pipe stands for a file on
+// a mount that stopped answering). Time is a fake clock: nothing here waits
+// for real time to pass.
+#include "platform/emu/host_io.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "platform/emu/machine.h"
+#include "tests/platform/test_host.h"
+
+namespace folio::emu {
+namespace {
+
+using platform::Runtime;
+
+constexpr IoLimits kLimits{1'000'000, 100'000};  // 1 s of stall, a waiter call every 0.1 s
+
+// Time passes only at the waits, a tick at a time, while it runs; frozen,
+// a wait lasts until the call is done.
+class FakeClock final : public IoClock {
+ public:
+  uint64_t NowMicros() override { return now; }
+  void Wait(std::condition_variable& done, std::unique_lock<std::mutex>& lock, uint64_t micros) override {
+    if (running) now += micros;
+    else done.wait(lock);
+  }
+  std::atomic<uint64_t> now{0};
+  std::atomic<bool> running{true};
+};
+
+// A call that blocks until the gate opens.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  bool passed = false;
+
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return open; });
+    passed = true;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+class CountingWaiter final : public IoWaiter {
+ public:
+  bool KeepWaiting() override {
+    ++calls;
+    return onCall ? onCall(calls) : true;
+  }
+  std::function<bool(int)> onCall;
+  int calls = 0;
+};
+
+// Blocks until every call queued before it has finished.
+void Drain(HostIo& io) {
+  auto gate = std::make_shared<Gate>();
+  io.Later([gate] { gate->Open(); });
+  std::unique_lock<std::mutex> lock(gate->mutex);
+  gate->changed.wait(lock, [&] { return gate->open; });
+}
+
+// Runs a call that the clock cannot make stall: frozen, the wait ends only
+// when the call is done.
+HostIo::Outcome RunFrozen(HostIo& io, FakeClock& clock, std::function<void()> call) {
+  clock.running = false;
+  const HostIo::Outcome outcome = io.Run(std::move(call), "reading \"menu.tga\"");
+  clock.running = true;
+  return outcome;
+}
+
+TEST(HostIo, ACallThatDoesNotReturnEndsByTheWaiterOrTheLimit) {
+  const uint64_t ticks = kLimits.stallMicros / kLimits.tickMicros;
+  const struct {
+    const char* what;
+    bool waiter;
+    int openAtCall;  // the waiter opens the gate and freezes time at this call; 0: never
+    int stopAtCall;  // the waiter gives up at this call; 0: never
+    HostIo::Outcome outcome;
+    int waiterCalls;
+    uint64_t elapsed;  // of fake time
+  } cases[] = {
+      // One call after each tick but the first and the last.
+      {"stalls", true, 0, 0, HostIo::Outcome::kStalled, int(ticks) - 1, kLimits.stallMicros},
+      {"stalls with no waiter", false, 0, 0, HostIo::Outcome::kStalled, 0, kLimits.stallMicros},
+      {"answers late", true, 3, 0, HostIo::Outcome::kDone, 3, 3 * kLimits.tickMicros},
+      {"is given up", true, 0, 2, HostIo::Outcome::kGaveUp, 2, 2 * kLimits.tickMicros},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeClock clock;
+    HostIo io(kLimits, &clock);
+    auto gate = std::make_shared<Gate>();
+    CountingWaiter waiter;
+    waiter.onCall = [&](int call) {
+      if (call == c.openAtCall) {
+        clock.running = false;
+        gate->Open();
+      }
+      return call != c.stopAtCall;
+    };
+    std::optional<ScopedIoWaiter> installed;
+    if (c.waiter) installed.emplace(waiter);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(io.Run([gate] { gate->Pass(); }, "reading \"menu.tga\""), c.outcome);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(waiter.calls, c.waiterCalls);
+    EXPECT_EQ(clock.now, c.elapsed);
+    if (c.outcome == HostIo::Outcome::kStalled) {
+      EXPECT_NE(said.find("the file system has not answered for 1 s while reading \"menu.tga\"; it is taken as a "
+                          "read error.\n"),
+                std::string::npos)
+          << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    if (c.outcome == HostIo::Outcome::kDone) continue;
+
+    // The helper is held: the next call is refused at once, without a word.
+    bool ran = false;
+    testing::internal::CaptureStderr();
+    const uint64_t before = clock.now;
+    EXPECT_EQ(io.Run([&ran] { ran = true; }, "reading \"k1.tga\""), HostIo::Outcome::kStalled);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(clock.now, before);
+    EXPECT_FALSE(ran);
+
+    // Once the stalled call returns, calls run again.
+    gate->Open();
+    Drain(io);
+    EXPECT_TRUE(gate->passed);
+    EXPECT_EQ(RunFrozen(io, clock, [&ran] { ran = true; }), HostIo::Outcome::kDone);
+    EXPECT_TRUE(ran);
+  }
+}
+
+TEST(HostIo, AWaiterThatThrowsLeavesTheCallStalled) {
+  FakeClock clock;
+  HostIo io(kLimits, &clock);
+  auto gate = std::make_shared<Gate>();
+  CountingWaiter waiter;
+  waiter.onCall = [](int) -> bool { throw std::runtime_error("a new run"); };
+  {
+    const ScopedIoWaiter installed(waiter);
+    EXPECT_THROW(io.Run([gate] { gate->Pass(); }, "reading \"menu.tga\""), std::runtime_error);
+  }
+  EXPECT_EQ(io.Run([] {}, "reading \"k1.tga\""), HostIo::Outcome::kStalled);
+  gate->Open();
+  Drain(io);
+  EXPECT_EQ(RunFrozen(io, clock, [] {}), HostIo::Outcome::kDone);
+}
+
+// A call made by the waiter itself (the window opening a dropped magazine)
+// does not call the waiter again.
+TEST(HostIo, TheWaiterIsNotCalledFromItsOwnCalls) {
+  FakeClock clock, innerClock;
+  HostIo io(kLimits, &clock);
+  HostIo inner(kLimits, &innerClock);
+  auto gate = std::make_shared<Gate>();
+  CountingWaiter waiter;
+  int innerWaiterCalls = -1;
+  waiter.onCall = [&](int call) {
+    if (call == 1) {
+      const int before = waiter.calls;
+      // Stalls on the fake clock with no waiter called.
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(inner.Run([gate] { gate->Pass(); }, "looking up \"x\""), HostIo::Outcome::kStalled);
+      testing::internal::GetCapturedStderr();
+      innerWaiterCalls = waiter.calls - before;
+      clock.running = false;
+      gate->Open();
+    }
+    return true;
+  };
+  const ScopedIoWaiter installed(waiter);
+  EXPECT_EQ(io.Run([gate] { gate->Pass(); }, "reading \"menu.tga\""), HostIo::Outcome::kDone);
+  EXPECT_EQ(innerWaiterCalls, 0);
+  Drain(inner);
+}
+
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    read_ = fds[0];
+    write_ = fds[1];
+  }
+  ~Pipe() {
+    if (write_ >= 0) ::close(write_);
+    if (read_ >= 0) ::close(read_);
+  }
+  int ReadEnd() const { return read_; }
+  // The reader's end, handed over (to the emulated PC, which closes it).
+  int TakeReadEnd() { return std::exchange(read_, -1); }
+  void Put(const std::string& text) { EXPECT_EQ(::write(write_, text.data(), text.size()), ssize_t(text.size())); }
+
+ private:
+  int read_ = -1, write_ = -1;
+};
+
+TEST(HostIo, ReadsFromADescriptorThatBlocks) {
+  const struct {
+    const char* what;
+    const char* ready;  // in the pipe before the read
+    int putAtCall;      // the waiter writes "late" and freezes time at this call; 0: never
+    int64_t result;
+    std::string bytes;
+  } cases[] = {
+      {"ready at once", "ready", 0, 5, "ready"},
+      {"answered while the waiter runs", "", 2, 4, "late"},
+      {"never answered", "", 0, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeClock clock;
+    HostIo io(kLimits, &clock);
+    Pipe pipe;
+    pipe.Put(c.ready);
+    CountingWaiter waiter;
+    waiter.onCall = [&](int call) {
+      if (call == c.putAtCall) {
+        clock.running = false;
+        pipe.Put("late");
+      }
+      return true;
+    };
+    const ScopedIoWaiter installed(waiter);
+    char into[16] = {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(io.Read(pipe.ReadEnd(), into, sizeof into, "clanek.176"), c.result);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(into), c.bytes);
+    EXPECT_EQ(said.find("while reading \"clanek.176\"") != std::string::npos, c.result < 0) << said;
+    pipe.Put("x");  // a stalled read ends here
+    Drain(io);
+  }
+}
+
+// A source whose "menu.tga" blocks as a file on a hung mount does, and
+// whose "k1.tga" is an ordinary file in memory.
+class BlockingSource final : public MagazineSource {
+ public:
+  explicit BlockingSource(Pipe& pipe) : pipe_(pipe) {}
+  std::optional<SourceEntry> Find(std::string_view name) override {
+    if (name != "menu.tga" && name != "k1.tga") return std::nullopt;
+    return SourceEntry{std::string(name), SourceEntryKind::kRegular, 4};
+  }
+  std::vector<std::string> Names() override { return {"k1.tga", "menu.tga"}; }
+  std::optional<OpenedFile> Open(const SourceEntry& entry) override {
+    if (entry.name == "k1.tga") return OpenedFile{-1, std::make_shared<const std::vector<uint8_t>>(4, 0xAB)};
+    return OpenedFile{pipe_.TakeReadEnd(), nullptr};
+  }
+  std::unique_ptr<ReplacementFile> Create(std::string_view, std::string&) override { return nullptr; }
+  const std::string& Path() const override { return path_; }
+  std::string Title() const override { return path_; }
+  bool Writable() const override { return false; }
+
+ private:
+  Pipe& pipe_;
+  std::string path_ = "hung";
+};
+
+TEST(HostIo, TheProgramsReadOfAFileThatBlocksEndsShort) {
+  FakeClock clock;
+  HostIo io(kLimits, &clock);
+  Pipe pipe;
+  test::TestHost host;
+  MachineConfig config;
+  config.source = std::make_shared<BlockingSource>(pipe);
+  config.io = &io;
+  EmulatedPc pc(config, host);
+  Runtime& runtime = pc.Services().runtime;
+  CountingWaiter waiter;
+  const ScopedIoWaiter installed(waiter);
+
+  const Runtime::File menu = runtime.Open("menu.tga");
+  ASSERT_NE(menu, Runtime::kNoFile);
+  pipe.Put("ab");
+  uint8_t bytes[8] = {};
+  testing::internal::CaptureStderr();
+  // What came is read; the rest does not come, and the read ends short.
+  EXPECT_EQ(runtime.Read(menu, bytes, sizeof bytes), 2u);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("reading \"menu.tga\""), std::string::npos);
+  EXPECT_EQ(bytes[0], 'a');
+  EXPECT_EQ(bytes[1], 'b');
+  EXPECT_GT(waiter.calls, 0);
+  EXPECT_EQ(runtime.Read(menu, bytes, sizeof bytes), 0u);  // refused at once while the helper is held
+  runtime.Close(menu);
+
+  // Files that need no host call are read as ever.
+  const Runtime::File k1 = runtime.Open("k1.tga");
+  EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 4u);
+  EXPECT_EQ(bytes[3], 0xAB);
+  runtime.Close(k1);
+  pipe.Put("x");
+  Drain(io);
+}
+
+}  // namespace
+}  // namespace folio::emu
