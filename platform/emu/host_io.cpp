@@ -116,6 +116,7 @@ IoLimits HostIo::Limits() const {
 HostIo::Outcome HostIo::Run(std::function<void()> call, const std::string& what) {
 #ifdef __EMSCRIPTEN__
   // No threads: the browser's files are in memory and never block.
+  (void)what;
   call();
   return Outcome::kDone;
 #else
