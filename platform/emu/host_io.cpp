@@ -70,8 +70,10 @@ struct HostIo::State : std::enable_shared_from_this<HostIo::State> {
   void Start() {
     if (started) return;
     started = true;
+#ifndef __EMSCRIPTEN__
     // Detached: a call that never returns must not hold up the program's end.
     std::thread([self = shared_from_this()] { self->Serve(); }).detach();
+#endif
   }
 
   void Serve() {
@@ -116,10 +118,9 @@ IoLimits HostIo::Limits() const {
 HostIo::Outcome HostIo::Run(std::function<void()> call, const std::string& what) {
 #ifdef __EMSCRIPTEN__
   // No threads: the browser's files are in memory and never block.
-  (void)what;
   call();
   return Outcome::kDone;
-#else
+#endif
   State& s = *state_;
   std::unique_lock<std::mutex> lock(s.mutex);
   if (s.stuck) return Outcome::kStalled;
@@ -170,13 +171,13 @@ HostIo::Outcome HostIo::Run(std::function<void()> call, const std::string& what)
     s.clock->Wait(s.done, lock, std::min(s.limits.tickMicros, s.limits.stallMicros - elapsed));
   }
   return Outcome::kDone;
-#endif
 }
 
 void HostIo::Later(std::function<void()> call) {
 #ifdef __EMSCRIPTEN__
   call();
-#else
+  return;
+#endif
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
   s.Start();
@@ -184,7 +185,6 @@ void HostIo::Later(std::function<void()> call) {
   job->call = std::move(call);
   s.queue.push_back(std::move(job));
   s.work.notify_one();
-#endif
 }
 
 int64_t HostIo::Read(int fd, void* into, uint32_t count, const std::string& name) {
