@@ -19,9 +19,12 @@ namespace folio::emu {
 
 namespace {
 
-thread_local IoWaiter* tWaiter = nullptr;
-// Set while this thread's waiter runs: a call it makes waits without it.
-thread_local bool tInWaiter = false;
+// The program's waiter. Calls come from the program's one thread, so this
+// is no thread's own (a thread_local would tie the programs to the dynamic
+// loader's TLS call).
+IoWaiter* gWaiter = nullptr;
+// Set while the waiter runs: a call it makes waits without it.
+bool gInWaiter = false;
 
 class MonotonicClock final : public IoClock {
  public:
@@ -44,8 +47,8 @@ std::string Seconds(uint64_t micros) {
 
 }  // namespace
 
-ScopedIoWaiter::ScopedIoWaiter(IoWaiter& waiter) : previous_(tWaiter) { tWaiter = &waiter; }
-ScopedIoWaiter::~ScopedIoWaiter() { tWaiter = previous_; }
+ScopedIoWaiter::ScopedIoWaiter(IoWaiter& waiter) : previous_(gWaiter) { gWaiter = &waiter; }
+ScopedIoWaiter::~ScopedIoWaiter() { gWaiter = previous_; }
 
 struct HostIo::State : std::enable_shared_from_this<HostIo::State> {
   struct Job {
@@ -129,7 +132,7 @@ HostIo::Outcome HostIo::Run(std::function<void()> call, const std::string& what)
   job->call = std::move(call);
   s.queue.push_back(job);
   s.work.notify_one();
-  IoWaiter* const waiter = tInWaiter ? nullptr : tWaiter;
+  IoWaiter* const waiter = gInWaiter ? nullptr : gWaiter;
   const uint64_t start = s.clock->NowMicros();
   const auto abandon = [&] {
     job->abandoned = true;
@@ -151,11 +154,11 @@ HostIo::Outcome HostIo::Run(std::function<void()> call, const std::string& what)
       bool keep = true;
       lock.unlock();
       try {
-        tInWaiter = true;
+        gInWaiter = true;
         keep = waiter->KeepWaiting();
-        tInWaiter = false;
+        gInWaiter = false;
       } catch (...) {
-        tInWaiter = false;
+        gInWaiter = false;
         lock.lock();
         if (!job->finished) abandon();
         throw;

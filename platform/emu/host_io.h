@@ -33,7 +33,8 @@ class IoWaiter {
   virtual bool KeepWaiting() = 0;
 };
 
-// Installs a waiter for the calls of this thread, for its scope.
+// Installs the waiter for the program's calls, for its scope. The program
+// runs on one thread (the front end's); other threads install none.
 class ScopedIoWaiter {
  public:
   explicit ScopedIoWaiter(IoWaiter& waiter);
