@@ -75,43 +75,81 @@ Window Classify(const uint8_t* bytes) {
   return {control == 0 ? 16u : uint32_t(__builtin_ctz(control)), links, ends, v, link};
 }
 
-// A window of characters and link bytes with no CR or "#": each character
-// takes the link in force before it, the last link byte before it in the
-// window or else the one carried in. The link bytes' values are carried
-// forward lane by lane (1, 2, 4, 8 lanes), then the characters' cells are
-// picked out in order. The caller makes sure 32 bytes fit in the page.
-void StoreMixed(ParseState& s, const Window& w, const StorePages& pages) {
-  __m128i value = _mm_and_si128(w.bytes, w.linkLanes);
-  __m128i has = w.linkLanes;
-  const auto step = [&](__m128i shiftedValue, __m128i shiftedHas) {
-    value = _mm_or_si128(value, _mm_andnot_si128(has, shiftedValue));
-    has = _mm_or_si128(has, shiftedHas);
-  };
-  step(_mm_slli_si128(value, 1), _mm_slli_si128(has, 1));
-  step(_mm_slli_si128(value, 2), _mm_slli_si128(has, 2));
-  step(_mm_slli_si128(value, 4), _mm_slli_si128(has, 4));
-  step(_mm_slli_si128(value, 8), _mm_slli_si128(has, 8));
-  value = _mm_or_si128(value, _mm_andnot_si128(has, _mm_set1_epi8(char(s.linkId))));
+// Lanes below n (0 to 16) of a vector.
+__m128i LanesBelow(uint32_t n) {
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), lane);
+}
 
-  alignas(16) uint8_t cells[32];
-  _mm_store_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(value, w.bytes));
-  _mm_store_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(value, w.bytes));
-  // Every lane's cell is stored at the next place, which advances only past
-  // a character: a link byte's cell is overwritten by the next character's,
-  // and the place after the last character is cleared again (the store is
-  // blank past the write offset). Fewer than 16 characters, so it all stays
-  // within the 32 bytes the caller checked.
+// The first n lanes of a window, characters and link bytes with no CR or
+// "#" among them, stored as a run of cells: each character takes the link
+// in force before it, the last link byte before it in the window or else
+// the one carried in. The caller makes sure 32 bytes fit in the page and
+// the store.
+void StoreLanes(ParseState& s, const Window& w, const uint8_t* bytes, uint32_t n, const StorePages& pages) {
   uint8_t* out = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
-  const uint32_t plain = ~w.links & 0xFFFFu;
-  uint32_t count = 0;
-  for (uint32_t k = 0; k < 16; ++k) {
-    std::memcpy(out + 2 * count, cells + 2 * k, 2);
-    count += (plain >> k) & 1u;
+  const uint32_t linkLanes = w.links & ((1u << n) - 1u);
+  __m128i characters = w.bytes;
+  __m128i links = _mm_set1_epi8(char(s.linkId));
+  uint32_t count = n;
+  if (linkLanes != 0) {
+    // The link bytes' values carried forward lane by lane (1, 2, 4, 8
+    // lanes) over the lanes after them.
+    __m128i value = _mm_and_si128(w.bytes, w.linkLanes);
+    __m128i has = w.linkLanes;
+    const auto step = [&](__m128i shiftedValue, __m128i shiftedHas) {
+      value = _mm_or_si128(value, _mm_andnot_si128(has, shiftedValue));
+      has = _mm_or_si128(has, shiftedHas);
+    };
+    step(_mm_slli_si128(value, 1), _mm_slli_si128(has, 1));
+    step(_mm_slli_si128(value, 2), _mm_slli_si128(has, 2));
+    step(_mm_slli_si128(value, 4), _mm_slli_si128(has, 4));
+    step(_mm_slli_si128(value, 8), _mm_slli_si128(has, 8));
+    links = _mm_or_si128(value, _mm_andnot_si128(has, links));
+    s.linkId = bytes[31 - __builtin_clz(linkLanes)];
+    // More than four link bytes (no population count: the processor's
+    // baseline has none).
+    uint32_t beyondFour = linkLanes;
+    for (int k = 0; k < 4; ++k) beyondFour &= beyondFour - 1u;
+    if (beyondFour != 0) {
+      // Many link bytes: every lane's cell is stored at the next place,
+      // which advances only past a character, so a link byte's cell is
+      // overwritten by the next character's; the place after the last
+      // character is cleared again (the store is blank past the write
+      // offset).
+      alignas(16) uint8_t cells[32];
+      _mm_store_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(links, w.bytes));
+      _mm_store_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(links, w.bytes));
+      uint32_t at = 0;
+      for (uint32_t k = 0; k < n; ++k) {
+        std::memcpy(out + 2 * at, cells + 2 * k, 2);
+        at += ((linkLanes >> k) & 1u) ^ 1u;
+      }
+      std::memset(out + 2 * at, 0, 2);
+      s.writeOffset += 2 * at;
+      s.column = uint8_t(s.column + at);
+      return;
+    }
+    // A few link bytes: each one's lane is taken out, the lanes above it
+    // moved down by one, from the highest down so that the lower ones
+    // stay where they are.
+    for (uint32_t left = linkLanes; left != 0;) {
+      const uint32_t lane = 31 - uint32_t(__builtin_clz(left));
+      left &= ~(1u << lane);
+      --count;
+      const __m128i below = LanesBelow(lane);
+      characters = _mm_or_si128(_mm_and_si128(below, characters), _mm_andnot_si128(below, _mm_srli_si128(characters, 1)));
+      links = _mm_or_si128(_mm_and_si128(below, links), _mm_andnot_si128(below, _mm_srli_si128(links, 1)));
+    }
   }
-  std::memset(out + 2 * count, 0, 2);
+  // Cells past the run are stored blank, as the store is past the write offset.
+  const __m128i kept = LanesBelow(count);
+  characters = _mm_and_si128(characters, kept);
+  links = _mm_and_si128(links, kept);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(links, characters));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(links, characters));
   s.writeOffset += 2 * count;
   s.column = uint8_t(s.column + count);
-  s.linkId = cells[30];
 }
 #endif
 
@@ -160,9 +198,10 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
   s.column = uint8_t(s.column + count);
 }
 
-// Parses one block of the file into the store. Runs of plain characters
-// are found 16 bytes at a time and stored together; every other byte is
-// taken on its own. Kept out of line, so that the state lives in registers
+// Parses one block of the file into the store, 16 bytes at a time: what
+// comes before the first CR or "#" of each 16 is stored at once, and the
+// CR or "#" is taken on its own. Near the end of a page or of the store,
+// and in the last bytes of the block, bytes are taken one at a time. Kept out of line, so that the state lives in registers
 // through the loop instead of being spilled around the caller's reads.
 [[gnu::noinline]] void ParseBlock(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
   ParseState s = state;
@@ -175,48 +214,53 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
       if (i == length) break;
     }
     if (!s.dropNext) {
+      bool atLineEnd = false;
 #if defined(__SSE2__)
-      // A run that fits in the store whole cannot fill it before its last
-      // cell, so no byte of it needs the check above.
       if (length - i >= 16) {
         const Window window = Classify(bytes + i);
-        if (window.plain > 0 && s.writeOffset + 2 * window.plain <= TextStoreBytes) {
+        if (s.writeOffset + 32 <= TextStoreBytes && (s.writeOffset & (kPageBytes - 1)) + 32 <= kPageBytes) {
+          // Everything before the first CR or "#" of the window at once: at
+          // most 16 cells, which fit in the store whole, so none of them
+          // needs the check above.
+          const uint32_t before = window.ends == 0 ? 16u : uint32_t(__builtin_ctz(window.ends));
+          if (before > 0) StoreLanes(s, window, bytes + i, before, pages);
+          i += before;
+          if (before == 16) continue;
+          atLineEnd = true;  // bytes[i] is a CR or "#", taken below
+        } else if (window.plain > 0 && s.writeOffset + 2 * window.plain <= TextStoreBytes) {
+          // Near the end of a page or of the store: a run that fits in the
+          // store whole.
           StorePlain(s, bytes + i, window.plain, pages);
           i += window.plain;
           continue;
-        }
-        if (window.links == 0xFFFFu) {  // 0 bytes and markers: the last one holds
+        } else if (window.links == 0xFFFFu) {  // 0 bytes and markers: the last one holds
           s.linkId = bytes[i + 15];
-          i += 16;
-          continue;
-        }
-        if (window.ends == 0 && s.writeOffset + 32 <= TextStoreBytes &&
-            (s.writeOffset & (kPageBytes - 1)) + 32 <= kPageBytes) {
-          StoreMixed(s, window, pages);
           i += 16;
           continue;
         }
       }
 #endif
-      // Characters mixed with link bytes, one at a time up to the next CR
-      // or "#" or the end of the store, within 16 bytes.
-      const uint32_t end = std::min(length, i + 16);
-      while (i < end) {
-        const uint8_t byte = bytes[i];
-        if (byte == kEndOfLink || IsLinkMarker(byte)) {
-          s.linkId = byte;  // a 0 byte ends the link: link id 0
-        } else if (byte == kCarriageReturn || byte == kEndOfText || s.writeOffset >= TextStoreBytes) {
-          break;
-        } else {
-          uint8_t* cell = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
-          cell[0] = s.linkId;
-          cell[1] = byte;
-          s.writeOffset += 2;
-          s.column = uint8_t(s.column + 1);
+      if (!atLineEnd) {
+        // Characters mixed with link bytes, one at a time up to the next CR
+        // or "#" or the end of the store, within 16 bytes.
+        const uint32_t end = std::min(length, i + 16);
+        while (i < end) {
+          const uint8_t byte = bytes[i];
+          if (byte == kEndOfLink || IsLinkMarker(byte)) {
+            s.linkId = byte;  // a 0 byte ends the link: link id 0
+          } else if (byte == kCarriageReturn || byte == kEndOfText || s.writeOffset >= TextStoreBytes) {
+            break;
+          } else {
+            uint8_t* cell = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
+            cell[0] = s.linkId;
+            cell[1] = byte;
+            s.writeOffset += 2;
+            s.column = uint8_t(s.column + 1);
+          }
+          ++i;
         }
-        ++i;
+        if (i == end) continue;
       }
-      if (i == end) continue;
     }
     const uint8_t byte = bytes[i++];
     if (s.dropNext) {

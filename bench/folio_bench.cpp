@@ -305,8 +305,20 @@ void BM_DrawPage(benchmark::State& state) {
   ModuleRig rig;
   for (auto _ : state) rig.page.DrawPage();
 }
+// Pages seven rows apart in turn, so that no row of the page drawn is one
+// drawn last: every row is laid out glyph by glyph.
+void BM_DrawNewPage(benchmark::State& state) {
+  ModuleRig rig;
+  int16_t top = 0;
+  for (auto _ : state) {
+    top = int16_t(top == 0 ? 7 : 0);
+    rig.page.ShowPage(top);
+    rig.page.DrawPage();
+  }
+}
 FOLIO_BENCHMARK(BM_LoadArticle, "Article/LoadArticle");
 FOLIO_BENCHMARK(BM_DrawPage, "Article/DrawPage");
+FOLIO_BENCHMARK(BM_DrawNewPage, "Article/DrawNewPage");
 
 // Opening articles of every size and shape (load, first page, drawing), to
 // set against an article of 64 KB of ordinary lines. Each file is written

@@ -344,6 +344,45 @@ TEST_F(TextStoreTest, RandomFilesOfEveryShapeLoadAsTheFormatSays) {
   }
 }
 
+// Bytes of every value, with link bytes and line breaks mixed in at every
+// density, so that runs of characters, link bytes and line ends meet at
+// every lane of a 16-byte step and across the store's pages and the read
+// blocks, against the reference.
+TEST_F(TextStoreTest, RandomBytesOfEveryValueLoadAsTheFormatSays) {
+  struct Mix {
+    uint32_t linkShare;   // of 1000 bytes, link markers and link ends
+    uint32_t breakShare;  // of 1000 bytes, line breaks (CR, mostly followed by LF)
+  };
+  const Mix mixes[] = {{0, 0}, {20, 0}, {60, 16}, {150, 30}, {400, 8}, {800, 2}, {40, 200}};
+  std::mt19937 random(1414);
+  for (const Mix& mix : mixes) {
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(testing::Message() << "links " << mix.linkShare << " breaks " << mix.breakShare << " round " << round);
+      const size_t length = round % 2 == 0 ? random() % 3000 : random() % (ArticleByteLimit + 20000);
+      Bytes file;
+      file.reserve(length + 1);
+      while (file.size() < length) {
+        const uint32_t pick = random() % 1000;
+        if (pick < mix.linkShare) {
+          file.push_back(random() % 3 == 0 ? 0 : uint8_t(FirstArticleId + random() % 51));
+        } else if (pick < mix.linkShare + mix.breakShare) {
+          file.push_back(CR);
+          if (random() % 5 != 0) file.push_back(LF);
+        } else {
+          // Any byte; the end mark only rarely, so that most files run on.
+          const uint8_t byte = uint8_t(random());
+          file.push_back(byte == '#' && random() % 64 != 0 ? uint8_t('x') : byte);
+        }
+      }
+      Load(file);
+      const auto [expected, lastTopLine] = ReferenceLoad(file);
+      const Bytes bytes = Store();
+      EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
+      EXPECT_EQ(store.LastTopLine(), lastTopLine);
+    }
+  }
+}
+
 struct FreeMemoryCase {
   uint32_t freePages;
   uint16_t kilobytes;
