@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -16,10 +17,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/emu/machine.h"
 #include "tests/platform/test_host.h"
+#include "tests/support/hung_mount.h"
+#include "tests/support/support.h"
 
 namespace folio::emu {
 namespace {
@@ -313,6 +317,48 @@ TEST(HostIo, TheProgramsReadOfAFileThatBlocksEndsShort) {
   runtime.Close(k1);
   pipe.Put("x");
   Drain(io);
+}
+
+// The same on a real mount: a FUSE file system whose reads of "menu.tga"
+// are never answered, reached through the magazine folder as the reader
+// reaches it.
+TEST(HostIo, AFileOnAMountThatStopsAnsweringReadsShortAndTheRestFollowsOnceItAnswers) {
+  folio::test::TempDir source, at;
+  folio::test::WriteFile(source / "menu.tga", "picture");
+  folio::test::WriteFile(source / "k1.tga", "pointer");
+  folio::test::HungFileMount mount(source.path(), "menu.tga");
+  if (const std::string why = mount.Mount(at.path()); !why.empty()) GTEST_SKIP() << why;
+  FakeClock clock;
+  HostIo io(kLimits, &clock);
+  test::TestHost host;
+  MachineConfig config;
+  config.directory = at.path();
+  config.io = &io;
+  EmulatedPc pc(config, host);
+  Runtime& runtime = pc.Services().runtime;
+  char bytes[16] = {};
+
+  const Runtime::File menu = runtime.Open("menu.tga");
+  ASSERT_NE(menu, Runtime::kNoFile);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(runtime.Read(menu, bytes, sizeof bytes), 0u);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("while reading \"menu.tga\""), std::string::npos);
+  // The fake clock may give the read up before it reaches the file system.
+  for (int i = 0; i < 10000 && !mount.HoldsARead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(mount.HoldsARead());
+  runtime.Close(menu);
+
+  // While the read is held, other reads are refused at once; once it is
+  // answered (here with an error), they are read again.
+  const Runtime::File k1 = runtime.Open("k1.tga");
+  ASSERT_NE(k1, Runtime::kNoFile);
+  EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 0u);
+  mount.Release();
+  Drain(io);
+  clock.running = false;
+  EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 7u);
+  EXPECT_EQ(std::string(bytes, 7), "pointer");
+  runtime.Close(k1);
 }
 
 }  // namespace

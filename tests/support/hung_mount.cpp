@@ -1,0 +1,236 @@
+#include "tests/support/hung_mount.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fuse.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace folio::test {
+
+namespace {
+
+constexpr uint64_t kRootNode = FUSE_ROOT_ID;
+constexpr uint32_t kMaxWrite = 65536;
+
+fuse_attr AttrOf(uint64_t node, const struct stat& info, bool folder) {
+  fuse_attr attr{};
+  attr.ino = node;
+  attr.size = folder ? 0 : uint64_t(info.st_size);
+  attr.blocks = (attr.size + 511) / 512;
+  attr.mode = folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+  attr.nlink = folder ? 2 : 1;
+  attr.blksize = 4096;
+  attr.mtime = attr.ctime = attr.atime = uint64_t(info.st_mtim.tv_sec);
+  return attr;
+}
+
+}  // namespace
+
+HungFileMount::HungFileMount(std::filesystem::path source, std::string hungName)
+    : source_(std::move(source)), hungName_(std::move(hungName)) {
+  for (const auto& entry : std::filesystem::directory_iterator(source_))
+    if (entry.is_regular_file()) files_.push_back({entry.path().filename().string(), entry.path()});
+  std::sort(files_.begin(), files_.end(), [](const File& a, const File& b) { return a.name < b.name; });
+}
+
+HungFileMount::~HungFileMount() {
+  Release();
+  if (!at_.empty()) ::umount2(at_.c_str(), MNT_DETACH);
+  if (server_.joinable()) {
+    const char stop = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stop_[1], &stop, 1);
+    server_.join();
+  }
+  // The last descriptor of the device going aborts the connection.
+  for (const int fd : {device_, stop_[0], stop_[1]})
+    if (fd >= 0) ::close(fd);
+}
+
+std::string HungFileMount::Mount(const std::filesystem::path& at) {
+  device_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (device_ < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+  const std::string options = "fd=" + std::to_string(device_) + ",rootmode=40000,user_id=" +
+                              std::to_string(::getuid()) + ",group_id=" + std::to_string(::getgid());
+  if (::mount("folio-test", at.c_str(), "fuse", MS_NOSUID | MS_NODEV | MS_RDONLY, options.c_str()) != 0)
+    return std::string("the FUSE mount failed: ") + std::strerror(errno);
+  at_ = at;
+  if (::pipe2(stop_, O_CLOEXEC) != 0) return "no pipe";
+  server_ = std::thread([this] { Serve(); });
+  return {};
+}
+
+void HungFileMount::Release() {
+  std::vector<uint64_t> held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    held.swap(heldReads_);
+  }
+  for (const uint64_t unique : held) Reply(unique, EIO);
+}
+
+void HungFileMount::Serve() {
+  std::vector<uint8_t> buffer(kMaxWrite + 4096);
+  for (;;) {
+    pollfd fds[2] = {{device_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    const ssize_t n = ::read(device_, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT)) continue;
+    if (n < ssize_t(sizeof(fuse_in_header))) return;  // unmounted
+    Answer(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n));
+  }
+}
+
+void HungFileMount::Reply(uint64_t unique, int error, const void* data, size_t size) {
+  std::vector<uint8_t> out(sizeof(fuse_out_header) + (error == 0 ? size : 0));
+  fuse_out_header header{};
+  header.len = uint32_t(out.size());
+  header.error = -error;
+  header.unique = unique;
+  std::memcpy(out.data(), &header, sizeof header);
+  if (error == 0 && size > 0) std::memcpy(out.data() + sizeof header, data, size);
+  [[maybe_unused]] const ssize_t written = ::write(device_, out.data(), out.size());
+}
+
+void HungFileMount::Answer(const std::vector<uint8_t>& request) {
+  fuse_in_header in{};
+  std::memcpy(&in, request.data(), sizeof in);
+  const uint8_t* body = request.data() + sizeof in;
+  const size_t bodySize = request.size() - sizeof in;
+  const auto fileOf = [&](uint64_t node) -> const File* {
+    return node >= 2 && node - 2 < files_.size() ? &files_[node - 2] : nullptr;
+  };
+  const auto attrOf = [&](uint64_t node, fuse_attr& attr) {
+    struct stat info {};
+    if (node == kRootNode) {
+      if (::stat(source_.c_str(), &info) != 0) return false;
+      attr = AttrOf(node, info, true);
+      return true;
+    }
+    const File* file = fileOf(node);
+    if (file == nullptr || ::stat(file->path.c_str(), &info) != 0) return false;
+    attr = AttrOf(node, info, false);
+    return true;
+  };
+  switch (in.opcode) {
+    case FUSE_INIT: {
+      fuse_init_out out{};
+      out.major = FUSE_KERNEL_VERSION;
+      out.minor = FUSE_KERNEL_MINOR_VERSION;
+      out.max_write = kMaxWrite;
+      out.time_gran = 1;
+      Reply(in.unique, 0, &out, sizeof out);
+      return;
+    }
+    case FUSE_LOOKUP: {
+      const std::string name(reinterpret_cast<const char*>(body), strnlen(reinterpret_cast<const char*>(body), bodySize));
+      const auto found = std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.name == name; });
+      fuse_entry_out out{};
+      if (in.nodeid != kRootNode || found == files_.end() ||
+          !attrOf(uint64_t(found - files_.begin()) + 2, out.attr)) {
+        Reply(in.unique, ENOENT);
+        return;
+      }
+      out.nodeid = out.attr.ino;
+      Reply(in.unique, 0, &out, sizeof out);
+      return;
+    }
+    case FUSE_GETATTR: {
+      fuse_attr_out out{};
+      if (!attrOf(in.nodeid, out.attr)) {
+        Reply(in.unique, ENOENT);
+        return;
+      }
+      Reply(in.unique, 0, &out, sizeof out);
+      return;
+    }
+    case FUSE_OPEN:
+    case FUSE_OPENDIR: {
+      fuse_open_out out{};
+      out.fh = in.nodeid;
+      out.open_flags = in.opcode == FUSE_OPEN ? FOPEN_DIRECT_IO : 0;  // every read comes here
+      Reply(in.unique, 0, &out, sizeof out);
+      return;
+    }
+    case FUSE_READ: {
+      fuse_read_in read{};
+      std::memcpy(&read, body, std::min(bodySize, sizeof read));
+      const File* file = fileOf(in.nodeid);
+      if (file == nullptr) {
+        Reply(in.unique, EIO);
+        return;
+      }
+      if (file->name == hungName_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!released_) {
+          heldReads_.push_back(in.unique);
+          held_ = true;
+          return;
+        }
+        Reply(in.unique, EIO);
+        return;
+      }
+      std::vector<uint8_t> bytes(read.size);
+      const int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
+      const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), bytes.size(), off_t(read.offset));
+      if (fd >= 0) ::close(fd);
+      if (n < 0) Reply(in.unique, EIO);
+      else Reply(in.unique, 0, bytes.data(), size_t(n));
+      return;
+    }
+    case FUSE_READDIR: {
+      fuse_read_in read{};
+      std::memcpy(&read, body, std::min(bodySize, sizeof read));
+      std::vector<uint8_t> out;
+      for (uint64_t i = read.offset; i < files_.size(); ++i) {
+        const std::string& name = files_[i].name;
+        const size_t size = FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + name.size());
+        if (out.size() + size > read.size) break;
+        std::vector<uint8_t> record(size, 0);
+        fuse_dirent dirent{};
+        dirent.ino = i + 2;
+        dirent.off = i + 1;
+        dirent.namelen = uint32_t(name.size());
+        dirent.type = DT_REG;
+        std::memcpy(record.data(), &dirent, FUSE_NAME_OFFSET);
+        std::memcpy(record.data() + FUSE_NAME_OFFSET, name.data(), name.size());
+        out.insert(out.end(), record.begin(), record.end());
+      }
+      Reply(in.unique, 0, out.data(), out.size());
+      return;
+    }
+    case FUSE_RELEASE:
+    case FUSE_RELEASEDIR:
+      Reply(in.unique, 0);
+      return;
+    case FUSE_FORGET:
+    case FUSE_BATCH_FORGET:
+    case FUSE_INTERRUPT:
+      return;  // no answer is expected
+    case FUSE_CREATE:
+    case FUSE_MKNOD:
+    case FUSE_MKDIR:
+    case FUSE_UNLINK:
+    case FUSE_RENAME:
+    case FUSE_RENAME2:
+    case FUSE_SETATTR:
+      Reply(in.unique, EROFS);
+      return;
+    default:
+      Reply(in.unique, ENOSYS);
+      return;
+  }
+}
+
+}  // namespace folio::test

@@ -1,0 +1,55 @@
+// A FUSE file system that the test process serves itself, speaking the
+// kernel's protocol on /dev/fuse with no library: the regular files of a
+// host folder, read-only, except that reads of one of them are held
+// unanswered, as on a network or FUSE mount that stopped answering. Mounting
+// needs root and /dev/fuse.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace folio::test {
+
+class HungFileMount {
+ public:
+  // Serves the files of `source`; reads of `hungName` are held.
+  HungFileMount(std::filesystem::path source, std::string hungName);
+  // Answers what it holds, unmounts and stops.
+  ~HungFileMount();
+  HungFileMount(const HungFileMount&) = delete;
+  HungFileMount& operator=(const HungFileMount&) = delete;
+
+  // Mounts at `at` (an empty folder); empty, or why it cannot.
+  std::string Mount(const std::filesystem::path& at);
+  // True once a read of the held file has come and not been answered.
+  bool HoldsARead() const { return held_.load(); }
+  // Answers the held reads (with an I/O error) and every later one at once.
+  void Release();
+
+ private:
+  struct File {
+    std::string name;
+    std::filesystem::path path;
+  };
+  void Serve();
+  void Reply(uint64_t unique, int error, const void* data = nullptr, size_t size = 0);
+  void Answer(const std::vector<uint8_t>& request);
+
+  std::filesystem::path source_;
+  std::string hungName_;
+  std::vector<File> files_;  // node 2 + i
+  std::filesystem::path at_;
+  int device_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread server_;
+  std::mutex mutex_;
+  std::vector<uint64_t> heldReads_;
+  bool released_ = false;
+  std::atomic<bool> held_{false};
+};
+
+}  // namespace folio::test
