@@ -53,13 +53,15 @@ bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
   }
   emu::HostIo& io = emu::DefaultHostIo();
   std::array<uint8_t, kBlock> block;
+  bool whole = true;
   for (;;) {
     const int64_t n = io.Read(opened->fd, block.data(), block.size(), found->name);
+    whole = n >= 0;
     if (n <= 0) break;
     if (!consume(std::span<const uint8_t>(block.data(), size_t(n)))) break;
   }
   io.Close(opened->fd);
-  return true;
+  return whole;
 }
 
 std::string Printable(std::string_view name) {

@@ -45,7 +45,8 @@ std::vector<std::string> ListNames(emu::MagazineSource& magazine);
 
 // Streams a regular file's bytes in blocks to `consume`, which returns false
 // to stop. False when the entry cannot be opened as a regular file without
-// following a link.
+// following a link, or a read fails (an I/O error, a file system that does
+// not answer).
 bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
                 const std::function<bool(std::span<const uint8_t>)>& consume);
 
