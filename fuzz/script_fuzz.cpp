@@ -1,9 +1,11 @@
 // The headless script parser and the capture writer. Every line is either a
 // command or a fault, in line order; a capture command names a file inside
-// the capture directory, whatever the line says. The first captures of each
+// the capture directory as the system sees the name (up to a NUL, part by
+// part, within its limits), whatever the line says. The first captures of each
 // script are then written into a scratch capture directory, and the scratch
 // directory is looked at: nothing appeared outside the capture directory,
 // and each capture written is a regular file at its name.
+#include <climits>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -29,16 +31,28 @@ uint32_t LineCount(std::string_view text) {
   return lines + (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
-void CheckInsideCaptureDirectory(const fs::path& file) {
-  const fs::path captureDir = "/capture/dir";
-  fuzz::Check(!file.empty() && file.is_relative() && !file.has_root_name() && !file.has_root_directory(),
-              "a capture file name is not relative");
-  for (const fs::path& part : file) fuzz::Check(part != "..", "a capture file name leaves its directory");
-  const fs::path joined = (captureDir / file).lexically_normal();
-  const fs::path relative = joined.lexically_relative(captureDir);
-  fuzz::Check(!relative.empty() && *relative.begin() != ".." && relative != ".",
-              "a capture file resolves outside the capture directory");
-  fuzz::Check(file.has_filename() && file.filename() != ".", "a capture file name names no file");
+// A name a capture was accepted under, checked as the system will see it: a
+// system call takes the bytes before the first NUL, and walks each part.
+void CheckInsideCaptureDirectory(std::string_view name) {
+  const std::string_view seen = name.substr(0, name.find('\0'));
+  fuzz::Check(seen.size() == name.size(), "a capture name holds a NUL: the system would see only its start");
+  fuzz::Check(!seen.empty() && seen.front() != '/', "a capture file name is not relative");
+  fuzz::Check(seen.size() < PATH_MAX, "a capture file name is longer than the system takes");
+  size_t start = 0, directories = 0;
+  std::string_view last;
+  while (start <= seen.size()) {
+    size_t end = seen.find('/', start);
+    if (end == std::string_view::npos) end = seen.size();
+    const std::string_view part = seen.substr(start, end - start);
+    fuzz::Check(part != "..", "a capture file name leaves its directory");
+    fuzz::Check(part.size() <= NAME_MAX, "a part of a capture file name is longer than the system takes");
+    for (const char c : part) fuzz::Check(uint8_t(c) >= 0x20 && uint8_t(c) != 0x7F, "a capture file name holds a control byte");
+    if (end < seen.size() && !part.empty() && part != ".") ++directories;
+    last = part;
+    start = end + 1;
+  }
+  fuzz::Check(!last.empty() && last != ".", "a capture file name names no file");
+  fuzz::Check(directories <= frontend::kMaxCaptureDepth, "a capture file name is deeper than the limit");
 }
 
 // Captures written per input: enough to combine names, few enough to stay fast.
@@ -65,6 +79,7 @@ bool Write(const std::string& name) {
   const bool written = frontend::WriteCapture(
       CaptureRoot(), name, [](std::FILE* file) { return std::fputc('x', file) != EOF; }, error);
   if (written) {
+    CheckInsideCaptureDirectory(name);
     struct stat info {};
     fuzz::Check(::lstat((CaptureRoot() / name).c_str(), &info) == 0 && S_ISREG(info.st_mode),
                 "a capture that was written is not a regular file at its name");
@@ -107,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(command.line > previous && command.line <= lines, "commands are not in line order");
     previous = command.line;
     if (command.kind != Kind::kShot && command.kind != Kind::kDump) continue;
-    CheckInsideCaptureDirectory(command.file);
-    if (captures++ < kCapturesWritten) Write(command.file);
+    const std::string name(script.Name(command));
+    CheckInsideCaptureDirectory(name);
+    if (captures++ < kCapturesWritten) Write(name);
   }
   // The writer on its own, with the raw rest of each capture line (NUL
   // bytes, control bytes and all): it must refuse or stay inside too.

@@ -13,9 +13,6 @@ namespace folio::frontend::headless {
 
 namespace {
 
-// More bad lines than this are counted, not listed.
-constexpr size_t kFaultsListed = 20;
-
 // A script is read whole before the run; so large a one is no script.
 constexpr size_t kMaxScriptBytes = 8u << 20;
 
@@ -24,10 +21,16 @@ enum class ReadResult { kRead, kUnreadable, kTooLarge };
 ReadResult ReadScript(const std::filesystem::path& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return ReadResult::kUnreadable;
-  text.resize(kMaxScriptBytes + 1);
-  in.read(text.data(), std::streamsize(text.size()));
-  if (in.bad()) return ReadResult::kUnreadable;
-  text.resize(size_t(in.gcount()));
+  // Read in pieces: a short script is never given the largest buffer.
+  constexpr size_t kPiece = 64u << 10;
+  while (text.size() <= kMaxScriptBytes) {
+    const size_t had = text.size();
+    text.resize(had + kPiece);
+    in.read(text.data() + had, std::streamsize(kPiece));
+    text.resize(had + size_t(in.gcount()));
+    if (in.bad()) return ReadResult::kUnreadable;
+    if (!in) break;
+  }
   return text.size() > kMaxScriptBytes ? ReadResult::kTooLarge : ReadResult::kRead;
 }
 
@@ -51,18 +54,18 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
     }
     script = ParseScript(text);
     if (!script.faults.empty()) {
-      for (size_t i = 0; i < script.faults.size() && i < kFaultsListed; ++i) {
+      for (size_t i = 0; i < script.faults.size(); ++i) {
         std::cerr << "folio: line " << script.faults[i].line << " of the script \"" << name
                   << "\": " << script.faults[i].what << ".\n";
       }
-      if (script.faults.size() > kFaultsListed) {
+      if (script.faultCount > script.faults.size()) {
         std::cerr << "folio: the script \"" << name << "\" has "
-                  << script.faults.size() - kFaultsListed << " more bad lines.\n";
+                  << script.faultCount - script.faults.size() << " more bad lines.\n";
       }
       return 2;
     }
   }
-  ScriptHost host(std::move(script.commands), options.captureDir, options.timeLimitSeconds);
+  ScriptHost host(std::move(script), options.captureDir, options.timeLimitSeconds);
   emu::EmulatedPc pc(machine, host);
   const int exitCode =
       RunScripted(pc, [](platform::Platform& services) { app::RunProgram(services); }, std::cerr);

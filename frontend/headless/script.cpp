@@ -65,8 +65,10 @@ std::optional<Key> KeyNamed(std::string_view name) {
   return std::nullopt;
 }
 
-// The line's command, or the reason it is not one.
-std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::string_view>& words) {
+// The line's command, or the reason it is not one. A capture's name is
+// added to `names`.
+std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::string_view>& words,
+                                                         std::string& names) {
   using Kind = Command::Kind;
   const std::string_view verb = words[0];
   const auto wantArguments = [&](size_t count) -> std::string {
@@ -128,7 +130,9 @@ std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::
     if (std::string error = wantArguments(1); !error.empty()) return {std::nullopt, error};
     if (std::optional<std::string> fault = CaptureNameFault(words[1])) return {std::nullopt, *fault};
     command.kind = verb == "shot" ? Kind::kShot : Kind::kDump;
-    command.file = std::string(words[1]);
+    command.nameAt = uint32_t(names.size());
+    names.append(words[1]);
+    names.push_back('\0');
     return {command, {}};
   }
   return {std::nullopt, "unknown command " + Quoted(verb)};
@@ -149,36 +153,47 @@ std::optional<std::string> LineFault(std::string_view line) {
 
 }  // namespace
 
+static_assert(sizeof(Command) <= 24, "a command is a small record");
+
+// The shortest command ("key a") and its line end: no script holds more
+// commands than its size over this.
+constexpr size_t kShortestCommandLine = 6;
+
 Script ParseScript(std::string_view text) {
   Script script;
+  script.commands.reserve((text.size() + 1) / kShortestCommandLine);
   uint32_t lineNumber = 0;
   size_t start = 0;
+  const auto fault = [&](std::string what) {
+    if (script.faults.size() < kFaultsKept) script.faults.push_back({lineNumber, std::move(what)});
+    ++script.faultCount;
+  };
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
-    if (std::optional<std::string> fault = LineFault(line)) {
-      script.faults.push_back({lineNumber, std::move(*fault)});
+    if (std::optional<std::string> lineFault = LineFault(line)) {
+      fault(std::move(*lineFault));
       continue;
     }
     if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     const std::vector<std::string_view> words = Words(line);
     if (words.empty()) continue;
-    auto [command, fault] = ParseLine(words);
+    auto [command, what] = ParseLine(words, script.names);
     if (command) {
       command->line = lineNumber;
-      script.commands.push_back(std::move(*command));
+      script.commands.push_back(*command);
     } else {
-      script.faults.push_back({lineNumber, std::move(fault)});
+      fault(std::move(what));
     }
   }
   return script;
 }
 
-ScriptHost::ScriptHost(std::vector<Command> commands, fs::path captureDir, uint32_t timeLimitSeconds)
-    : commands_(std::move(commands)), captureDir_(std::move(captureDir)), timeLimitSeconds_(timeLimitSeconds) {}
+ScriptHost::ScriptHost(Script script, fs::path captureDir, uint32_t timeLimitSeconds)
+    : script_(std::move(script)), captureDir_(std::move(captureDir)), timeLimitSeconds_(timeLimitSeconds) {}
 
 void ScriptHost::OnPoll(emu::EmulatedPc& pc) { Advance(pc); }
 
@@ -211,17 +226,17 @@ void ScriptHost::Advance(emu::EmulatedPc& pc) {
     if (framesLeft_ > 0) {
       // Screens without frames (the logo's wait for a click) never read the port.
       if (pc.ClockMicros() >= lastFrameMicros_ + kEndGraceMicros) {
-        throw RunStopped{"folio: line " + std::to_string(commands_[next_ - 1].line) +
+        throw RunStopped{"folio: line " + std::to_string(script_.commands[next_ - 1].line) +
                          " of the script waits for frames, but none ended within 600 s of machine "
                          "time, so the run was stopped."};
       }
       return;
     }
-    if (next_ == commands_.size()) {
+    if (next_ == script_.commands.size()) {
       Finish(pc);
       return;
     }
-    Execute(commands_[next_++], pc);
+    Execute(script_.commands[next_++], pc);
   }
 }
 
@@ -255,10 +270,11 @@ void ScriptHost::Execute(const Command& command, emu::EmulatedPc& pc) {
       break;
     case Kind::kShot:
     case Kind::kDump: {
-      const fs::path path = captureDir_ / command.file;
+      const std::string_view name = script_.Name(command);
+      const fs::path path = captureDir_ / name;
       std::string error;
-      const bool written = command.kind == Kind::kShot ? WriteScreenPng(captureDir_, command.file, pc, error)
-                                                       : WriteScreenDump(captureDir_, command.file, pc, error);
+      const bool written = command.kind == Kind::kShot ? WriteScreenPng(captureDir_, name, pc, error)
+                                                       : WriteScreenDump(captureDir_, name, pc, error);
       if (!written) {
         throw RunStopped{"folio: line " + std::to_string(command.line) + " of the script could not write \"" +
                          ShortPrintable(path.string()) + "\" (" + error + "), so the run was stopped."};

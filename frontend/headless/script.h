@@ -2,6 +2,7 @@
 // them into an emulated PC on the machine's own clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,16 +16,18 @@
 
 namespace folio::frontend::headless {
 
+// One command of a script, a small fixed record (24 bytes): a script of
+// short lines takes a few times its size, however many lines it has.
 struct Command {
   enum class Kind : uint8_t { kMove, kDown, kUp, kPress, kRelease, kKey, kWait, kFrames, kShot, kDump };
   Kind kind = Kind::kWait;
-  uint32_t line = 0;                           // 1-based line of the script
-  int32_t x = 0, y = 0;                        // move: screen pixels
   emu::MouseButton button = emu::MouseButton::kLeft;  // down, up
   uint8_t scanCode = 0;                        // press, release, key
   uint8_t character = 0;                       // what a press enters in the key buffer
+  uint32_t line = 0;                           // 1-based line of the script
+  int32_t x = 0, y = 0;                        // move: screen pixels
   uint32_t amount = 0;                         // wait: milliseconds; frames: port 60h reads
-  std::string file;                            // shot, dump: inside the capture directory
+  uint32_t nameAt = 0;                         // shot, dump: where its name starts in Script::names
 };
 
 struct ScriptFault {
@@ -34,8 +37,17 @@ struct ScriptFault {
 
 struct Script {
   std::vector<Command> commands;
-  std::vector<ScriptFault> faults;  // every bad line, in order
+  // The capture names, each ended by a NUL (a name holds none): a file
+  // inside the capture directory.
+  std::string names;
+  // The first kFaultsKept bad lines, in order, and how many there are.
+  std::vector<ScriptFault> faults;
+  uint32_t faultCount = 0;
+
+  std::string_view Name(const Command& command) const { return names.c_str() + command.nameAt; }
 };
+
+inline constexpr size_t kFaultsKept = 20;
 
 // One command a line; blank lines and text from "#" to the line's end are
 // ignored. Every line is checked, so all faults are known before a run. A
@@ -56,8 +68,7 @@ class ScriptHost : public emu::StdioHost {
   static constexpr uint64_t kEndGraceMicros = 600'000'000;
   static constexpr uint32_t kNoTimeLimit = 0;
 
-  ScriptHost(std::vector<Command> commands, std::filesystem::path captureDir,
-             uint32_t timeLimitSeconds = kNoTimeLimit);
+  ScriptHost(Script script, std::filesystem::path captureDir, uint32_t timeLimitSeconds = kNoTimeLimit);
 
   void OnPoll(emu::EmulatedPc& pc) override;
   void OnPort60Read(emu::EmulatedPc& pc) override;
@@ -71,7 +82,7 @@ class ScriptHost : public emu::StdioHost {
   void Execute(const Command& command, emu::EmulatedPc& pc);
   void Finish(emu::EmulatedPc& pc);
 
-  std::vector<Command> commands_;
+  Script script_;
   std::filesystem::path captureDir_;
   uint32_t timeLimitSeconds_;
   size_t next_ = 0;

@@ -41,10 +41,10 @@ class ScriptRun {
   std::string errors() const { return errors_.str(); }
 
  private:
-  static std::vector<Command> Parsed(std::string_view text) {
+  static Script Parsed(std::string_view text) {
     Script script = ParseScript(text);
     EXPECT_TRUE(script.faults.empty());
-    return std::move(script.commands);
+    return script;
   }
   ScriptHost host_;
   emu::EmulatedPc pc_;

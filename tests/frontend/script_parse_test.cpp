@@ -2,7 +2,11 @@
 // line reported with its number before anything runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontend/headless/script.h"
@@ -14,7 +18,8 @@ using Kind = Command::Kind;
 
 struct GoodLine {
   std::string line;
-  Command expected;  // its line field is not compared
+  Command expected;  // its line and nameAt fields are not compared
+  std::string name = {};  // of a capture
 };
 
 Command Move(int32_t x, int32_t y) {
@@ -43,10 +48,9 @@ Command Amount(Kind kind, uint32_t amount) {
   c.amount = amount;
   return c;
 }
-Command Capture(Kind kind, const char* file) {
+Command Capture(Kind kind) {
   Command c;
   c.kind = kind;
-  c.file = file;
   return c;
 }
 
@@ -79,13 +83,13 @@ TEST(ScriptParseTest, GoodLines) {
       {"wait 13000", Amount(Kind::kWait, 13000)},
       {"wait 4294967295", Amount(Kind::kWait, 4294967295u)},
       {"frames 3", Amount(Kind::kFrames, 3)},
-      {"shot menu.png", Capture(Kind::kShot, "menu.png")},
-      {"shot run/1/menu.png", Capture(Kind::kShot, "run/1/menu.png")},
-      {"dump ./a.dump", Capture(Kind::kDump, "./a.dump")},
-      {"dump a..b", Capture(Kind::kDump, "a..b")},
+      {"shot menu.png", Capture(Kind::kShot), "menu.png"},
+      {"shot run/1/menu.png", Capture(Kind::kShot), "run/1/menu.png"},
+      {"dump ./a.dump", Capture(Kind::kDump), "./a.dump"},
+      {"dump a..b", Capture(Kind::kDump), "a..b"},
       {"shot " + [] { std::string deep; for (int i = 0; i < 32; ++i) deep += "a/"; return deep + "x"; }(),
-       Capture(Kind::kShot, "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/x")},
-      {"shot " + std::string(255, 'n'), Capture(Kind::kShot, std::string(255, 'n').c_str())},
+       Capture(Kind::kShot), "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/x"},
+      {"shot " + std::string(255, 'n'), Capture(Kind::kShot), std::string(255, 'n')},
       {"move 1 2\r", Move(1, 2)},
   };
   for (const GoodLine& c : cases) {
@@ -102,7 +106,9 @@ TEST(ScriptParseTest, GoodLines) {
     EXPECT_EQ(got.scanCode, c.expected.scanCode);
     EXPECT_EQ(got.character, c.expected.character);
     EXPECT_EQ(got.amount, c.expected.amount);
-    EXPECT_EQ(got.file, c.expected.file);
+    if (got.kind == Kind::kShot || got.kind == Kind::kDump) {
+      EXPECT_EQ(script.Name(got), c.name);
+    }
   }
 }
 
@@ -185,6 +191,44 @@ TEST(ScriptParseTest, CommentsAndBlankLinesAreSkippedAndLinesKeepTheirNumbers) {
   ASSERT_EQ(script.faults.size(), 2u);
   EXPECT_EQ(script.faults[0].line, 5u);
   EXPECT_EQ(script.faults[1].line, 8u);
+}
+
+TEST(ScriptParseTest, CapturesKeepTheirOwnNames) {
+  const Script script = ParseScript(
+      "shot a.png\n"
+      "wait 5\n"
+      "dump run/long-name.dump # after the wait\n"
+      "shot a.png\n"
+      "dump b\n");
+  ASSERT_TRUE(script.faults.empty());
+  const std::pair<Kind, std::string_view> expected[] = {
+      {Kind::kShot, "a.png"}, {Kind::kWait, ""}, {Kind::kDump, "run/long-name.dump"}, {Kind::kShot, "a.png"},
+      {Kind::kDump, "b"}};
+  ASSERT_EQ(script.commands.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(script.commands[i].kind, expected[i].first);
+    if (!expected[i].second.empty()) {
+      EXPECT_EQ(script.Name(script.commands[i]), expected[i].second);
+    }
+  }
+}
+
+// A script of bad lines keeps the first few faults whole and counts the
+// rest, so that its faults take no memory in proportion to its size.
+TEST(ScriptParseTest, ManyBadLinesAreCountedAndTheFirstKept) {
+  for (const uint32_t bad : {1u, uint32_t(kFaultsKept), uint32_t(kFaultsKept) + 1, 100000u}) {
+    SCOPED_TRACE(bad);
+    std::string text;
+    for (uint32_t i = 0; i < bad; ++i) text += "wait 1\njump " + std::to_string(i) + "\n";
+    const Script script = ParseScript(text);
+    EXPECT_EQ(script.faultCount, bad);
+    ASSERT_EQ(script.faults.size(), std::min<size_t>(bad, kFaultsKept));
+    for (size_t i = 0; i < script.faults.size(); ++i) {
+      EXPECT_EQ(script.faults[i].line, 2 * i + 2);
+      EXPECT_EQ(script.faults[i].what, "unknown command \"jump\"");
+    }
+    EXPECT_EQ(script.commands.size(), bad);
+  }
 }
 
 TEST(ScriptParseTest, EmptyAndBinaryTextDoNotBreakTheParser) {
