@@ -25,6 +25,13 @@ enum Pointer : uint8_t { kArrowPointer = 1, kHandPointer = 2, kScrollUpPointer =
 inline constexpr int16_t PointerWidth = 20, PointerHeight = 20;
 inline constexpr int16_t ScrollPointerWidth = 25, ScrollPointerHeight = 17;
 
+// A fresh cursor sprite block, cleared so that a missing or short file
+// leaves transparent pixels.
+uint8_t* AllocatePointer(platform::Runtime& runtime, uint16_t bytes);
+// A cursor file into a sprite: the picture header and colour map are
+// skipped, then `bytes` pixels are read.
+void ReadCursorFile(platform::Runtime& runtime, std::string_view fileName, uint8_t* sprite, uint16_t bytes);
+
 class Reader {
  public:
   explicit Reader(platform::Platform& platform);
@@ -69,11 +76,6 @@ class Reader {
 
  private:
   void ReadOptions();
-  // A fresh cursor sprite block, cleared so that a missing or short file
-  // leaves transparent pixels.
-  uint8_t* AllocatePointer(uint16_t bytes);
-  // Skips the picture header and colour map, then reads the pixels.
-  void ReadCursorFile(std::string_view fileName, uint8_t* sprite, uint16_t bytes);
   void DrawSprite(const uint8_t* sprite, const layout::Rect& at);
   void DrawPointer();
   void CopyRectangles();

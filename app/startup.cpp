@@ -41,14 +41,13 @@ void Reader::ReadOptions() {
   }
 }
 
-uint8_t* Reader::AllocatePointer(uint16_t bytes) {
-  uint8_t* block = platform_.runtime.Allocate(bytes);
+uint8_t* AllocatePointer(platform::Runtime& runtime, uint16_t bytes) {
+  uint8_t* block = runtime.Allocate(bytes);
   std::memset(block, 0, bytes);
   return block;
 }
 
-void Reader::ReadCursorFile(std::string_view fileName, uint8_t* sprite, uint16_t bytes) {
-  platform::Runtime& runtime = platform_.runtime;
+void ReadCursorFile(platform::Runtime& runtime, std::string_view fileName, uint8_t* sprite, uint16_t bytes) {
   std::array<uint8_t, kPictureHeaderBytes> header;
   const platform::Runtime::File file = runtime.Open(fileName);
   runtime.Read(file, header.data(), kPictureHeaderBytes);
@@ -78,8 +77,8 @@ void Reader::StartUp() {
     runtime.Halt(0);
   }
 
-  pointerArrow_ = AllocatePointer(kArrowBytes);
-  ReadCursorFile("c_kur.tga", pointerArrow_, kArrowBytes);
+  pointerArrow_ = AllocatePointer(runtime, kArrowBytes);
+  ReadCursorFile(runtime, "c_kur.tga", pointerArrow_, kArrowBytes);
   store_.OpenTextStore();
   video_.LocatePageFrame();
   video_.AllocateFrameBuffers();
@@ -97,13 +96,13 @@ void Reader::StartUp() {
   video_.FadeToBlack();
 
   // The reading screen.
-  ReadCursorFile("k1.tga", pointerArrow_, kArrowBytes);
-  pointerHand_ = AllocatePointer(kArrowBytes);
-  ReadCursorFile("k4.tga", pointerHand_, kArrowBytes);
-  pointerUp_ = AllocatePointer(kScrollBytes);
-  ReadCursorFile("kup.tga", pointerUp_, kScrollBytes);
-  pointerDown_ = AllocatePointer(kScrollBytes);
-  ReadCursorFile("kdn.tga", pointerDown_, kScrollBytes);
+  ReadCursorFile(runtime, "k1.tga", pointerArrow_, kArrowBytes);
+  pointerHand_ = AllocatePointer(runtime, kArrowBytes);
+  ReadCursorFile(runtime, "k4.tga", pointerHand_, kArrowBytes);
+  pointerUp_ = AllocatePointer(runtime, kScrollBytes);
+  ReadCursorFile(runtime, "kup.tga", pointerUp_, kScrollBytes);
+  pointerDown_ = AllocatePointer(runtime, kScrollBytes);
+  ReadCursorFile(runtime, "kdn.tga", pointerDown_, kScrollBytes);
   video_.ShowPicture("menu.tga");
   video_.CaptureScreen();
   sprites_.LoadButtonSprites();

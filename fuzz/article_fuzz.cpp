@@ -1,10 +1,12 @@
 // An article file into the text store and the page view: LoadArticle, then
 // ShowPage at the rows the scroll controls reach and at wrapping rows, then
-// DrawPage. The store is compared with an independent one-pass layout of the
+// DrawPage at the last page and a scroll step from it. The store is compared with an independent one-pass layout of the
 // same bytes, the page map with the store, and the drawn panel with the font.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "article/article.h"
@@ -34,8 +36,10 @@ struct Layout {
 // closes the row in progress and ends the text. Cells past the store's end
 // are dropped, and LastTopLine stops where the scroll's last page still ends
 // inside the store.
-Layout LayOut(const uint8_t* data, size_t size) {
-  Layout layout;
+// One layout for the process, overwritten by each input.
+const Layout& LayOut(const uint8_t* data, size_t size) {
+  static Layout layout;
+  std::fill(layout.store.begin(), layout.store.end(), uint8_t{0});
   size_t next = 0;
   auto read = [&]() -> int { return next < size ? data[next++] : -1; };
   uint64_t offset = 0;
@@ -80,34 +84,15 @@ Layout LayOut(const uint8_t* data, size_t size) {
   return layout;
 }
 
-void CheckPageMap(const article::PageView& page, const std::vector<uint8_t>& store, int16_t topLine) {
+// The page map is the store's bytes from topLine * 122, the offset wrapping
+// in 16 bits: one run, or two where it wraps.
+void CheckPageMap(const article::PageView& page, std::span<const uint8_t> store, int16_t topLine) {
   const auto* map = reinterpret_cast<const uint8_t*>(page.PageMap().data());
-  uint16_t offset = uint16_t(uint16_t(topLine) * RowBytes);
-  for (uint32_t i = 0; i < article::PageMapBytes; ++i, offset = uint16_t(offset + 1)) {
-    fuzz::Check(map[i] == store[offset], "the page map differs from the store rows it shows");
-  }
-}
-
-// Every cell of the panel in BackgroundBuffer: background 0, ink from the
-// font, and for a link, ink 22 with row 14 replaced by the underline.
-void CheckPanel(emu::EmulatedPc& pc, const video::Engine& engine, const article::PageView& page) {
-  const std::vector<uint8_t>& buffer = fuzz::HandleBytes(pc, engine.BackgroundHandle(), video::FrameBufferPages);
-  for (uint32_t row = 0; row < PageRows; ++row) {
-    for (uint32_t col = 0; col < PageColumns; ++col) {
-      const article::Cell cell = page.PageMap()[PageColumns * row + col];
-      const bool link = cell.linkId != 0;
-      const uint8_t ink = link ? article::LinkInk : article::PlainInk;
-      for (uint32_t r = 0; r < 16; ++r) {
-        const uint8_t bits = link && r == 14 ? 0xFF : FontByte(cell.character, r);
-        const uint32_t y = article::PanelY + 16 * row + r;
-        for (uint32_t x = 0; x < 8; ++x) {
-          const uint32_t at = y * video::ScreenWidth + article::PanelX + 8 * col + x;
-          const uint8_t expected = (bits & (0x80u >> x)) ? ink : article::CellBackground;
-          fuzz::Check(buffer[at] == expected, "a drawn cell differs from its glyph");
-        }
-      }
-    }
-  }
+  const uint32_t offset = uint16_t(uint16_t(topLine) * RowBytes);
+  const uint32_t first = std::min<uint32_t>(article::PageMapBytes, kStoreBytes - offset);
+  fuzz::Check(std::memcmp(map, store.data() + offset, first) == 0 &&
+                  std::memcmp(map + first, store.data(), article::PageMapBytes - first) == 0,
+              "the page map differs from the store rows it shows");
 }
 
 std::array<uint8_t, 4096> Font() {
@@ -125,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Memory().Put("vorn.fnt", font);
   fuzz::Memory().Put(kArticleName, {data, size});
 
-  fuzz::DrawingRig& rig = fuzz::Drawing();
+  fuzz::Rig& rig = fuzz::Drawing();
   emu::EmulatedPc& pc = rig.pc;
   video::Engine& engine = rig.engine;
   article::TextStore& store = rig.store;
@@ -134,9 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(page.Font() == font, "the font differs from its file");
 
   store.LoadArticle(kArticleName);
-  const Layout expected = LayOut(data, size);
-  const std::vector<uint8_t>& stored = fuzz::HandleBytes(pc, store.Handle(), article::TextStorePages);
-  fuzz::Check(stored == expected.store, "the text store differs from the article's layout");
+  fuzz::Check(rig.runtime.OpenFiles() == 0, "the article was left open");
+  const Layout& expected = LayOut(data, size);
+  const std::span<const uint8_t> stored = fuzz::HandleBytes(pc, store.Handle(), article::TextStorePages);
+  fuzz::Check(std::equal(stored.begin(), stored.end(), expected.store.begin(), expected.store.end()),
+              "the text store differs from the article's layout");
   fuzz::Check(store.LastTopLine() == expected.lastTopLine, "LastTopLine differs from the line count");
 
   // The pages the scroll controls reach, and offsets that wrap in 16 bits.
@@ -146,8 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page.ShowPage(topLine);
     CheckPageMap(page, stored, topLine);
   }
-  page.ShowPage(last > 0 ? last : 0);
-  page.DrawPage();
-  CheckPanel(pc, engine, page);
+  // The last page, then a scroll step from it: the step draws again only
+  // the rows that did not come back.
+  const int16_t shown = last > 0 ? last : 0;
+  for (const int16_t topLine : {shown, int16_t(shown >= 2 ? shown - 2 : shown + 2)}) {
+    page.ShowPage(topLine);
+    page.DrawPage();
+    fuzz::CheckPanel(rig, font);
+  }
   return 0;
 }

@@ -1,33 +1,48 @@
-// The pointer images: the input is every cursor file ("c_kur.tga", "k1.tga",
-// "k4.tga", "kup.tga", "kdn.tga") of an otherwise empty magazine. The reader
-// starts up, draws a few frames with the pointer over each kind of hot area,
-// and shuts down. Each pointer sprite holds the bytes that follow the
-// picture header and colour map; what the file does not reach is transparent.
+// The pointer images: the input is each reading-screen cursor file
+// ("k1.tga", "k4.tga", "kup.tga", "kdn.tga"), and twice over the start-up
+// pointer "c_kur.tga". They are read into their sprites as start-up reads
+// them (the arrow's block takes "c_kur.tga", then "k1.tga" over it), and
+// each sprite is drawn as the pointer at the corners and edges of the
+// screen. Each sprite holds the bytes that follow the picture header and
+// colour map; what a file does not reach keeps what the block held
+// (cleared when it was allocated); each drawn pointer shows its sprite's
+// pixels but where they are transparent, clipped at the screen's right edge
+// and at the frame buffer's end.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "app/app.h"
 #include "fuzz/fuzz_support.h"
+#include "video/video.h"
 
 namespace {
 
 using namespace folio;
 
 constexpr uint32_t kSkippedBytes = 18 + 768;
-constexpr const char* kCursorFiles[] = {"c_kur.tga", "k1.tga", "k4.tga", "kup.tga", "kdn.tga"};
+constexpr uint16_t kArrowBytes = uint16_t(app::PointerWidth * app::PointerHeight);
+constexpr uint16_t kScrollBytes = uint16_t(app::ScrollPointerWidth * app::ScrollPointerHeight);
+constexpr uint32_t kBufferBytes = uint32_t{video::FrameBufferPages} * platform::ExpandedMemory::kPageBytes;
 
-// Screen positions over the text, the icon, the arrows and the scroll controls.
+// The pointer's screen positions: the mouse ranges reach x 0 to 639 and y 0 to 478.
 constexpr struct {
-  int32_t x, y;
-} kPointerPositions[] = {{300, 200}, {50, 50}, {5, 50}, {105, 50}, {50, 120}, {50, 450},
-                         {300, 5},   {300, 470}, {639, 479}, {0, 0}};
+  int16_t x, y;
+} kPointerPositions[] = {{0, 0}, {300, 200}, {5, 50}, {639, 0}, {0, 478}, {639, 478}, {625, 470}, {620, 463}};
 
-void CheckPointer(const uint8_t* sprite, uint32_t bytes, std::span<const uint8_t> file) {
-  fuzz::Check(sprite != nullptr, "a pointer sprite is not allocated");
-  for (uint32_t i = 0; i < bytes; ++i) {
-    const size_t at = kSkippedBytes + i;
-    const uint8_t expected = at < file.size() ? file[at] : 0;
-    fuzz::Check(sprite[i] == expected, "a pointer sprite differs from its file's pixels");
+void CheckDrawn(fuzz::Rig& rig, const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h) {
+  const std::span<const uint8_t> buffer =
+      fuzz::HandleBytes(rig.pc, rig.engine.CompositionHandle(), video::FrameBufferPages);
+  for (int32_t row = 0; row < h; ++row) {
+    for (int32_t col = 0; col < w && x + col < video::ScreenWidth; ++col) {
+      const uint32_t at = uint32_t(y + row) * video::ScreenWidth + uint32_t(x + col);
+      const uint8_t pixel = sprite[row * w + col];
+      if (at < kBufferBytes && pixel != 0) {
+        fuzz::Check(buffer[at] == pixel, "a drawn pointer differs from its sprite");
+      }
+    }
   }
 }
 
@@ -35,34 +50,56 @@ void CheckPointer(const uint8_t* sprite, uint32_t bytes, std::span<const uint8_t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);
+  static std::vector<uint8_t> twice;
+  twice.assign(data, data + size);
+  twice.insert(twice.end(), data, data + size);
   fuzz::Memory().Clear();
-  for (const char* name : kCursorFiles) fuzz::Memory().Put(name, file);
+  fuzz::Memory().Put("c_kur.tga", twice);
+  for (const char* name : {"k1.tga", "k4.tga", "kup.tga", "kdn.tga"}) fuzz::Memory().Put(name, file);
 
-  emu::Host host;  // quiet
-  emu::EmulatedPc pc(fuzz::MemoryMachine(), host);
-  platform::Platform services = pc.Services();
-  app::Reader reader(services);
-  try {
-    // Held down before the logo's wait, so the wait ends at once.
-    pc.SetMouseButton(emu::MouseButton::kLeft, true);
-    reader.StartUp();
-    pc.SetMouseButton(emu::MouseButton::kLeft, false);
+  fuzz::Rig& rig = fuzz::Drawing();
+  platform::Runtime& runtime = rig.services.runtime;
+  uint8_t* arrow = app::AllocatePointer(runtime, kArrowBytes);
+  app::ReadCursorFile(runtime, "c_kur.tga", arrow, kArrowBytes);
+  fuzz::CheckFileBytes(arrow, kArrowBytes, twice, kSkippedBytes, "the start-up pointer differs from its file");
+  // "k1.tga" over it: its own bytes as far as it reaches, then what "c_kur.tga" left.
+  std::array<uint8_t, kArrowBytes> before;
+  std::copy(arrow, arrow + kArrowBytes, before.begin());
+  app::ReadCursorFile(runtime, "k1.tga", arrow, kArrowBytes);
+  const size_t reached = size > kSkippedBytes ? std::min<size_t>(kArrowBytes, size - kSkippedBytes) : 0;
+  fuzz::CheckFileBytes(arrow, uint32_t(reached), file, kSkippedBytes, "the arrow differs from its file");
+  fuzz::Check(std::equal(arrow + reached, arrow + kArrowBytes, before.begin() + reached),
+              "the arrow lost what its file does not reach");
 
-    const uint16_t arrow = uint16_t(app::PointerWidth * app::PointerHeight);
-    const uint16_t scroll = uint16_t(app::ScrollPointerWidth * app::ScrollPointerHeight);
-    CheckPointer(reader.PointerArrow(), arrow, file);
-    CheckPointer(reader.PointerHand(), arrow, file);
-    CheckPointer(reader.PointerUp(), scroll, file);
-    CheckPointer(reader.PointerDown(), scroll, file);
+  uint8_t* hand = app::AllocatePointer(runtime, kArrowBytes);
+  app::ReadCursorFile(runtime, "k4.tga", hand, kArrowBytes);
+  uint8_t* up = app::AllocatePointer(runtime, kScrollBytes);
+  app::ReadCursorFile(runtime, "kup.tga", up, kScrollBytes);
+  uint8_t* down = app::AllocatePointer(runtime, kScrollBytes);
+  app::ReadCursorFile(runtime, "kdn.tga", down, kScrollBytes);
+  fuzz::CheckFileBytes(hand, kArrowBytes, file, kSkippedBytes, "the hand differs from its file");
+  fuzz::CheckFileBytes(up, kScrollBytes, file, kSkippedBytes, "the up pointer differs from its file");
+  fuzz::CheckFileBytes(down, kScrollBytes, file, kSkippedBytes, "the down pointer differs from its file");
+  fuzz::Check(rig.runtime.OpenFiles() == 0, "a cursor file was left open");
 
-    for (const auto& position : kPointerPositions) {
-      pc.MoveMouse(position.x * 2, position.y * 2);
-      if (reader.Frame()) break;
+  const struct {
+    const uint8_t* sprite;
+    int16_t w, h;
+  } pointers[] = {{arrow, app::PointerWidth, app::PointerHeight},
+                  {hand, app::PointerWidth, app::PointerHeight},
+                  {up, app::ScrollPointerWidth, app::ScrollPointerHeight},
+                  {down, app::ScrollPointerWidth, app::ScrollPointerHeight}};
+  for (const auto& position : kPointerPositions) {
+    for (const auto& pointer : pointers) {
+      rig.engine.DrawSprite(pointer.sprite, position.x, position.y, pointer.w, pointer.h);
+      CheckDrawn(rig, pointer.sprite, position.x, position.y, pointer.w, pointer.h);
     }
-    reader.Shutdown();
-  } catch (const platform::ProgramEnd& end) {
-    fuzz::Check(end.exitCode == 0, "the reader ended with an exit code other than 0");
-    return 0;
   }
-  fuzz::Fail("the reader's shutdown returned");
+
+  runtime.Free(arrow, kArrowBytes);
+  runtime.Free(hand, kArrowBytes);
+  runtime.Free(up, kScrollBytes);
+  runtime.Free(down, kScrollBytes);
+  fuzz::Check(rig.runtime.LiveBlocks() == 0, "a pointer block was not released");
+  return 0;
 }

@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <array>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,11 +32,13 @@ emu::MachineConfig ScratchMachine();
 
 // Files held in memory: the magazine of a target that needs no file system.
 // Found as the reader finds them (exactly, else ignoring ASCII case); read
-// only; reads never go past a file's bytes.
+// only; reads never go past a file's bytes. A file put again under its name
+// reuses its buffer once no open file holds it, so that an input costs no
+// fresh memory (and its page faults).
 class MemoryFiles : public emu::MagazineSource {
  public:
-  void Clear() { files_.clear(); }
-  void Put(std::string name, std::span<const uint8_t> bytes);
+  void Clear();
+  void Put(std::string_view name, std::span<const uint8_t> bytes);
 
   std::optional<emu::SourceEntry> Find(std::string_view name) override;
   std::vector<std::string> Names() override;
@@ -43,28 +49,94 @@ class MemoryFiles : public emu::MagazineSource {
   bool Writable() const override { return false; }
 
  private:
+  struct File {
+    std::string name;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    bool present = false;
+  };
   std::string path_ = "memory";
-  std::vector<std::pair<std::string, std::shared_ptr<const std::vector<uint8_t>>>> files_;
+  std::vector<File> files_;
 };
 
 // One set of memory files for the process, and a machine whose files they are.
 MemoryFiles& Memory();
 emu::MachineConfig MemoryMachine();
 
-// One machine for the whole process on the memory files, with the text
-// store open and both frame buffers allocated, for targets whose unit reads
-// a file and draws: built once rather than for every input (a machine is
-// megabytes of fresh memory). Every input must overwrite what it checks.
-struct DrawingRig {
-  DrawingRig();
+// The run-time as the logic sees it, with every call passed on to the
+// machine's and checked on the way: each read of a memory file moves what
+// is left of the file up to the request (never a byte past its end), and
+// exactly the file's bytes; a read into a heap block asks for no more than
+// the block holds; each heap block is freed once, with the size it was
+// allocated with.
+class CheckedRuntime final : public platform::Runtime {
+ public:
+  CheckedRuntime(platform::Runtime& inner, MemoryFiles& files) : inner_(inner), files_(files) {}
+
+  uint16_t ParamCount() override { return inner_.ParamCount(); }
+  std::string ParamStr(uint16_t n) override { return inner_.ParamStr(n); }
+  void Write(std::string_view text) override { inner_.Write(text); }
+  void WriteNumber(int32_t value) override { inner_.WriteNumber(value); }
+  void WriteLine() override { inner_.WriteLine(); }
+  int32_t ReadInteger() override { return inner_.ReadInteger(); }
+  void Delay(uint16_t milliseconds) override { inner_.Delay(milliseconds); }
+  File Open(std::string_view name) override;
+  File Create(std::string_view name) override { return inner_.Create(name); }
+  uint32_t Read(File file, void* destination, uint32_t count) override;
+  uint32_t WriteFile(File file, const void* source, uint32_t count) override {
+    return inner_.WriteFile(file, source, count);
+  }
+  void Close(File file) override;
+  uint8_t* Allocate(uint16_t bytes) override;
+  void Free(uint8_t* block, uint16_t bytes) override;
+  [[noreturn]] void Halt(uint8_t exitCode) override { inner_.Halt(exitCode); }
+
+  size_t OpenFiles() const { return open_.size(); }
+  size_t LiveBlocks() const { return blocks_.size(); }
+
+ private:
+  struct Reading {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    size_t position = 0;
+  };
+  platform::Runtime& inner_;
+  MemoryFiles& files_;
+  std::map<File, Reading> open_;
+  std::map<const uint8_t*, uint16_t> blocks_;  // live heap blocks and their sizes
+};
+
+// One machine on the memory files, built once for the process rather than
+// for every input (a machine is megabytes of fresh memory), with the logic's
+// run-time checked: the text store open, both frame buffers allocated, the
+// graphics mode set. Every input must overwrite what it checks.
+struct Rig {
+  explicit Rig(uint32_t granularityKB = 64);
   emu::Host host;  // quiet
   emu::EmulatedPc pc;
+  CheckedRuntime runtime;
   platform::Platform services;
   video::Engine engine;
   article::TextStore store;
   article::PageView page;
 };
-DrawingRig& Drawing();
+// The rig of the adapter's default window granularity, and of the others
+// (64, 16 or 4 KB).
+Rig& Drawing();
+Rig& RigWithGranularity(uint32_t granularityKB);
+
+// A frame buffer or the text store as one run of bytes, read in place
+// where the handle's pages lie back to back, else copied into a buffer
+// that the next call reuses.
+std::span<const uint8_t> HandleBytes(emu::EmulatedPc& pc, uint16_t handle, uint16_t pages);
+
+// Every cell of the text panel in the rig's BackgroundBuffer as the page
+// map shows it in `font`: background 0, plain ink where a glyph bit is set,
+// and for a link, link ink with row 14 replaced by the underline.
+void CheckPanel(Rig& rig, const std::array<uint8_t, 4096>& font);
+
+// `block` holds the file's bytes [offset, offset + bytes), and 0 (the
+// transparent colour) where the file does not reach.
+void CheckFileBytes(const uint8_t* block, uint32_t bytes, std::span<const uint8_t> file, size_t offset,
+                    const char* what);
 
 // A fault in the behaviour under test: prints the reason and aborts, which
 // libFuzzer records as a crash.
@@ -72,8 +144,5 @@ DrawingRig& Drawing();
 inline void Check(bool condition, const char* what) {
   if (!condition) Fail(what);
 }
-
-// The handle's pages back to back, in a buffer that the next call reuses.
-const std::vector<uint8_t>& HandleBytes(emu::EmulatedPc& pc, uint16_t handle, uint16_t pages);
 
 }  // namespace folio::fuzz

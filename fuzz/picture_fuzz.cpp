@@ -1,14 +1,20 @@
-// A picture file into display memory and the colour map: ShowPicture, then
-// FadeToBlack. The first input byte is the granularity shift (any value the
+// A picture file into display memory and the colour map: ShowPicture (that
+// is LoadPicture, then FadeIn), then FadeToBlack. The first input byte is the granularity shift (any value the
 // start-up prompt can give), the second picks the adapter's window
 // granularity (64, 16 or 4 KB); the rest is the file. Display memory is
 // compared with a model of the reads that ShowPicture makes: each read lands
 // at its window position and whatever falls past the end of display memory is
-// lost.
+// lost. One machine for each granularity serves every input; the mode set
+// that starts each input clears display memory. The fades depend on nothing
+// but the colour map and take ten times as long as the rest: they run for
+// one colour map in 16, once in a process.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -27,18 +33,33 @@ struct Model {
   std::array<uint8_t, 768> colourMap{};
 };
 
-Model Expected(const uint8_t* file, size_t size, uint8_t shift, uint32_t granularity) {
-  Model model;
+// What ShowPicture leaves, in one model for the process that each input
+// overwrites. The colour map keeps what a short file does not reach.
+const Model& Expected(const uint8_t* file, size_t size, uint8_t shift, uint32_t granularity,
+                      const std::array<uint8_t, 768>& colourMapBefore) {
+  static Model model;
+  // Only what the previous input wrote is cleared again.
+  static std::vector<std::pair<uint64_t, size_t>> written;
+  for (const auto& [at, count] : written) std::memset(model.display.data() + at, 0, count);
+  written.clear();
+  model.colourMap = colourMapBefore;
   size_t next = 0;
-  // One read request of `count` bytes at window position `position`, offset `at`.
+  // One read request of `count` bytes into `target`.
   auto read = [&](uint8_t* target, uint32_t count) {
-    for (uint32_t i = 0; i < count && next < size; ++i) target[i] = file[next++];
+    const size_t moved = std::min<size_t>(count, size - next);
+    if (moved > 0) std::memcpy(target, file + next, moved);
+    next += moved;
   };
+  // One read request of `count` bytes at window position `position`, offset `at`.
   auto readToWindow = [&](uint16_t position, uint32_t at, uint32_t count) {
-    for (uint32_t i = 0; i < count && next < size; ++i, ++next) {
-      const uint64_t linear = uint64_t(position) * granularity + at + i;
-      if (linear < kDisplayBytes) model.display[linear] = file[next];
+    const size_t moved = std::min<size_t>(count, size - next);
+    const uint64_t linear = uint64_t(position) * granularity + at;
+    if (linear < kDisplayBytes && moved > 0) {
+      const size_t kept = std::min<uint64_t>(moved, kDisplayBytes - linear);
+      std::memcpy(model.display.data() + linear, file + next, kept);
+      written.emplace_back(linear, kept);
     }
+    next += moved;
   };
   auto bankPosition = [&](uint16_t bank) {
     return shift < 32 ? uint16_t(uint32_t(bank) << shift) : uint16_t(0);
@@ -53,6 +74,18 @@ Model Expected(const uint8_t* file, size_t size, uint8_t shift, uint32_t granula
   return model;
 }
 
+// Whether this input's fades run: for one colour map in 16 (by its hash, so
+// that an input replayed alone does the same), the first time the process
+// sees it (a set that starts again when it grows large).
+bool FadesRun(const std::array<uint8_t, 768>& colourMap) {
+  static std::unordered_set<uint64_t> seen;
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const uint8_t byte : colourMap) hash = (hash ^ byte) * 1099511628211u;
+  if (hash % 16 != 0) return false;
+  if (seen.size() >= (1u << 20)) seen.clear();
+  return seen.insert(hash).second;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,35 +97,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Memory().Clear();
   fuzz::Memory().Put(kPictureName, {file, fileSize});
 
-  emu::Host host;  // quiet
-  emu::MachineConfig config = fuzz::MemoryMachine();
-  config.vesaGranularityKB = granularityKB;
-  emu::EmulatedPc pc(config, host);
-  platform::Platform services = pc.Services();
-  video::Engine engine(services);
+  fuzz::Rig& rig = fuzz::RigWithGranularity(granularityKB);
+  emu::EmulatedPc& pc = rig.pc;
+  video::Engine& engine = rig.engine;
+  const std::array<uint8_t, 768> colourMapBefore = engine.ColourMap();
   engine.SetGranularityShift(shift);
   engine.SetGraphicsMode();
-  engine.ShowPicture(kPictureName);
+  engine.LoadPicture(kPictureName);
+  fuzz::Check(rig.runtime.OpenFiles() == 0, "the picture was left open");
 
-  const Model expected = Expected(file, fileSize, shift, granularityKB * 1024);
+  const Model& expected = Expected(file, fileSize, shift, granularityKB * 1024, colourMapBefore);
   const std::span<const uint8_t> display = pc.DisplayMemory();
-  fuzz::Check(std::equal(display.begin(), display.end(), expected.display.begin()),
+  fuzz::Check(display.size() == kDisplayBytes && std::memcmp(display.data(), expected.display.data(), kDisplayBytes) == 0,
               "display memory differs from the picture's reads");
   fuzz::Check(engine.ColourMap() == expected.colourMap, "the colour map differs from the file's");
-  // Faded in: each register holds its colour-map entry's top six bits, red first.
   const std::array<uint8_t, 768>& registers = pc.ColourRegisters();
+  fuzz::Check(std::all_of(registers.begin(), registers.end(), [](uint8_t v) { return v == 0; }),
+              "a colour register is not black before the fade in");
+  if (!FadesRun(expected.colourMap)) return 0;
+
+  engine.FadeIn();
+  // Faded in: each register holds its colour-map entry's top six bits, red first.
   for (uint32_t i = 0; i < 256; ++i) {
     for (uint32_t c = 0; c < 3; ++c) {
       fuzz::Check(registers[3 * i + c] == expected.colourMap[3 * i + 2 - c] >> 2,
                   "a colour register differs from its colour-map entry");
     }
   }
-
   engine.FadeToBlack();
-  for (const uint8_t component : pc.ColourRegisters()) {
-    fuzz::Check(component == 0, "a colour register is not black after the fade");
-  }
-  fuzz::Check(std::equal(display.begin(), display.end(), expected.display.begin()),
-              "the fade changed display memory");
+  fuzz::Check(std::all_of(registers.begin(), registers.end(), [](uint8_t v) { return v == 0; }),
+              "a colour register is not black after the fade");
+  fuzz::Check(std::memcmp(display.data(), expected.display.data(), kDisplayBytes) == 0,
+              "a fade changed display memory");
   return 0;
 }

@@ -28,6 +28,11 @@ void WriteRegister(IoPorts& ports, uint8_t index, const uint8_t* rgb) {
 }  // namespace
 
 void Engine::ShowPicture(std::string_view fileName) {
+  LoadPicture(fileName);
+  FadeIn();
+}
+
+void Engine::LoadPicture(std::string_view fileName) {
   platform::Runtime& runtime = platform_.runtime;
   platform::DisplayAdapter& display = platform_.display;
   IoPorts& ports = platform_.ports;
@@ -51,7 +56,11 @@ void Engine::ShowPicture(std::string_view fileName) {
   display.SetWindowPosition(0, WindowPosition(kPixelBanks, granularityShift_));
   runtime.Read(file, display.Window(), kLastBankBytes);
   runtime.Close(file);
+}
 
+void Engine::FadeIn() {
+  platform::Runtime& runtime = platform_.runtime;
+  IoPorts& ports = platform_.ports;
   for (uint16_t step = 0; step < kFadeSteps; ++step) {
     for (uint16_t i = 0; i < kEntries; ++i) {
       uint8_t* entry = &fadePalette_[3 * i];

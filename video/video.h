@@ -40,8 +40,13 @@ class Engine {
   void MapComposition();
   void MapBackground();
 
-  // Full-screen pictures and fades.
+  // Full-screen pictures and fades. ShowPicture is LoadPicture, then FadeIn:
+  // the file's header parked in display memory, its colour map kept, every
+  // colour register black, its pixels streamed into display memory; then
+  // the registers from black to the colour map, one step a delay.
   void ShowPicture(std::string_view fileName);
+  void LoadPicture(std::string_view fileName);
+  void FadeIn();
   void FadeToBlack();
 
   // Transfers.
