@@ -61,11 +61,11 @@ demo: build setup-demo
 
 # `make install PREFIX=~/.local`; DESTDIR, when set, is put before the prefix.
 PREFIX ?= /usr/local
-install: build
+install: web
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # The Debian package, into $(BUILD)/package/.
-deb: build setup-deb
+deb: web setup-deb
 	cd $(BUILD) && cpack -B package
 	@echo "deb: $$(ls $(BUILD)/package/*.deb)"
 

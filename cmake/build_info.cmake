@@ -6,6 +6,10 @@ set(FOLIO_SAMPLE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/folio/magazine)
 # unpacked elsewhere (`cmake --install --prefix`, DESTDIR, dpkg-deb -x).
 file(RELATIVE_PATH FOLIO_SAMPLE_FROM_BINDIR
      ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/folio/magazine)
+# The browser reader that folio-export carries into sites.
+set(FOLIO_READER_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/folio/reader)
+file(RELATIVE_PATH FOLIO_READER_FROM_BINDIR
+     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/folio/reader)
 # The window module's folder, relative to the program's, and what marks a
 # module as belonging to this build.
 # A private module: lib/folio/, not the multiarch folder of shared libraries.

@@ -62,6 +62,12 @@ folio_install_program(folio-make)
 install(DIRECTORY ${FOLIO_SAMPLE_BUILD_DIR}/ DESTINATION ${FOLIO_SAMPLE_INSTALL_DIR}
         REGEX "/[aA][aA]\\.[aA][aA]$" EXCLUDE)
 
+# The browser reader that make web builds (make install and make deb build
+# it first), without its sample magazine: folio-export carries it into the
+# sites it writes.
+install(DIRECTORY ${FOLIO_WEB_SITE}/ DESTINATION ${FOLIO_READER_INSTALL_DIR} OPTIONAL
+        PATTERN magazine EXCLUDE)
+
 # The desktop entry: the menu, and "Open with Folio" for folders and archives.
 install(FILES packaging/folio.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/folio.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

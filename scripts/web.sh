@@ -36,6 +36,8 @@ if [ ! -f "$web/module/build.ninja" ]; then
 fi
 NODE_PATH="$node_modules" EM_CACHE="$cache" cmake --build "$web/module" -j "${JOBS:-$(nproc)}"
 
-node "$source_dir/frontend/web/site.mjs" --module "$web/module/folio.js" \
-  --magazine "$build/magazine" --out "$web/site"
+node "$source_dir/frontend/web/site.mjs" --module "$web/module/folio.js" --out "$web/site"
+# The sample magazine beside the page, written as folio-export writes a
+# site's: its own files with their manifest.
+"$build/tools/folio-export" --manifest-only "$build/magazine" "$web/site/magazine"
 echo "web: the browser reader is in $web/site (index.html)"

@@ -467,6 +467,58 @@ test('the page opened from the file system runs the magazine beside it', async (
   await fileContext.close();
 });
 
+// The files of a published magazine folder, with their sizes, but its
+// manifest and script; and what its manifest lists.
+function publishedFiles(dir) {
+  const files = {};
+  for (const name of fs.readdirSync(dir))
+    if (name !== 'folio.json' && name !== 'folio-files.js') files[name] = fs.statSync(path.join(dir, name)).size;
+  const listed = {};
+  for (const { name, size } of JSON.parse(fs.readFileSync(path.join(dir, 'folio.json'), 'utf8')).files)
+    listed[name] = size;
+  return { files, listed };
+}
+
+test('the manifests of the built site and of an exported site list exactly their files and sizes', () => {
+  const source = {};
+  for (const name of fs.readdirSync(magazine)) if (name !== 'aa.aa') source[name] = fs.statSync(path.join(magazine, name)).size;
+  const exported = path.join(work, 'manifest-site');
+  fs.rmSync(exported, { recursive: true, force: true });
+  const run = spawnSync(exporter, [magazine, exported], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  for (const [what, dir] of [['the built site', path.join(site, 'magazine')],
+                             ['the exported site', path.join(exported, 'reader', 'magazine')]]) {
+    const { files, listed } = publishedFiles(dir);
+    assert.deepEqual(listed, files, `${what}: the manifest and the folder differ`);
+    assert.deepEqual(files, source, `${what}: the folder and the magazine differ`);
+  }
+});
+
+test('an exported site reads it as it ran, from the web server and from the file system', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'exported');
+  const exported = path.join(work, 'exported');
+  fs.rmSync(exported, { recursive: true, force: true });
+  // No --reader: folio-export carries the one the build made.
+  const run = spawnSync(exporter, [magazine, exported], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  assert.doesNotMatch(run.stderr, /no browser reader/);
+  const fileContext = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  for (const [how, pages, url] of [['server', context, `${server.origin}/scratch/exported/index.html`],
+                                   ['file', fileContext, `file://${exported}/index.html`]]) {
+    const page = await pages.newPage();
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    await page.goto(url);
+    await page.getByRole('link', { name: 'Read it as it ran' }).click();
+    await page.waitForFunction(() => window.folio?.state === 'running', null, { timeout: 20000 });
+    // The link opens the reader at its own speed: no waiting for the fade.
+    await page.locator('#delay-scale').fill('0');
+    await page.locator('#delay-scale').dispatchEvent('change');
+    await expectScreen(page, shots.logo, `${how}: the exported reader's logo`);
+    await page.close();
+  }
+  await fileContext.close();
+});
+
 test('no request left the page\'s origin and no script failed', () => {
   assert.deepEqual(strayRequests, []);
   assert.deepEqual(pageErrors, []);

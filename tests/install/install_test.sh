@@ -110,9 +110,29 @@ folio-check --absent |
 folio-check -h|-h 
 folio-export --codepage k|kamenicky 
 folio-export --f|--force 
+folio-export --m|--manifest-only 
+folio-export --n|--no-reader 
+folio-export --reader ma|magazine-dir 
 folio-unpack --codepage c|cp437 cp852 
 folio-make --p|--partial 
 CASES
+
+# The installed folio-export carries the installed browser reader into the
+# sites it writes, also from a tree moved elsewhere.
+moved="$scratch/moved"
+cp -a "$prefix" "$moved"
+for tree in "$prefix" "$moved"; do
+  site="$scratch/site-$RANDOM"
+  "$tree/bin/folio-export" "$tree/share/folio/magazine" "$site" 2>"$scratch/export.err" ||
+    fail "${tree}'s folio-export failed: $(cat "$scratch/export.err")"
+  ! grep -q "no browser reader" "$scratch/export.err" || fail "${tree}'s folio-export finds no reader"
+  for file in index.html page.js folio.js fflate.js; do
+    cmp -s "$tree/share/folio/reader/$file" "$site/reader/$file" ||
+      fail "the site of ${tree}'s folio-export lacks the installed reader's $file"
+  done
+  [ -f "$site/reader/magazine/folio.json" ] || fail "the site of ${tree}'s folio-export has no reader magazine"
+done
+rm -rf "$moved"
 
 # The installed folio, naming no magazine, reads the installed sample, the
 # same screens as the build tree's, and writes nothing into it.

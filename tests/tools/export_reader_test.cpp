@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
+#include "folio/build_info.h"
 #include "tests/tools/check_fixture.h"
 #include "tools/export/export_command.h"
 #include "tools/export/export_site.h"
@@ -25,11 +27,13 @@ struct ExportRun {
   std::string err;
 };
 
-ExportRun Export(const std::vector<std::string>& args) {
+ExportRun Export(const std::vector<std::string>& args, const std::optional<fs::path>& installed = std::nullopt) {
   std::ostringstream out, err;
-  const int code = RunExport(args, out, err, false);
+  const int code = RunExport(args, out, err, false, installed);
   return {code, err.str()};
 }
+
+constexpr char kNoReaderNote[] = "folio-export: note: no browser reader is installed";
 
 // A stand-in for what make web builds: the page, its script, the module,
 // and its own sample magazine in a folder, which the export leaves out.
@@ -110,9 +114,102 @@ TEST_F(ExportReader, TheSiteCarriesTheReaderAndTheMagazine) {
 
 TEST_F(ExportReader, WithoutItTheSiteHasNoReader) {
   const fs::path site = work / "site";
-  ASSERT_EQ(Export({magazine.path().string(), site.string()}).exitCode, 0);
+  const ExportRun run = Export({magazine.path().string(), site.string()});
+  ASSERT_EQ(run.exitCode, 0);
   EXPECT_FALSE(fs::exists(site / "reader"));
   EXPECT_EQ(ReadText(site / "index.html").find("reader/index.html"), std::string::npos);
+  // None was installed: the command says so, once, at the end.
+  EXPECT_EQ(run.err.find(kNoReaderNote), run.err.rfind("\nfolio-export: ") + 1) << run.err;
+}
+
+TEST_F(ExportReader, TheInstalledReaderUnlessTheCommandNamesAnotherOrNone) {
+  TempDir other;
+  WriteReader(other.path());
+  WriteFile(other / "page.js", "// another page");
+  const struct {
+    std::vector<std::string> options;
+    bool installed;
+    const char* page;  // the page.js the site carries; null: no reader
+    bool note;
+  } cases[] = {
+      {{}, true, "// the page", false},
+      {{"--reader", other.path().string()}, true, "// another page", false},
+      {{"--reader", other.path().string()}, false, "// another page", false},
+      {{"--no-reader"}, true, nullptr, false},
+      {{"--no-reader"}, false, nullptr, false},
+      {{}, false, nullptr, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path site = work / ("site-" + std::to_string(++n));
+    std::vector<std::string> args = c.options;
+    args.push_back(magazine.path().string());
+    args.push_back(site.string());
+    const ExportRun run = Export(args, c.installed ? std::optional(reader.path()) : std::nullopt);
+    ASSERT_EQ(run.exitCode, 0) << n << ": " << run.err;
+    if (c.page) {
+      EXPECT_EQ(ReadText(site / "reader" / "page.js"), c.page) << n;
+      EXPECT_NE(ReadText(site / "index.html").find("reader/index.html"), std::string::npos) << n;
+    } else {
+      EXPECT_FALSE(fs::exists(site / "reader")) << n;
+    }
+    EXPECT_EQ(run.err.find(kNoReaderNote) != std::string::npos, c.note) << n << ": " << run.err;
+  }
+  const ExportRun both = Export({"--reader", other.path().string(), "--no-reader", magazine.path().string(),
+                                 (work / "both").string()});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_FALSE(fs::exists(work / "both"));
+}
+
+TEST(InstalledReader, TheSharedFolderBesideThePrograms) {
+  TempDir root;
+  const fs::path program = root / "bin" / "folio-export";
+  const fs::path shared = (program.parent_path() / fs::path(std::string(kReaderFromProgram))).lexically_normal();
+  EXPECT_EQ(shared, (root / "share" / "folio" / "reader").lexically_normal());
+  EXPECT_EQ(InstalledReader(program), std::nullopt) << "nothing is installed yet";
+  WriteReader(shared);
+  EXPECT_EQ(InstalledReader(program), shared);
+  fs::remove(shared / "folio.js");
+  EXPECT_EQ(InstalledReader(program), std::nullopt) << "a page without its module is no reader";
+}
+
+TEST_F(ExportReader, ManifestOnlyWritesTheMagazineForTheBrowserReader) {
+  // A folder published before: its manifest and script are not the magazine's.
+  WriteFile(magazine / "folio.json", "{\"files\": []}");
+  WriteFile(magazine / "FOLIO-FILES.JS", "old");
+  const fs::path out = work / "issue1";
+  const ExportRun run = Export({"--manifest-only", magazine.path().string(), out.string()}, reader.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, uintmax_t> written, listed;
+  for (const auto& entry : fs::directory_iterator(out)) written[entry.path().filename().string()] = entry.file_size();
+  const std::string manifest = ReadText(out / "folio.json");
+  const std::regex entry(R"re(\{"name": "([^"]+)", "size": (\d+)\})re");
+  for (std::sregex_iterator it(manifest.begin(), manifest.end(), entry), end; it != end; ++it)
+    listed[(*it)[1]] = std::stoull((*it)[2]);
+  std::map<std::string, uintmax_t> expected;
+  for (const auto& file : fs::directory_iterator(magazine.path())) {
+    const std::string name = file.path().filename().string();
+    if (name != "aa.aa" && name != "folio.json" && name != "FOLIO-FILES.JS") expected[name] = file.file_size();
+  }
+  EXPECT_EQ(listed, expected);
+  expected["folio.json"] = written["folio.json"];
+  expected["folio-files.js"] = written["folio-files.js"];
+  EXPECT_EQ(written, expected) << "no site, no images, no reader: the magazine and its manifest";
+
+  const ExportRun again = Export({"--manifest-only", magazine.path().string(), out.string()});
+  EXPECT_EQ(again.exitCode, 2);
+  EXPECT_NE(again.err.find("--force writes into it"), std::string::npos) << again.err;
+  EXPECT_EQ(Export({"--manifest-only", "--force", magazine.path().string(), out.string()}).exitCode, 0);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--reader", reader.path().string()}, {"--no-reader"}, {"--codepage", "cp852"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--manifest-only", magazine.path().string(), (work / "x").string()});
+    const ExportRun refused = Export(args);
+    EXPECT_EQ(refused.exitCode, 2) << options[0];
+    EXPECT_NE(refused.err.find("--manifest-only writes no site"), std::string::npos) << refused.err;
+  }
+  EXPECT_FALSE(fs::exists(work / "x"));
 }
 
 TEST_F(ExportReader, AFolderThatIsNoReaderIsRefused) {

@@ -664,7 +664,9 @@ TEST(ExportCommand, ProgressLineOnATerminal) {
   EXPECT_EQ(quiet.err,
             "folio-export: code page kamenicky: the texts hold no character beyond ASCII, so every code page reads "
             "them alike; mostly English.\nfolio-export: wrote 24 article pages and 24 page images to \"" +
-                (work / "a").string() + "\".\n");
+                (work / "a").string() +
+                "\".\nfolio-export: note: no browser reader is installed with folio-export, so the site has no "
+                "\"Read it as it ran\"; --reader DIR puts one in (make web builds it).\n");
   const ExportRun shown = Export({dir.path().string(), (work / "b").string()}, true);
   EXPECT_NE(shown.err.find("\rfolio-export: 0/26 pictures and icons"), std::string::npos);
   EXPECT_NE(shown.err.find("\rfolio-export: 2/26 clanek.176"), std::string::npos);

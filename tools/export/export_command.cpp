@@ -17,7 +17,8 @@ namespace folio::archive {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: folio-export [--codepage cp852|cp437|kamenicky] [--reader DIR] [--force] MAGAZINE OUT\n";
+    "usage: folio-export [--codepage cp852|cp437|kamenicky] [--reader DIR | --no-reader] [--force] MAGAZINE OUT\n"
+    "       folio-export --manifest-only [--force] MAGAZINE OUT\n";
 
 std::string Help() {
   return std::string(kUsage) + "Folio " + std::string(kVersion) +
@@ -28,10 +29,22 @@ std::string Help() {
          "                    (default: the one they read best in, found from them)\n"
          "  --reader DIR      put the browser reader built in DIR (make web:\n"
          "                    build-web/site) into the site, with the magazine's\n"
-         "                    files, and link the index to it\n"
+         "                    files, and link the index to it; by default the\n"
+         "                    one installed with folio-export, when there is one\n"
+         "  --no-reader       no browser reader in the site\n"
+         "  --manifest-only   write only the magazine's own files with their\n"
+         "                    manifest (folio.json, folio-files.js) into OUT: a\n"
+         "                    magazine for the browser reader to open from its site\n"
          "  --force           write into OUT even when it exists\n"
          "  -h, --help        print this text\n"
          "  --version         print the version\n";
+}
+
+// Whether `dir` holds a built browser reader: its page and its script.
+bool BuiltReader(const std::filesystem::path& dir) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(dir / "index.html", error) &&
+         std::filesystem::is_regular_file(dir / "folio.js", error);
 }
 
 // Whether the source holds any file of the reader: a resource, the
@@ -55,8 +68,18 @@ int UsageError(std::ostream& err, const std::string& sentence) {
 
 }  // namespace
 
-int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+std::optional<std::filesystem::path> InstalledReader(const std::filesystem::path& program) {
+  const std::filesystem::path reader =
+      (program.parent_path() / std::filesystem::path(kReaderFromProgram)).lexically_normal();
+  if (!BuiltReader(reader)) return std::nullopt;
+  return reader;
+}
+
+int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
+              const std::optional<std::filesystem::path>& installedReader) {
   bool force = false;
+  bool noReader = false;
+  bool manifestOnly = false;
   bool optionsEnded = false;
   ExportOptions options;
   std::vector<std::string> operands;
@@ -68,6 +91,10 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
       optionsEnded = true;
     } else if (arg == "--force") {
       force = true;
+    } else if (arg == "--no-reader") {
+      noReader = true;
+    } else if (arg == "--manifest-only") {
+      manifestOnly = true;
     } else if (arg == "--help" || arg == "-h") {
       out << Help();
       return 0;
@@ -102,6 +129,9 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
   if (operands.size() != 2) return UsageError(err, "give the magazine and the output directory.");
+  if (noReader && options.reader) return UsageError(err, "--reader and --no-reader cannot both be given.");
+  if (manifestOnly && (noReader || options.reader || options.codePage))
+    return UsageError(err, "--manifest-only writes no site: it takes no --reader, --no-reader or --codepage.");
   const std::string& magazine = operands[0];
   const emu::OpenedMagazine opened = emu::OpenMagazine(magazine, {}, true);
   if (!opened.source) return UsageError(err, Printable(opened.fault));
@@ -111,11 +141,22 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
 
   std::string error;
-  const std::unique_ptr<OutputDirectory> site = OutputDirectory::Open(operands[1], magazine, force, error);
+  const std::unique_ptr<OutputDirectory> site =
+      OutputDirectory::Open(operands[1], magazine, force, error, !manifestOnly);
   if (!site) {
     err << "folio-export: " << error << "\n";
     return 2;
   }
+  if (manifestOnly) {
+    const std::optional<std::string> fault = WriteReaderMagazine(*opened.source, *site, "");
+    if (fault) {
+      err << "folio-export: " << (fault->empty() ? site->Error() : *fault) << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  const bool readerMissing = !options.reader && !noReader && !installedReader;
+  if (!options.reader && !noReader) options.reader = installedReader;
 
   size_t shown = 0;  // width of the progress line on the terminal
   if (terminal) {
@@ -148,6 +189,9 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (summary.absent == 1) err << "; 1 reachable article is absent";
   if (summary.absent > 1) err << "; " << summary.absent << " reachable articles are absent";
   err << ".\n";
+  if (readerMissing)
+    err << "folio-export: note: no browser reader is installed with folio-export, so the site has no "
+           "\"Read it as it ran\"; --reader DIR puts one in (make web builds it).\n";
   return 0;
 }
 

@@ -37,7 +37,7 @@ std::string OutputDirectory::ImagesDirectoryName() { return ImagesDirectory; }
 
 std::unique_ptr<OutputDirectory> OutputDirectory::Open(const std::filesystem::path& path,
                                                        const std::filesystem::path& magazine, bool force,
-                                                       std::string& error) {
+                                                       std::string& error, bool withImages) {
   // "link/" would resolve the link that "link" names: the check is made on
   // the name without its trailing slashes, and again on what was opened.
   std::string name = path.string();
@@ -78,6 +78,7 @@ std::unique_ptr<OutputDirectory> OutputDirectory::Open(const std::filesystem::pa
     ::close(fd);
     return nullptr;
   }
+  if (!withImages) return std::unique_ptr<OutputDirectory>(new OutputDirectory(path, fd));
   if (::mkdirat(fd, ImagesDirectory, 0755) != 0 && errno != EEXIST) {
     error = "the folder " + Quoted(path / ImagesDirectory) + " cannot be created: " + std::strerror(errno) + ".";
     ::close(fd);

@@ -21,11 +21,11 @@ class OutputDirectory {
  public:
   // Creates `path` (its parent must exist), or with `force` takes an
   // existing directory; refuses a symbolic link, anything that is not a
-  // directory, and the magazine directory itself. On failure, nullptr and a
-  // sentence in `error`.
+  // directory, and the magazine directory itself. Makes its images folder
+  // unless told not to. On failure, nullptr and a sentence in `error`.
   static std::unique_ptr<OutputDirectory> Open(const std::filesystem::path& path,
                                                const std::filesystem::path& magazine, bool force,
-                                               std::string& error);
+                                               std::string& error, bool withImages = true);
   ~OutputDirectory();
   OutputDirectory(const OutputDirectory&) = delete;
   OutputDirectory& operator=(const OutputDirectory&) = delete;
@@ -48,6 +48,7 @@ class OutputDirectory {
   const std::string& Error() const { return error_; }
 
  private:
+  OutputDirectory(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
   OutputDirectory(std::filesystem::path path, int fd, int imagesFd) : path_(std::move(path)), fd_(fd) {
     folders_[ImagesDirectoryName()] = imagesFd;
   }

@@ -224,6 +224,36 @@ std::string ReaderFilesScript(const std::vector<std::pair<std::string, std::vect
   return script + "\n});\n";
 }
 
+std::optional<std::string> WriteReaderMagazine(emu::MagazineSource& magazine, OutputDirectory& out,
+                                               std::string_view folder) {
+  // The result file is the reader's output, not part of the magazine; a
+  // manifest and script there are an earlier publication's.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  uint64_t total = 0;
+  for (const std::string& name : magazine.Names()) {
+    if (!OutputDirectory::PlainName(name)) continue;
+    if (emu::EqualIgnoringAsciiCase(name, "aa.aa") || emu::EqualIgnoringAsciiCase(name, ReaderManifestName) ||
+        emu::EqualIgnoringAsciiCase(name, ReaderFilesScriptName))
+      continue;
+    const std::optional<emu::SourceEntry> entry = magazine.Find(name);
+    if (!entry || entry->kind != emu::SourceEntryKind::kRegular || entry->name != name) continue;
+    std::optional<std::vector<uint8_t>> bytes = ReadWhole(magazine, *entry);
+    if (!bytes) return "the magazine's " + Printable(name) + " cannot be read.";
+    total += bytes->size();
+    if (total > ReaderMagazineLimit)
+      return "the magazine's files come to more than " + std::to_string(ReaderMagazineLimit >> 20) +
+             " MB, more than the browser reader takes.";
+    files.emplace_back(name, std::move(*bytes));
+  }
+  const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "/";
+  for (const auto& [name, bytes] : files)
+    if (!out.WriteBytes(prefix + name, bytes)) return std::string();
+  if (!out.WriteText(prefix + ReaderManifestName, ReaderManifest(files)) ||
+      !out.WriteText(prefix + ReaderFilesScriptName, ReaderFilesScript(files)))
+    return std::string();
+  return std::nullopt;
+}
+
 namespace {
 
 // A folder's name as page text: its valid UTF-8 as it is; a byte that is
@@ -352,26 +382,10 @@ class SiteWriter {
       if (!out_.WriteBytes(std::string(ReaderFolder) + "/" + name, bytes)) return false;
     }
 
-    // The result file is the reader's output, not part of the magazine.
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    uint64_t total = 0;
-    for (const std::string& name : magazine_->Names()) {
-      if (!OutputDirectory::PlainName(name) || emu::EqualIgnoringAsciiCase(name, "aa.aa")) continue;
-      const std::optional<emu::SourceEntry> entry = magazine_->Find(name);
-      if (!entry || entry->kind != emu::SourceEntryKind::kRegular || entry->name != name) continue;
-      std::optional<std::vector<uint8_t>> bytes = ReadWhole(*magazine_, *entry);
-      if (!bytes) return ReaderFault("the magazine's " + Printable(name) + " cannot be read.");
-      total += bytes->size();
-      if (total > ReaderMagazineLimit)
-        return ReaderFault("the magazine's files come to more than " + std::to_string(ReaderMagazineLimit >> 20) +
-                           " MB, more than the browser reader takes.");
-      files.emplace_back(name, std::move(*bytes));
-    }
-    const std::string folder = std::string(ReaderMagazineFolder) + "/";
-    for (const auto& [name, bytes] : files)
-      if (!out_.WriteBytes(folder + name, bytes)) return false;
-    return out_.WriteText(folder + "folio.json", ReaderManifest(files)) &&
-           out_.WriteText(folder + "folio-files.js", ReaderFilesScript(files));
+    const std::optional<std::string> fault = WriteReaderMagazine(*magazine_, out_, ReaderMagazineFolder);
+    if (!fault) return true;
+    if (!fault->empty()) ReaderFault(*fault);
+    return false;
   }
 
   void Progress(uint32_t done, uint32_t total, std::string_view what) {

@@ -35,6 +35,8 @@ inline constexpr char StyleSheetName[] = "style.css";
 inline constexpr char ReaderFolder[] = "reader";
 inline constexpr char ReaderMagazineFolder[] = "reader/magazine";
 inline constexpr char ReaderPageName[] = "reader/index.html";
+inline constexpr char ReaderManifestName[] = "folio.json";
+inline constexpr char ReaderFilesScriptName[] = "folio-files.js";
 // The most the browser reader takes of a magazine's files together.
 inline constexpr uint64_t ReaderMagazineLimit = 32u << 20;
 
@@ -67,6 +69,14 @@ ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazin
 // system; the names are plain (OutputDirectory::PlainName).
 std::string ReaderManifest(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
 std::string ReaderFilesScript(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
+
+// Writes a magazine's own files for the browser reader into `folder` of
+// `out` (empty: its top): every regular file directly in it by a plain
+// name but the reader's result file, with their manifest and script.
+// Nothing when written; else the sentence that says why not, or an empty
+// one when `out` has it (out.Error()).
+std::optional<std::string> WriteReaderMagazine(emu::MagazineSource& magazine, OutputDirectory& out,
+                                               std::string_view folder);
 
 // Text as HTML: &, <, > and " escaped.
 std::string HtmlEscaped(std::string_view text);
