@@ -231,7 +231,7 @@
       event.preventDefault();
       return;
     }
-    const usage = keyCodes?.[event.code];
+    const usage = keyCodes?.get(event.code);
     if (usage === undefined || status.state !== 'running') return;
     event.preventDefault();
     queue(EVENT.key, usage, down ? 1 : 0, modifiersOf(event));
@@ -274,7 +274,7 @@
     },
   }).then((m) => {
     module = m;
-    keyCodes = JSON.parse(m.ccall('folio_key_codes', 'string', [], []));
+    keyCodes = new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], []))));
     return m;
   });
 

@@ -19,6 +19,9 @@ constexpr uint32_t kIdleWaitMs = 5;
 // However busy the program, the browser gets a turn at least this often.
 constexpr double kMaxBusyMs = 20.0;
 constexpr uint64_t kPollsPerClockLook = 16;
+// A delay sleeps in slices of at most this, taking the page's input
+// between them: a click or a key can end a fade that is under way.
+constexpr uint64_t kDelaySliceMs = 15;
 
 uint32_t Component(uint8_t sixBit) { return DisplayAdapter::Intensity(sixBit); }
 
@@ -74,6 +77,7 @@ void WebHost::Sleep(uint32_t milliseconds) {
 bool WebHost::Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
 
 void WebHost::OnPoll(emu::EmulatedPc&) {
+  skipFade_ = false;  // a fade never polls: it is over
   ++polls_;
   if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
   if (stopping_) {
@@ -95,6 +99,7 @@ void WebHost::OnPoll(emu::EmulatedPc&) {
 }
 
 void WebHost::OnPort60Read(emu::EmulatedPc&) {
+  skipFade_ = false;
   ++frames_;
   pollsSinceFrame_ = 0;
   if (pc_->VideoMode() == kGraphicsMode) frameSinceGraphics_ = true;
@@ -118,11 +123,25 @@ void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
   Present();
   const double scale = page_.DelayScale();
   const double scaled = scale > 0 ? double(milliseconds) * scale : 0.0;
-  if (scaled >= 1.0) {
-    SleepUntil(NowMicros() + uint64_t(scaled * 1000.0 + 0.5));
-  } else {
+  if (scaled < 1.0) {
     YieldIfDue();
+    return;
   }
+  // A click or a key during a fade finishes it: its steps still run, so
+  // the screen and the colours end as the whole fade leaves them.
+  inDelay_ = !strict_;
+  const uint64_t deadline = NowMicros() + uint64_t(scaled * 1000.0 + 0.5);
+  while (!skipFade_ && !stopping_) {
+    const uint64_t now = NowMicros();
+    if (now >= deadline) break;
+    Sleep(uint32_t(std::min((deadline - now + 999) / 1000, kDelaySliceMs)));
+    TakeInput();
+  }
+  inDelay_ = false;
+}
+
+void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view, bool) {
+  skipFade_ = false;  // between two fades, the next picture is read
 }
 
 void WebHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) {
@@ -151,9 +170,16 @@ void WebHost::TakeInput() {
         if (event.a != 0 && event.a != 1) break;
         const auto which = emu::MouseButton(event.a);
         Button& b = buttons_[size_t(event.a)];
-        if (event.b) {
+        bool& swallowed = swallowedButtons_[size_t(event.a)];
+        // A click during a fade finishes the fade and is spent on it, as
+        // the reader, busy fading, would never have seen it.
+        if (event.b && inDelay_) {
+          skipFade_ = swallowed = true;
+        } else if (event.b) {
           b = {true, false, polls_, frames_};
           pc_->SetMouseButton(which, true);
+        } else if (swallowed) {
+          swallowed = false;
         } else if (b.down) {
           b.releasePending = true;
         }
@@ -162,6 +188,7 @@ void WebHost::TakeInput() {
       case PageEvent::Kind::kKey: {
         const bool down = event.b != 0;
         const platform::scan::Modifiers modifiers = ModifiersOfBits(event.c);
+        if (down && inDelay_) skipFade_ = true;
         if (!strict_ && down)
           if (const std::optional<Request> request = RequestForKey(uint32_t(event.a), modifiers))
             requests_.Push(*request);
@@ -206,6 +233,7 @@ void WebHost::Stop() {
   requests_.Clear();
   pacer_.Stop();
   for (Button& b : buttons_) b = {};
+  swallowedButtons_ = {};
   pc_->SetMouseButton(emu::MouseButton::kRight, false);
   pc_->SetMouseButton(emu::MouseButton::kLeft, !frameSinceGraphics_);
   pc_->KeyEvent(platform::scan::kEsc, false);

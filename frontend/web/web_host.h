@@ -71,6 +71,7 @@ class WebHost final : public emu::Host, private window::Clock {
   void OnPoll(emu::EmulatedPc&) override;
   void OnPort60Read(emu::EmulatedPc&) override;
   void OnDelay(emu::EmulatedPc&, uint32_t milliseconds) override;
+  void OnFileOpen(emu::EmulatedPc&, std::string_view name, bool opened) override;
   void OnVideoMode(emu::EmulatedPc&, uint16_t mode) override;
   void WriteConsole(std::string_view text) override;
 
@@ -116,6 +117,9 @@ class WebHost final : public emu::Host, private window::Clock {
   double sleptMs_ = 0;
   double presentMs_ = 0;
   bool stopping_ = false;
+  bool inDelay_ = false;   // in a delay that a click or a key finishes (not when strict)
+  bool skipFade_ = false;  // one has: the fade's remaining delays take no time
+  std::array<bool, 2> swallowedButtons_{};  // pressed to finish a fade: their releases stay here
   bool frameSinceGraphics_ = false;
   std::array<Button, 2> buttons_{};
 };

@@ -314,6 +314,18 @@ test('the paging keys and the wheel scroll as the scroll controls do, and not wi
   await strict.close();
 });
 
+test('a click during a fade finishes it, as in the window', async () => {
+  // At 5 the logo's fade-in takes over a minute; the click ends it. (That
+  // the click is spent on the fade, not seen by the reader, the host's own
+  // tests show.)
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'skip-fade');
+  const page = await openPage('?delay-scale=5');
+  await page.waitForFunction(() => window.folio.logoFrameMs !== null, null, { timeout: 20000 });
+  await click(page, 400, 300);
+  await expectScreen(page, shots.logo, 'the logo, its fade finished by a click');
+  await page.close();
+});
+
 function copyMagazine(name, without = []) {
   const dir = path.join(work, name);
   fs.rmSync(dir, { recursive: true, force: true });

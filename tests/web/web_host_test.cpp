@@ -76,6 +76,20 @@ class WebHostTest : public ::testing::Test {
     return p().ports.In(kPort60);
   }
   uint16_t Buttons() { return pc_.Services().mouse.GetPositionAndButtons().buttons; }
+  // A fade as the reader runs it: 64 steps of 200 ms, a poll before and
+  // after. The page's events arrive at the start of step `at`. Returns the
+  // time the fade took.
+  double Fade(const std::vector<PageEvent>& events, int at) {
+    p().mouse.GetPositionAndButtons();
+    const double start = page_.now;
+    for (int step = 0; step < 64; ++step) {
+      if (step == at) page_.events.insert(page_.events.end(), events.begin(), events.end());
+      p().runtime.Delay(200);
+    }
+    const double took = page_.now - start;
+    p().mouse.GetPositionAndButtons();
+    return took;
+  }
   void SetColour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     p().ports.Out(platform::IoPorts::kDacWriteIndex, index);
     p().ports.Out(platform::IoPorts::kDacData, r);
@@ -110,7 +124,34 @@ TEST_F(WebHostTest, DelaysTakeTheirTimeAndHandControlBack) {
   const double start = page_.now;
   for (int step = 0; step < 64; ++step) p().runtime.Delay(200);
   EXPECT_NEAR(page_.now - start, 12800.0, 64.0);
-  EXPECT_EQ(page_.sleeps.size(), 64u);
+  // In slices short enough for a click to end a fade at once.
+  ASSERT_FALSE(page_.sleeps.empty());
+  for (uint32_t s : page_.sleeps) EXPECT_LE(s, 15u);
+}
+
+
+TEST_F(WebHostTest, AClickOrAKeyDuringAFadeFinishesIt) {
+  namespace usage = platform::scan::usage;
+  Graphics();
+  const std::vector<PageEvent> click = {{PageEvent::Kind::kButton, 0, 1, 0}, {PageEvent::Kind::kButton, 0, 0, 0}};
+  const std::vector<PageEvent> key = {{PageEvent::Kind::kKey, usage::kSpace, 1, 0},
+                                      {PageEvent::Kind::kKey, usage::kSpace, 0, 0}};
+  // Ten steps take their time, the rest none; the click is spent on the
+  // fade and never reaches the PC.
+  EXPECT_NEAR(Fade(click, 10), 2000.0, 20.0);
+  EXPECT_EQ(Buttons() & 1, 0);
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(Buttons() & 1, 0) << "the release of the spent click";
+  // The fade is over with its first poll: the next one takes its time again.
+  EXPECT_NEAR(Fade({}, -1), 12800.0, 64.0);
+  // A key finishes it too, and reaches the PC as well.
+  EXPECT_NEAR(Fade(key, 3), 600.0, 20.0);
+  EXPECT_EQ(p().ports.In(kPort60), 0x39 | 0x80);
+  ASSERT_TRUE(p().keyboard.KeyWaiting());
+  EXPECT_EQ(p().keyboard.ReadKey(), 0x3920);
+  // A click between two fades (outside a delay) is the reader's.
+  page_.events.push_back(click[0]);
+  Frame();
+  EXPECT_EQ(Buttons() & 1, 1);
 }
 
 TEST_F(WebHostTest, BusyPollsYieldAtABoundedRate) {
@@ -332,6 +373,13 @@ class Strict : public WebHostTest {
  protected:
   Strict() : WebHostTest(WebOptions{70, true}) {}
 };
+
+TEST_F(Strict, AClickDuringAFadeIsTheReadersAndTheFadeTakesItsTime) {
+  Graphics();
+  const std::vector<PageEvent> click = {{PageEvent::Kind::kButton, 0, 1, 0}};
+  EXPECT_NEAR(Fade(click, 10), 12800.0, 64.0);
+  EXPECT_EQ(Buttons() & 1, 1);
+}
 
 TEST_F(Strict, GivesNoRequestsAndTheKeysStillReachThePc) {
   EXPECT_EQ(host_.Requests(), nullptr);
