@@ -18,7 +18,7 @@ constexpr uint32_t kIdlePolls = 50;
 constexpr uint32_t kIdleWaitMs = 5;
 // However busy the program, the browser gets a turn at least this often.
 constexpr double kMaxBusyMs = 20.0;
-constexpr uint64_t kPollsPerClockLook = 16;
+constexpr uint32_t kStepsPerClockLook = 16;
 // A delay sleeps in slices of at most this, taking the page's input
 // between them: a click or a key can end a fade that is under way.
 constexpr uint64_t kDelaySliceMs = 15;
@@ -62,12 +62,20 @@ WebHost::WebHost(Page& page, const WebOptions& options)
 
 uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
 
+// The browser shows the canvas only in its own turns: the screen is drawn
+// into it just before each, not at every frame end.
 void WebHost::SleepUntil(uint64_t micros) {
+  Present();  // before the time is read: the drawing is part of the wait
   const uint64_t now = NowMicros();
-  Sleep(micros > now ? uint32_t((micros - now + 999) / 1000) : 0);
+  Turn(micros > now ? uint32_t((micros - now + 999) / 1000) : 0);
 }
 
 void WebHost::Sleep(uint32_t milliseconds) {
+  Present();
+  Turn(milliseconds);
+}
+
+void WebHost::Turn(uint32_t milliseconds) {
   const double before = page_.NowMs();
   page_.Sleep(milliseconds);
   lastYieldMs_ = page_.NowMs();
@@ -87,13 +95,10 @@ void WebHost::OnPoll(emu::EmulatedPc&) {
     return;
   }
   if (!Idle()) {
-    // The clock is read every few polls only: a poll is cheap, a look at
-    // the browser's clock is not.
-    if (polls_ % kPollsPerClockLook == 0) YieldIfDue();
+    BusyStep();
     return;
   }
   TakeInput();
-  Present();
   Sleep(kIdleWaitMs);
   TakeInput();
 }
@@ -110,17 +115,15 @@ void WebHost::OnPort60Read(emu::EmulatedPc&) {
     return;
   }
   TakeInput();
-  Present();
   page_.FrameEnded(frames_, sleptMs_, presentMs_);
   if (pacer_.Paced())
     pacer_.FrameEnd();
   else
-    YieldIfDue();
+    BusyStep();
 }
 
 void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
   if (stopping_) return;
-  Present();
   const double scale = page_.DelayScale();
   const double scaled = scale > 0 ? double(milliseconds) * scale : 0.0;
   if (scaled < 1.0) {
@@ -152,6 +155,12 @@ void WebHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) {
 }
 
 void WebHost::WriteConsole(std::string_view text) { page_.Console(std::string(text)); }
+
+// Polls and unpaced frame ends: the clock is read every few of them only,
+// as they are cheap and a look at the browser's clock is not.
+void WebHost::BusyStep() {
+  if (++busySteps_ % kStepsPerClockLook == 0) YieldIfDue();
+}
 
 void WebHost::YieldIfDue() {
   const double now = page_.NowMs();

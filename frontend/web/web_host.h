@@ -77,7 +77,8 @@ class WebHost final : public emu::Host, private window::Clock {
 
   // Draws the screen if display memory or the colour registers changed
   // since the last picture: the rectangle around what changed, or all of
-  // it for new colours.
+  // it for new colours. The host does so before each turn it gives the
+  // browser and at a mode set; the run's end calls it for the last picture.
   void Present();
 
  private:
@@ -94,8 +95,11 @@ class WebHost final : public emu::Host, private window::Clock {
   void TakeInput();
   void ApplyDueReleases();
   void YieldIfDue();
+  void BusyStep();
   void Stop();
+  // Draws the screen, then gives the browser its turn.
   void Sleep(uint32_t milliseconds);
+  void Turn(uint32_t milliseconds);
   void Draw();
 
   Page& page_;
@@ -111,6 +115,7 @@ class WebHost final : public emu::Host, private window::Clock {
   bool pictureValid_ = false;
 
   uint64_t polls_ = 0;
+  uint32_t busySteps_ = 0;
   uint64_t frames_ = 0;
   uint32_t pollsSinceFrame_ = 0;
   double lastYieldMs_ = 0;

@@ -95,6 +95,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     try {
       app::RunProgram(services);
     } catch (const platform::ProgramEnd& end) {
+      host.Present();  // what the frames drew since the last turn
       return end.exitCode;
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "frontend/web/key_codes.h"
@@ -26,6 +27,7 @@ class FakePage final : public Page {
   double NowMs() override { return now; }
   double DelayScale() override { return delayScale; }
   void Sleep(uint32_t milliseconds) override {
+    if (onSleep) onSleep();
     sleeps.push_back(milliseconds);
     now += milliseconds;
   }
@@ -47,6 +49,7 @@ class FakePage final : public Page {
 
   double now = 1000;
   double delayScale = 1.0;
+  std::function<void()> onSleep;  // runs as each turn begins
   std::vector<uint32_t> sleeps;
   std::deque<PageEvent> events;
   std::vector<Presented> presented;
@@ -406,6 +409,31 @@ TEST_F(Unpaced, FramesAndDelaysRunUnpacedYetYield) {
   // 100 ms of frames: a turn for the browser every 20 ms or so.
   EXPECT_GE(page_.sleeps.size(), 4u);
   EXPECT_LE(page_.sleeps.size(), 6u);
+}
+
+TEST_F(Unpaced, TheScreenIsDrawnBeforeEachTurnAndOnlyThen) {
+  SetColour(7, 63, 32, 1);
+  Graphics();
+  ASSERT_EQ(page_.presented.size(), 1u);
+  // Every frame draws one more pixel; each turn must find all of them in
+  // the picture, and frames between turns draw nothing into it.
+  uint8_t* window = p().display.Window();
+  uint32_t drawn = 0;
+  size_t turns = 0;
+  page_.onSleep = [&] {
+    ++turns;
+    ASSERT_FALSE(page_.presented.empty());
+    const Presented& last = page_.presented.back();
+    for (uint32_t i = 0; i < drawn; ++i)
+      ASSERT_EQ(PixelOf(last, i, 0), (std::array<uint8_t, 4>{255, 130, 4, 255})) << "pixel " << i << " is missing";
+  };
+  for (; drawn < 100;) {
+    window[drawn++] = 7;
+    page_.now += 1;
+    Frame();
+  }
+  EXPECT_GE(turns, 4u);
+  EXPECT_EQ(page_.presented.size(), 1 + turns);
 }
 
 }  // namespace
