@@ -1,14 +1,19 @@
 // The browser reader's figures, in Debian's Chromium (headless), over a
 // server on 127.0.0.1 that this script starts and stops:
 //   - the module's unpaced frame, pointer moving over the text panel every
-//     frame, set beside the native frame of the same `make bench` run;
+//     frame, on the benchmark magazine, set beside the native frame of the
+//     same `make bench` run, without the browser's turns and the drawing
+//     into the canvas, which are measured apart;
 //   - the page's weight: page, script, module and library, gzip-compressed;
 //   - the time from opening the page to the logo's first frame;
 //   - the browser's CPU, as a share of one core, with the page idle on the
 //     reading screen at 70 frames a second.
 // Measurements only: nothing fails on a missed target.
 //
-//   node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON
+//   node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON [MAGAZINE_DIR]
+// MAGAZINE_DIR is the benchmark magazine with its manifest, as
+// `folio-export --manifest-only` writes it; without it the unpaced frames
+// run on the site's own magazine.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -16,9 +21,9 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const [site, benchmarkJson] = process.argv.slice(2);
+const [site, benchmarkJson, benchMagazine] = process.argv.slice(2);
 if (!site || !benchmarkJson) {
-  console.error('usage: node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON');
+  console.error('usage: node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON [MAGAZINE_DIR]');
   process.exit(2);
 }
 const { chromium } = await import(path.join(root, 'tests/browser/node_modules/playwright-core/index.mjs'));
@@ -75,7 +80,11 @@ async function toReadingScreen(page) {
   await page.waitForFunction(() => window.folio.frames > 10, null, { timeout: 60000 });
 }
 
-const server = await startServer({ '/': site });
+// The benchmark magazine, published beside the page.
+const roots = { '/': site };
+if (benchMagazine) roots['/bench-magazine/'] = benchMagazine;
+const magazineQuery = benchMagazine ? '&magazine=bench-magazine/' : '';
+const server = await startServer(roots);
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 const results = {};
 try {
@@ -95,15 +104,16 @@ try {
   // Unpaced frames, the pointer alternating between two places every frame.
   {
     const page = await context.newPage();
-    await page.goto(`${server.origin}/index.html?delay-scale=0&fps=0`);
+    await page.goto(`${server.origin}/index.html?delay-scale=0&fps=0${magazineQuery}`);
     await toReadingScreen(page);
     const m = await page.evaluate((seconds) => new Promise((resolve) => {
       const f = window.folio;
       let other = false;
       f.onFrame = () => { f.point(other ? 420 : 300, other ? 330 : 200); other = !other; };
-      const start = { t: performance.now(), frames: f.frames, slept: f.sleptMs, present: f.presentMs };
+      const now = () => ({ t: performance.now(), frames: f.frames, slept: f.sleptMs, present: f.presentMs });
+      const start = now();
       setTimeout(() => {
-        const end = { t: performance.now(), frames: f.frames, slept: f.sleptMs, present: f.presentMs };
+        const end = now();
         f.onFrame = null;
         resolve({ frames: end.frames - start.frames, wallMs: end.t - start.t, sleptMs: end.slept - start.slept,
                   presentMs: end.present - start.present });
@@ -137,16 +147,17 @@ try {
 const native = nativeFrameUs();
 const weight = pageWeight();
 const u = results.unpaced;
-const webFrameUs = u.frames > 0 ? 1000 * (u.wallMs - u.sleptMs - u.presentMs) / u.frames : null;
-const webPresentUs = u.frames > 0 ? 1000 * u.presentMs / u.frames : null;
-const webFrameWallUs = u.frames > 0 ? 1000 * u.wallMs / u.frames : null;
+const perFrameUs = (ms) => (u.frames > 0 ? 1000 * ms / u.frames : null);
+const webFrameUs = perFrameUs(u.wallMs - u.sleptMs - u.presentMs);
+const webPresentUs = perFrameUs(u.presentMs);
+const webFrameWallUs = perFrameUs(u.wallMs);
 const ratio = webFrameUs && native ? webFrameUs / native : null;
 const f = (x, d = 1) => (x === null || x === undefined || !Number.isFinite(x) ? 'missing' : x.toFixed(d));
 const rows = [
   ['Module frame, unpaced, pointer moving', `${f(webFrameUs)} us`, 'native frame (figure 1)', `${f(native)} us`,
    ratio === null ? '-' : f(ratio, 2), '<= 3', ratio === null ? '-' : ratio <= 3 ? 'yes' : 'no'],
-  ['  part: drawing the screen into the canvas', `${f(webPresentUs)} us`, '', '', '', '', ''],
-  ['  part: the whole frame, with the browser\'s turns', `${f(webFrameWallUs)} us`, '', '', '', '', ''],
+  ['  apart: drawing the screen into the canvas', `${f(webPresentUs)} us`, '', '', '', '', ''],
+  ['  apart: the whole frame, with the browser\'s turns', `${f(webFrameWallUs)} us`, '', '', '', '', ''],
   ['Page weight, gzip', `${f(weight.compressed / 1024)} KB`, 'uncompressed', `${f(weight.raw / 1024)} KB`, '', '', ''],
   ['Opening the page to the logo\'s first frame', `${f(results.firstFrameMs, 0)} ms`, '', '', '', '', ''],
   [`Browser idle on the reading screen, ${IDLE_SECONDS} s`, `${f(results.idle.cpuPercent, 2)} % of a core`,
@@ -156,7 +167,8 @@ const header = ['Browser reader (Chromium, headless)', 'Value', 'Beside', 'Value
 const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
 const line = (r) => r.map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd();
 console.log(`\nBrowser reader on ${os.cpus()[0]?.model ?? 'unknown CPU'}: ${u.frames} unpaced frames in ` +
-            `${f(u.wallMs / 1000, 1)} s; the fastest of ${LOADS} loads.`);
+            `${f(u.wallMs / 1000, 1)} s on ${benchMagazine ? 'the benchmark magazine' : 'the site\'s magazine'}; ` +
+            `the fastest of ${LOADS} loads.`);
 console.log(line(header));
 console.log('-'.repeat(line(header).length));
 for (const r of rows) console.log(line(r));

@@ -10,7 +10,8 @@
 # 3. The window front end idling on the reading screen under Xvfb (skipped,
 #    with the reason in the table, when Xvfb or xdotool is missing).
 # 4. The browser reader (make web) in Chromium: bench/web_bench.mjs, its
-#    table printed after the main one (skipped when the site is not built).
+#    frames on the benchmark magazine, its table printed after the main one
+#    (skipped when the site is not built).
 # Everything a run measured stays in BUILD_DIR/bench-results/.
 #
 # Knobs: BENCH_REPETITIONS (default 10), BENCH_HEADLESS_RUNS (10),
@@ -24,12 +25,13 @@ bench=$build/bench/folio_bench
 report=$build/bench/folio_bench_report
 measure=$build/bench/folio_bench_measure
 folio=$build/folio
+export=$build/tools/folio-export
 repetitions=${BENCH_REPETITIONS:-10}
 headless_runs=${BENCH_HEADLESS_RUNS:-10}
 idle_seconds=${BENCH_IDLE_SECONDS:-10}
 frames=10000
 
-for program in "$bench" "$report" "$measure" "$folio"; do
+for program in "$bench" "$report" "$measure" "$folio" "$export"; do
   [ -x "$program" ] || { echo "bench: $program is missing; build $build first (make bench does)." >&2; exit 2; }
 done
 
@@ -235,7 +237,10 @@ fi
 site=${FOLIO_WEB_SITE:-$(cd "$(dirname "$0")/.." && pwd)/build-web/site}
 if [ -f "$site/index.html" ]; then
   echo "bench: the browser reader in Chromium (about 40 seconds)" >&2
-  node "$(dirname "$0")/../bench/web_bench.mjs" "$site" "$results/benchmarks.json" | tee "$results/web.txt" ||
+  # The benchmark magazine, published with its manifest, for the frames.
+  "$export" --manifest-only "$work/magazine" "$work/web-magazine" > /dev/null
+  node "$(dirname "$0")/../bench/web_bench.mjs" "$site" "$results/benchmarks.json" "$work/web-magazine" |
+    tee "$results/web.txt" ||
     echo "bench: the browser reader could not be measured." >&2
 else
   echo "Browser reader: not measured: $site is not built (make web)." | tee "$results/web.txt"
