@@ -230,28 +230,37 @@ test('fullscreen: the button and Alt+Enter enter it, Alt+Enter leaves it', async
 test('the reader\'s console text shows on the page, and its keys reach it', async () => {
   // With a three-button mouse the reader asks, on its console, for the
   // mouse's two-button mode and waits for Esc; the keys typed meanwhile are
-  // thrown away. folio --headless prints the same text and draws the same
-  // logo after the same keys.
-  const out = path.join(work, 'console');
-  fs.rmSync(out, { recursive: true, force: true });
-  fs.mkdirSync(out);
-  const script = path.join(out, 'steps.script');
-  fs.writeFileSync(script, 'key a\nkey esc\nwait 13000\nshot logo.png\ndown left\nwait 20\nup left\n');
-  const run = spawnSync(folio, ['--headless', '--dir', magazine, '--mouse-buttons', '3', '--script', script,
-                                '--capture-dir', out, '--time-limit', '60'], { encoding: 'utf8' });
-  assert.match(run.stdout, /two-button-mode/, `folio --headless printed: ${run.stdout}${run.stderr}`);
-  const logo = decodePng(fs.readFileSync(path.join(out, 'logo.png'))).rgb;
+  // thrown away. With the word granularity it asks for a shift, which the
+  // page's console never types. folio --headless prints the same text and
+  // draws the same logo after the same keys.
+  const cases = [
+    { name: 'mouse-buttons', query: 'mouse-buttons=3', options: ['--mouse-buttons', '3'], words: [],
+      text: /two-button-mode/, keys: ['KeyA', 'Escape'], script: 'key a\nkey esc\n' },
+    { name: 'words', query: 'words=granularity', options: [], words: ['--', 'granularity'],
+      text: /^Enter SHIFTLEFT: $/, keys: [], script: '' },
+  ];
+  for (const c of cases) {
+    const out = path.join(work, `console-${c.name}`);
+    fs.rmSync(out, { recursive: true, force: true });
+    fs.mkdirSync(out);
+    const script = path.join(out, 'steps.script');
+    fs.writeFileSync(script, `${c.script}wait 13000\nshot logo.png\ndown left\nwait 20\nup left\n`);
+    const run = spawnSync(folio, ['--headless', '--dir', magazine, ...c.options, '--script', script,
+                                  '--capture-dir', out, '--time-limit', '60', ...c.words], { encoding: 'utf8' });
+    assert.match(run.stdout, c.text, `${c.name}: folio --headless printed: ${run.stdout}${run.stderr}`);
+    const logo = decodePng(fs.readFileSync(path.join(out, 'logo.png'))).rgb;
 
-  const page = await openPage('?delay-scale=0&mouse-buttons=3');
-  await page.waitForFunction((text) => document.getElementById('console').textContent === text, run.stdout,
-                             { timeout: 20000 })
-    .catch(async () => assert.fail(`the page's console shows ${JSON.stringify(
-      await page.locator('#console').textContent())}, not ${JSON.stringify(run.stdout)}`));
-  assert.equal(await page.evaluate(() => window.folio.logoFrameMs), null, 'the logo came before Esc');
-  await page.keyboard.press('KeyA');
-  await page.keyboard.press('Escape');
-  await expectScreen(page, logo, 'console: the logo after Esc');
-  await page.close();
+    const page = await openPage(`?delay-scale=0&${c.query}`);
+    await page.waitForFunction((text) => document.getElementById('console').textContent === text, run.stdout,
+                               { timeout: 20000 })
+      .catch(async () => assert.fail(`${c.name}: the page's console shows ${JSON.stringify(
+        await page.locator('#console').textContent())}, not ${JSON.stringify(run.stdout)}`));
+    if (c.keys.length > 0)
+      assert.equal(await page.evaluate(() => window.folio.logoFrameMs), null, `${c.name}: the logo came before Esc`);
+    for (const key of c.keys) await page.keyboard.press(key);
+    await expectScreen(page, logo, `${c.name}: the logo`);
+    await page.close();
+  }
 });
 
 test('a change of the delay scale applies to the delays that follow, in the same run', async () => {
