@@ -11,7 +11,6 @@
 
 #include "article/article.h"
 #include "fuzz/fuzz_support.h"
-#include "video/video.h"
 
 namespace {
 
@@ -112,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::Rig& rig = fuzz::Drawing();
   emu::EmulatedPc& pc = rig.pc;
-  video::Engine& engine = rig.engine;
   article::TextStore& store = rig.store;
   article::PageView& page = rig.page;
   page.LoadFont();

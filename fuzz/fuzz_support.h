@@ -2,10 +2,10 @@
 // a quiet emulated PC in it, and checks that stop the run with a message.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +17,7 @@
 
 #include "article/article.h"
 #include "platform/emu/machine.h"
+#include "platform/forwarding_runtime.h"
 #include "video/video.h"
 #include "platform/platform.h"
 
@@ -68,27 +69,15 @@ emu::MachineConfig MemoryMachine();
 // exactly the file's bytes; a read into a heap block asks for no more than
 // the block holds; each heap block is freed once, with the size it was
 // allocated with.
-class CheckedRuntime final : public platform::Runtime {
+class CheckedRuntime final : public platform::ForwardingRuntime {
  public:
-  CheckedRuntime(platform::Runtime& inner, MemoryFiles& files) : inner_(inner), files_(files) {}
+  CheckedRuntime(platform::Runtime& inner, MemoryFiles& files) : ForwardingRuntime(inner), files_(files) {}
 
-  uint16_t ParamCount() override { return inner_.ParamCount(); }
-  std::string ParamStr(uint16_t n) override { return inner_.ParamStr(n); }
-  void Write(std::string_view text) override { inner_.Write(text); }
-  void WriteNumber(int32_t value) override { inner_.WriteNumber(value); }
-  void WriteLine() override { inner_.WriteLine(); }
-  int32_t ReadInteger() override { return inner_.ReadInteger(); }
-  void Delay(uint16_t milliseconds) override { inner_.Delay(milliseconds); }
   File Open(std::string_view name) override;
-  File Create(std::string_view name) override { return inner_.Create(name); }
   uint32_t Read(File file, void* destination, uint32_t count) override;
-  uint32_t WriteFile(File file, const void* source, uint32_t count) override {
-    return inner_.WriteFile(file, source, count);
-  }
   void Close(File file) override;
   uint8_t* Allocate(uint16_t bytes) override;
   void Free(uint8_t* block, uint16_t bytes) override;
-  [[noreturn]] void Halt(uint8_t exitCode) override { inner_.Halt(exitCode); }
 
   size_t OpenFiles() const { return open_.size(); }
   size_t LiveBlocks() const { return blocks_.size(); }
@@ -98,7 +87,6 @@ class CheckedRuntime final : public platform::Runtime {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     size_t position = 0;
   };
-  platform::Runtime& inner_;
   MemoryFiles& files_;
   std::map<File, Reading> open_;
   std::map<const uint8_t*, uint16_t> blocks_;  // live heap blocks and their sizes

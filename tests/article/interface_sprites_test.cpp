@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "article/article.h"
+#include "platform/forwarding_runtime.h"
 #include "tests/article/article_fixture.h"
 
 namespace folio::article {
@@ -40,35 +41,15 @@ struct FileCase {
 
 // The machine's run-time, but with heap blocks that arrive full of non-zero
 // bytes, as a real heap's reused blocks do.
-class DirtyHeapRuntime : public platform::Runtime {
+class DirtyHeapRuntime : public platform::ForwardingRuntime {
  public:
-  explicit DirtyHeapRuntime(platform::Runtime& inner) : inner_(inner) {}
-  uint16_t ParamCount() override { return inner_.ParamCount(); }
-  std::string ParamStr(uint16_t n) override { return inner_.ParamStr(n); }
-  void Write(std::string_view text) override { inner_.Write(text); }
-  void WriteNumber(int32_t value) override { inner_.WriteNumber(value); }
-  void WriteLine() override { inner_.WriteLine(); }
-  int32_t ReadInteger() override { return inner_.ReadInteger(); }
-  void Delay(uint16_t milliseconds) override { inner_.Delay(milliseconds); }
-  File Open(std::string_view name) override { return inner_.Open(name); }
-  File Create(std::string_view name) override { return inner_.Create(name); }
-  uint32_t Read(File file, void* destination, uint32_t count) override {
-    return inner_.Read(file, destination, count);
-  }
-  uint32_t WriteFile(File file, const void* source, uint32_t count) override {
-    return inner_.WriteFile(file, source, count);
-  }
-  void Close(File file) override { inner_.Close(file); }
+  using ForwardingRuntime::ForwardingRuntime;
   uint8_t* Allocate(uint16_t bytes) override {
     uint8_t* block = inner_.Allocate(bytes);
     std::fill(block, block + bytes, 0xEE);
     return block;
   }
-  void Free(uint8_t* block, uint16_t bytes) override { inner_.Free(block, bytes); }
   [[noreturn]] void Halt(uint8_t exitCode) override { throw platform::ProgramEnd{exitCode}; }
-
- private:
-  platform::Runtime& inner_;
 };
 
 class InterfaceSpritesTest : public ::testing::Test {
