@@ -1,15 +1,19 @@
 #include "fuzz/fuzz_support.h"
 
-#include "platform/emu/host_files.h"
-
-#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>  // mkdtemp
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <system_error>
+
+#include "platform/emu/host_files.h"
 
 namespace folio::fuzz {
 
@@ -17,11 +21,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kScratchPrefix = "folio-fuzz-";
+
+// Scratch directories of fuzz processes that have ended: libFuzzer ends a
+// timed run or a finding without running the process's exit handlers.
+void RemoveStaleScratch(const fs::path& base) {
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(base, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kScratchPrefix, 0) != 0) continue;
+    const std::string rest = name.substr(kScratchPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash) continue;
+    const pid_t pid = pid_t(std::stol(rest.substr(0, dash)));
+    if (::kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ignored);
+  }
+}
+
 fs::path MakeScratch() {
   std::error_code error;
   fs::path base = "/dev/shm";
   if (!fs::is_directory(base, error)) base = fs::temp_directory_path();
-  std::string pattern = (base / "folio-fuzz-XXXXXX").string();
+  RemoveStaleScratch(base);
+  std::string pattern = (base / (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot create the scratch directory");
   return pattern;
 }
@@ -40,32 +62,6 @@ const fs::path& ScratchDirectory() {
     return made;
   }();
   return directory;
-}
-
-void ClearScratch() {
-  std::error_code ignored;
-  for (const fs::directory_entry& entry : fs::directory_iterator(ScratchDirectory(), ignored)) {
-    fs::remove_all(entry.path(), ignored);
-  }
-}
-
-void WriteScratchFile(std::string_view name, std::span<const uint8_t> bytes) {
-  const fs::path path = ScratchDirectory() / name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("cannot write a scratch file");
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) Fail("cannot write a scratch file");
-    written += size_t(n);
-  }
-  ::close(fd);
-}
-
-emu::MachineConfig ScratchMachine() {
-  emu::MachineConfig config;
-  config.directory = ScratchDirectory();
-  return config;
 }
 
 void MemoryFiles::Clear() {

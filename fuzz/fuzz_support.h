@@ -1,5 +1,6 @@
-// What the fuzz targets share: a scratch directory for the file under test,
-// a quiet emulated PC in it, and checks that stop the run with a message.
+// What the fuzz targets share: files held in memory, one machine on them for
+// the whole run with its run-time checked, a scratch directory for what a
+// target must write, and checks that stop the run with a message.
 #pragma once
 
 #include <array>
@@ -18,18 +19,14 @@
 #include "article/article.h"
 #include "platform/emu/machine.h"
 #include "platform/forwarding_runtime.h"
-#include "video/video.h"
 #include "platform/platform.h"
+#include "video/video.h"
 
 namespace folio::fuzz {
 
 // This process's own directory under /dev/shm (or the temporary directory),
-// emptied of the previous input's files before each use.
+// removed when the process ends.
 const std::filesystem::path& ScratchDirectory();
-void ClearScratch();
-void WriteScratchFile(std::string_view name, std::span<const uint8_t> bytes);
-
-emu::MachineConfig ScratchMachine();
 
 // Files held in memory: the magazine of a target that needs no file system.
 // Found as the reader finds them (exactly, else ignoring ASCII case); read
