@@ -109,7 +109,7 @@ void RuntimeImpl::Close(File file) {
       FileFault(found->second.name, why != 0 ? std::strerror(why) : created->Error());
     }
   } else {
-    io_.Close(found->second.file.fd);
+    CloseOpened(found->second.file, io_);
   }
   core_.Record("file.close " + found->second.name);
   files_.erase(found);

@@ -3,9 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define FOLIO_HAS_OPENAT2 1
+#endif
 
 namespace folio::emu {
 
@@ -44,6 +53,10 @@ int OpenRegularFile(const std::string& path, int flags) {
   do {
     fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
+  return KeepIfRegular(fd);
+}
+
+int KeepIfRegular(int fd) {
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -56,6 +69,49 @@ int OpenRegularFile(const std::string& path, int flags) {
     return -1;
   }
   return fd;
+}
+
+bool OnLocalFileSystem(int dir) {
+  // statfs's magic numbers of file systems on a disk or in memory.
+  static constexpr std::array<uint32_t, 11> kLocal = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // XFS
+      0x9123683E,  // Btrfs
+      0x01021994,  // tmpfs
+      0x858458F6,  // ramfs
+      0xF2F52010,  // F2FS
+      0x4D44,      // FAT
+      0x2011BAB0,  // exFAT
+      0x9660,      // ISO 9660
+      0x15013346,  // UDF
+      0x73717368,  // SquashFS
+  };
+  struct statfs info {};
+  if (::fstatfs(dir, &info) != 0) return false;
+  for (const uint32_t magic : kLocal)
+    if (uint32_t(info.f_type) == magic) return true;
+  return false;
+}
+
+int OpenCachedBeneath(int dir, const char* name, int flags) {
+#if defined(FOLIO_HAS_OPENAT2) && defined(SYS_openat2)
+  open_how how{};
+  how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
+  how.resolve = RESOLVE_CACHED | RESOLVE_NO_XDEV | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd;
+  do {
+    fd = int(::syscall(SYS_openat2, dir, name, &how, sizeof how));
+  } while (fd < 0 && errno == EINTR);
+  // An older kernel knows no openat2 (ENOSYS) or no RESOLVE_CACHED (EINVAL).
+  if (fd < 0 && errno == EINVAL) errno = ENOSYS;
+  return fd;
+#else
+  (void)dir;
+  (void)name;
+  (void)flags;
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
 }  // namespace folio::emu

@@ -21,5 +21,21 @@ std::optional<std::string> FindDosEntry(const std::string& directory, const std:
 // blocking (a FIFO with no writer, a device); keeps the descriptor, in
 // blocking mode, only for a regular file. -1 otherwise.
 int OpenRegularFile(const std::string& path, int flags);
+// The rest of it: `fd` (opened with O_NONBLOCK) back in blocking mode when
+// it is a regular file; else closed, and -1.
+int KeepIfRegular(int fd);
+
+// True for a file system whose calls never wait for anything but a local
+// disk or memory (ext4, XFS, Btrfs, tmpfs, FAT, ISO 9660 and the like);
+// false for network and FUSE file systems, overlays and any other. `dir`
+// is a descriptor of a folder on it; the call may wait as any call there may.
+bool OnLocalFileSystem(int dir);
+
+// Opens `name` in the folder `dir` only when the kernel's caches answer
+// the whole lookup and it crosses no mount point (a file bound over another
+// lies on another file system): -1 with errno EAGAIN when they do not,
+// EXDEV for a mount point, ENOSYS where the system cannot say, else as
+// openat.
+int OpenCachedBeneath(int dir, const char* name, int flags);
 
 }  // namespace folio::emu

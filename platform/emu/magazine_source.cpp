@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/emu/host_files.h"
@@ -37,24 +39,81 @@ SourceEntryKind KindOf(const struct stat& info) {
   return SourceEntryKind::kOther;
 }
 
-// The index of a directory: lower-case name to the lowest entry of that
-// name in byte order. Used only by calls on the I/O helper, one at a time.
+// What a lookup from the caches alone found.
+enum class CachedLook : uint8_t { kFound, kMissing, kCannotSay };
+
+// A folder's lookups: the exact name, else through an index of the folder
+// (lower-case name to the lowest entry of that name in byte order). Shared
+// by the caller's thread (lookups from the caches) and the I/O helper (any
+// lookup); a lookup the helper still holds keeps the caller's out.
 class DirectoryIndex {
  public:
   explicit DirectoryIndex(std::string path) : path_(std::move(path)), base_(path_ + "/") {}
+  ~DirectoryIndex() {
+    if (dir_ >= 0) ::close(dir_);
+  }
 
+  // On the helper, once: the folder's descriptor, and whether its file
+  // system may be asked from its caches on the caller's thread.
+  void Classify() {
+    const int dir = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    local_ = OnLocalFileSystem(dir);
+    dir_ = dir;
+  }
+  bool Local() const { return local_; }
+  int Descriptor() const { return dir_; }
+
+  // Any lookup, on the helper.
   std::optional<SourceEntry> Find(const std::string& asked) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     struct stat info {};
     if (::lstat((base_ + asked).c_str(), &info) == 0) return Entry(asked, info);
-    Refresh();
+    struct stat folder {};
+    if (::stat(path_.c_str(), &folder) != 0) {
+      Forget();
+    } else if (!Current(folder)) {
+      Rebuild(folder, ::opendir(path_.c_str()));
+    }
     const auto found = index_.find(detail::LowerAscii(asked));
     if (found == index_.end() || ::lstat((base_ + found->second).c_str(), &info) != 0) return std::nullopt;
     return Entry(found->second, info);
   }
 
+  // The same from the caches alone, on a local file system, on the
+  // caller's thread: kCannotSay when a call would have to wait, or a name
+  // lies on another mount.
+  CachedLook FindCached(const std::string& asked, SourceEntry& entry) {
+    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !local_) return CachedLook::kCannotSay;
+    const CachedLook exact = LookCached(asked, entry);
+    if (exact != CachedLook::kMissing) return exact;
+    struct stat folder {};
+    if (::fstat(dir_, &folder) != 0) return CachedLook::kCannotSay;
+    if (!Current(folder)) {
+      const int listing = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (listing < 0) return CachedLook::kCannotSay;
+      DIR* stream = ::fdopendir(listing);
+      if (stream == nullptr) ::close(listing);
+      Rebuild(folder, stream);
+    }
+    const auto found = index_.find(detail::LowerAscii(asked));
+    if (found == index_.end()) return CachedLook::kMissing;
+    return LookCached(found->second, entry);
+  }
+
   template <typename Visit>
   bool ReadEntries(Visit visit) const {
-    DIR* dir = ::opendir(path_.c_str());
+    return ReadStream(::opendir(path_.c_str()), visit);
+  }
+
+ private:
+  static SourceEntry Entry(const std::string& name, const struct stat& info) {
+    return SourceEntry{name, KindOf(info), S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0};
+  }
+
+  template <typename Visit>
+  static bool ReadStream(DIR* dir, Visit visit) {
     if (dir == nullptr) return false;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name(entry->d_name);
@@ -64,27 +123,34 @@ class DirectoryIndex {
     return true;
   }
 
- private:
-  static SourceEntry Entry(const std::string& name, const struct stat& info) {
-    return SourceEntry{name, KindOf(info), S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0};
+  CachedLook LookCached(const std::string& name, SourceEntry& entry) const {
+    const int fd = OpenCachedBeneath(dir_, name.c_str(), O_PATH | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? CachedLook::kMissing : CachedLook::kCannotSay;
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (!known) return CachedLook::kCannotSay;
+    entry = Entry(name, info);
+    return CachedLook::kFound;
   }
 
-  // Builds the index again when the directory has changed since it was
-  // built, or when it was built too soon after a change to be sure of it.
-  void Refresh() {
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) {
-      index_.clear();
-      indexed_ = false;
-      return;
-    }
-    const bool same = indexed_ && settled_ && info.st_dev == stamp_.st_dev && info.st_ino == stamp_.st_ino &&
-                      info.st_mtim.tv_sec == stamp_.st_mtim.tv_sec &&
-                      info.st_mtim.tv_nsec == stamp_.st_mtim.tv_nsec &&
-                      info.st_ctim.tv_sec == stamp_.st_ctim.tv_sec && info.st_ctim.tv_nsec == stamp_.st_ctim.tv_nsec;
-    if (same) return;
+  void Forget() {
     index_.clear();
-    ReadEntries([&](std::string_view name) {
+    indexed_ = false;
+  }
+
+  // True when the index was built from the folder as it is now, and long
+  // enough after its last change to be sure of it.
+  bool Current(const struct stat& info) const {
+    return indexed_ && settled_ && info.st_dev == stamp_.st_dev && info.st_ino == stamp_.st_ino &&
+           info.st_mtim.tv_sec == stamp_.st_mtim.tv_sec && info.st_mtim.tv_nsec == stamp_.st_mtim.tv_nsec &&
+           info.st_ctim.tv_sec == stamp_.st_ctim.tv_sec && info.st_ctim.tv_nsec == stamp_.st_ctim.tv_nsec;
+  }
+
+  // Builds the index again from the folder's listing.
+  void Rebuild(const struct stat& info, DIR* listing) {
+    index_.clear();
+    ReadStream(listing, [&](std::string_view name) {
       auto [slot, added] = index_.try_emplace(detail::LowerAscii(name), name);
       if (!added && name < slot->second) slot->second = std::string(name);
     });
@@ -97,6 +163,9 @@ class DirectoryIndex {
 
   std::string path_;
   std::string base_;
+  std::atomic<bool> local_ = false;
+  int dir_ = -1;
+  std::mutex mutex_;
   std::unordered_map<std::string, std::string> index_;
   struct stat stamp_ {};
   bool indexed_ = false;
@@ -104,27 +173,36 @@ class DirectoryIndex {
 };
 
 // Every call that reaches the directory runs through the I/O helper, so
-// that a directory on a mount that stopped answering costs a bounded wait.
+// that a directory on a mount that stopped answering costs a bounded wait;
+// on a local file system, lookups and opens that the kernel's caches answer
+// and that cross no mount point are made at once instead.
 class Directory final : public MagazineSource {
  public:
-  explicit Directory(const std::filesystem::path& directory)
-      : path_(directory.string()), base_(path_ + "/"), index_(std::make_shared<DirectoryIndex>(path_)) {}
+  Directory(const std::filesystem::path& directory, HostIo& io)
+      : path_(directory.string()), base_(path_ + "/"), index_(std::make_shared<DirectoryIndex>(path_)), io_(io) {}
 
   std::optional<SourceEntry> Find(std::string_view name) override {
     if (!ValidFileName(name)) return std::nullopt;
-    auto found = std::make_shared<std::optional<SourceEntry>>();
     const std::string asked(name);
-    if (DefaultHostIo().Run([index = index_, asked, found] { *found = index->Find(asked); },
-                            "looking up " + Quoted(asked)) != HostIo::Outcome::kDone)
+    if (Local()) {
+      SourceEntry entry;
+      switch (index_->FindCached(asked, entry)) {
+        case CachedLook::kFound: return entry;
+        case CachedLook::kMissing: return std::nullopt;
+        case CachedLook::kCannotSay: break;
+      }
+    }
+    auto found = std::make_shared<std::optional<SourceEntry>>();
+    if (io_.Run([index = index_, asked, found] { *found = index->Find(asked); }, "looking up " + Quoted(asked)) !=
+        HostIo::Outcome::kDone)
       return std::nullopt;
     return *found;
   }
 
   std::vector<std::string> Names() override {
     auto names = std::make_shared<std::vector<std::string>>();
-    if (DefaultHostIo().Run(
-            [index = index_, names] { index->ReadEntries([&](std::string_view name) { names->emplace_back(name); }); },
-            "listing " + Quoted(path_)) != HostIo::Outcome::kDone)
+    if (io_.Run([index = index_, names] { index->ReadEntries([&](std::string_view name) { names->emplace_back(name); }); },
+                "listing " + Quoted(path_)) != HostIo::Outcome::kDone)
       return {};
     std::sort(names->begin(), names->end());
     return std::move(*names);
@@ -133,7 +211,15 @@ class Directory final : public MagazineSource {
   std::optional<OpenedFile> Open(const SourceEntry& entry) override {
     if (!ValidFileName(entry.name)) return std::nullopt;
     // Reading only: a magazine on read-only media must still open.
-    const int fd = DefaultHostIo().OpenRegular(base_ + entry.name, O_RDONLY, entry.name);
+    if (Local()) {
+      const int fd = OpenCachedBeneath(index_->Descriptor(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+      if (fd >= 0 || (errno != EAGAIN && errno != EXDEV && errno != ENOSYS)) {
+        const int kept = KeepIfRegular(fd);
+        if (kept < 0) return std::nullopt;
+        return OpenedFile{kept, nullptr, true};
+      }
+    }
+    const int fd = io_.OpenRegular(base_ + entry.name, O_RDONLY, entry.name);
     if (fd < 0) return std::nullopt;
     return OpenedFile{fd, nullptr};
   }
@@ -147,7 +233,7 @@ class Directory final : public MagazineSource {
     // replaces the name and never writes through it. Nothing is written
     // into a directory whose file system does not answer.
     auto replaceable = std::make_shared<bool>(false);
-    if (DefaultHostIo().Run(
+    if (io_.Run(
             [path = base_ + entry, replaceable] {
               struct stat info {};
               *replaceable = ::lstat(path.c_str(), &info) != 0 || (S_ISREG(info.st_mode) && info.st_nlink == 1);
@@ -167,9 +253,20 @@ class Directory final : public MagazineSource {
   bool Writable() const override { return true; }
 
  private:
+  // Whether the folder lies on a local file system, found out once.
+  bool Local() {
+    if (!classified_) {
+      classified_ = io_.Run([index = index_] { index->Classify(); }, "opening " + Quoted(path_)) ==
+                    HostIo::Outcome::kDone;
+    }
+    return index_->Local();
+  }
+
   std::string path_;
   std::string base_;
   std::shared_ptr<DirectoryIndex> index_;
+  HostIo& io_;
+  bool classified_ = false;
 };
 
 }  // namespace
@@ -208,13 +305,19 @@ std::string TitleOfPath(std::string_view path, bool dropExtension) {
 
 }  // namespace detail
 
+void CloseOpened(const OpenedFile& file, HostIo& io) {
+  if (file.fd < 0) return;
+  if (file.local) ::close(file.fd);
+  else io.Close(file.fd);
+}
+
 bool ValidFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::shared_ptr<MagazineSource> DirectorySource(const std::filesystem::path& directory) {
-  return std::make_shared<Directory>(directory);
+std::shared_ptr<MagazineSource> DirectorySource(const std::filesystem::path& directory, HostIo* io) {
+  return std::make_shared<Directory>(directory, io != nullptr ? *io : DefaultHostIo());
 }
 
 std::span<const std::string_view> MagazineMarkerFiles() { return kMarkers; }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/emu/host_io.h"
 #include "platform/emu/replace_file.h"
 
 namespace folio::emu {
@@ -34,7 +35,12 @@ struct SourceEntry {
 struct OpenedFile {
   int fd = -1;
   std::shared_ptr<const std::vector<uint8_t>> bytes;
+  bool local = false;  // the descriptor is on a local file system: its close never waits
 };
+
+// Closes the file's descriptor, if it has one: at once when it is local,
+// else on `io`'s helper (a close may wait for the file system).
+void CloseOpened(const OpenedFile& file, HostIo& io);
 
 class MagazineSource {
  public:
@@ -69,8 +75,9 @@ bool ValidFileName(std::string_view name);
 // A host directory. Lookups that miss the exact name go through an index of
 // the directory, built once and built again only when the directory changes,
 // so that a name looked up in every frame costs two system calls, however
-// many entries the directory has.
-std::shared_ptr<MagazineSource> DirectorySource(const std::filesystem::path& directory);
+// many entries the directory has. Its calls wait through `io` (null: the
+// process's own, DefaultHostIo).
+std::shared_ptr<MagazineSource> DirectorySource(const std::filesystem::path& directory, HostIo* io = nullptr);
 
 // Limits on what an archive may make the program hold in memory.
 struct ArchiveLimits {

@@ -58,7 +58,7 @@ std::optional<int32_t> ParseLeadingInteger(std::string_view line) {
 
 RuntimeImpl::RuntimeImpl(Core& core)
     : core_(core),
-      source_(core.config.source ? core.config.source : DirectorySource(core.config.directory)),
+      source_(core.config.source ? core.config.source : DirectorySource(core.config.directory, core.config.io)),
       io_(core.config.io != nullptr ? *core.config.io : DefaultHostIo()),
       words_(SplitCommandLine(core.config.commandLine)),
       heapBudget_(uint64_t{core.config.heapKB} * 1024) {}
@@ -66,7 +66,7 @@ RuntimeImpl::RuntimeImpl(Core& core)
 RuntimeImpl::~RuntimeImpl() {
   // A created file left open is dropped with its private name.
   for (const auto& [handle, open] : files_)
-    if (!open.created) io_.Close(open.file.fd);
+    if (!open.created) CloseOpened(open.file, io_);
 }
 
 uint16_t RuntimeImpl::ParamCount() {

@@ -32,17 +32,20 @@ using platform::Runtime;
 
 constexpr IoLimits kLimits{1'000'000, 100'000};  // 1 s of stall, a waiter call every 0.1 s
 
-// Time passes only at the waits, a tick at a time, while it runs; frozen,
-// a wait lasts until the call is done.
+// Time passes only at the waits, a tick at a time, while it runs (and,
+// with a condition, only while that holds); frozen, a wait lasts until the
+// call is done.
 class FakeClock final : public IoClock {
  public:
   uint64_t NowMicros() override { return now; }
   void Wait(std::condition_variable& done, std::unique_lock<std::mutex>& lock, uint64_t micros) override {
-    if (running) now += micros;
+    if (running && (!passes || passes())) now += micros;
+    else if (passes) done.wait_for(lock, std::chrono::milliseconds(1));  // to look at the condition again
     else done.wait(lock);
   }
   std::atomic<uint64_t> now{0};
   std::atomic<bool> running{true};
+  std::function<bool()> passes;
 };
 
 // A call that blocks until the gate opens.
@@ -328,7 +331,9 @@ TEST(HostIo, AFileOnAMountThatStopsAnsweringReadsShortAndTheRestFollowsOnceItAns
   folio::test::WriteFile(source / "k1.tga", "pointer");
   folio::test::HungFileMount mount(source.path(), "menu.tga");
   if (const std::string why = mount.Mount(at.path()); !why.empty()) GTEST_SKIP() << why;
+  // Time passes only while the file system holds a read unanswered.
   FakeClock clock;
+  clock.passes = [&] { return mount.HoldsARead(); };
   HostIo io(kLimits, &clock);
   test::TestHost host;
   MachineConfig config;
@@ -343,19 +348,17 @@ TEST(HostIo, AFileOnAMountThatStopsAnsweringReadsShortAndTheRestFollowsOnceItAns
   testing::internal::CaptureStderr();
   EXPECT_EQ(runtime.Read(menu, bytes, sizeof bytes), 0u);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("while reading \"menu.tga\""), std::string::npos);
-  // The fake clock may give the read up before it reaches the file system.
-  for (int i = 0; i < 10000 && !mount.HoldsARead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(mount.HoldsARead());
   runtime.Close(menu);
 
-  // While the read is held, other reads are refused at once; once it is
-  // answered (here with an error), they are read again.
+  // While the read is held, the folder's other files are refused at once;
+  // once it is answered (here with an error), they open again.
+  EXPECT_EQ(runtime.Open("k1.tga"), Runtime::kNoFile);
+  mount.Release();
+  clock.running = false;
+  Drain(io);
   const Runtime::File k1 = runtime.Open("k1.tga");
   ASSERT_NE(k1, Runtime::kNoFile);
-  EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 0u);
-  mount.Release();
-  Drain(io);
-  clock.running = false;
   EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 7u);
   EXPECT_EQ(std::string(bytes, 7), "pointer");
   runtime.Close(k1);

@@ -31,7 +31,7 @@ Entry LookUp(emu::MagazineSource& magazine, std::string_view name) {
       const std::optional<emu::OpenedFile> opened = magazine.Open(*found);
       entry.kind = opened ? EntryKind::kRegular : EntryKind::kUnreadable;
       entry.size = found->size;
-      if (opened) emu::DefaultHostIo().Close(opened->fd);
+      if (opened) emu::CloseOpened(*opened, emu::DefaultHostIo());
       break;
     }
   }
@@ -60,7 +60,7 @@ bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
     if (n <= 0) break;
     if (!consume(std::span<const uint8_t>(block.data(), size_t(n)))) break;
   }
-  io.Close(opened->fd);
+  emu::CloseOpened(*opened, io);
   return whole;
 }
 

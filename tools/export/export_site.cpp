@@ -195,14 +195,14 @@ std::optional<std::vector<uint8_t>> ReadWhole(emu::MagazineSource& source, const
   for (;;) {
     const int64_t n = io.Read(opened->fd, block, sizeof block, entry.name);
     if (n < 0) {
-      io.Close(opened->fd);
+      emu::CloseOpened(*opened, io);
       return std::nullopt;
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), block, block + n);
     if (bytes.size() > ReaderMagazineLimit) break;
   }
-  io.Close(opened->fd);
+  emu::CloseOpened(*opened, io);
   return bytes;
 }
 
