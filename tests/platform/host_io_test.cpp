@@ -322,46 +322,78 @@ TEST(HostIo, TheProgramsReadOfAFileThatBlocksEndsShort) {
   Drain(io);
 }
 
-// The same on a real mount: a FUSE file system whose reads of "menu.tga"
-// are never answered, reached through the magazine folder as the reader
-// reaches it.
-TEST(HostIo, AFileOnAMountThatStopsAnsweringReadsShortAndTheRestFollowsOnceItAnswers) {
-  folio::test::TempDir source, at;
-  folio::test::WriteFile(source / "menu.tga", "picture");
-  folio::test::WriteFile(source / "k1.tga", "pointer");
-  folio::test::HungFileMount mount(source.path(), "menu.tga");
-  if (const std::string why = mount.Mount(at.path()); !why.empty()) GTEST_SKIP() << why;
-  // Time passes only while the file system holds a read unanswered.
-  FakeClock clock;
-  clock.passes = [&] { return mount.HoldsARead(); };
-  HostIo io(kLimits, &clock);
-  test::TestHost host;
-  MachineConfig config;
-  config.directory = at.path();
-  config.io = &io;
-  EmulatedPc pc(config, host);
-  Runtime& runtime = pc.Services().runtime;
-  char bytes[16] = {};
+// The same on a real mount: a FUSE file system whose reads (or opens) of
+// "menu.tga" are never answered, reached as the reader reaches it: as the
+// magazine folder, or as one file bound over a file of a local folder.
+TEST(HostIo, AFileOnAMountThatStopsAnsweringFailsAndTheRestFollowsOnceItAnswers) {
+  using Held = folio::test::HungFileMount::Held;
+  const struct {
+    const char* what;
+    Held held;
+    bool bound;  // over a local folder's "menu.tga"
+  } cases[] = {
+      {"reads held", Held::kReads, false},
+      {"opens held", Held::kOpens, false},
+      {"reads held, bound", Held::kReads, true},
+      {"opens held, bound", Held::kOpens, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folio::test::TempDir source, at, local;
+    folio::test::WriteFile(source / "menu.tga", "picture");
+    folio::test::WriteFile(source / "k1.tga", "pointer");
+    folio::test::HungFileMount mount(source.path(), "menu.tga", c.held);
+    if (const std::string why = mount.Mount(at.path()); !why.empty()) GTEST_SKIP() << why;
+    if (c.bound) {
+      folio::test::WriteFile(local / "menu.tga", "covered");
+      folio::test::WriteFile(local / "k1.tga", "pointer");
+      if (const std::string why = mount.BindFile("menu.tga", local / "menu.tga"); !why.empty()) GTEST_SKIP() << why;
+    }
+    // Time passes only while the file system holds a call unanswered.
+    FakeClock clock;
+    clock.passes = [&] { return mount.HoldsARead(); };
+    HostIo io(kLimits, &clock);
+    test::TestHost host;
+    MachineConfig config;
+    config.directory = c.bound ? local.path() : at.path();
+    config.io = &io;
+    EmulatedPc pc(config, host);
+    Runtime& runtime = pc.Services().runtime;
+    char bytes[16] = {};
 
-  const Runtime::File menu = runtime.Open("menu.tga");
-  ASSERT_NE(menu, Runtime::kNoFile);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(runtime.Read(menu, bytes, sizeof bytes), 0u);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("while reading \"menu.tga\""), std::string::npos);
-  EXPECT_TRUE(mount.HoldsARead());
-  runtime.Close(menu);
+    testing::internal::CaptureStderr();
+    const Runtime::File menu = runtime.Open("menu.tga");
+    if (c.held == Held::kOpens) {
+      EXPECT_EQ(menu, Runtime::kNoFile);
+    } else {
+      ASSERT_NE(menu, Runtime::kNoFile);
+      EXPECT_EQ(runtime.Read(menu, bytes, sizeof bytes), 0u);
+      runtime.Close(menu);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.held == Held::kOpens ? "while opening \"menu.tga\"" : "while reading \"menu.tga\""),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(mount.HoldsARead());
 
-  // While the read is held, the folder's other files are refused at once;
-  // once it is answered (here with an error), they open again.
-  EXPECT_EQ(runtime.Open("k1.tga"), Runtime::kNoFile);
-  mount.Release();
-  clock.running = false;
-  Drain(io);
-  const Runtime::File k1 = runtime.Open("k1.tga");
-  ASSERT_NE(k1, Runtime::kNoFile);
-  EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 7u);
-  EXPECT_EQ(std::string(bytes, 7), "pointer");
-  runtime.Close(k1);
+    // While the call is held, the hung folder's other files are refused at
+    // once; a local folder's are read as ever. Once the call is answered
+    // (here with an error), every file opens again.
+    const Runtime::File during = runtime.Open("k1.tga");
+    EXPECT_EQ(during != Runtime::kNoFile, c.bound);
+    if (during != Runtime::kNoFile) {
+      EXPECT_EQ(runtime.Read(during, bytes, sizeof bytes), 7u);
+      runtime.Close(during);
+    }
+    mount.Release();
+    clock.running = false;
+    Drain(io);
+    const Runtime::File k1 = runtime.Open("k1.tga");
+    ASSERT_NE(k1, Runtime::kNoFile);
+    EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 7u);
+    EXPECT_EQ(std::string(bytes, 7), "pointer");
+    runtime.Close(k1);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace folio::test {
 
@@ -33,8 +35,8 @@ fuse_attr AttrOf(uint64_t node, const struct stat& info, bool folder) {
 
 }  // namespace
 
-HungFileMount::HungFileMount(std::filesystem::path source, std::string hungName)
-    : source_(std::move(source)), hungName_(std::move(hungName)) {
+HungFileMount::HungFileMount(std::filesystem::path source, std::string hungName, Held held)
+    : source_(std::move(source)), hungName_(std::move(hungName)), heldKind_(held) {
   for (const auto& entry : std::filesystem::directory_iterator(source_))
     if (entry.is_regular_file()) files_.push_back({entry.path().filename().string(), entry.path()});
   std::sort(files_.begin(), files_.end(), [](const File& a, const File& b) { return a.name < b.name; });
@@ -42,6 +44,7 @@ HungFileMount::HungFileMount(std::filesystem::path source, std::string hungName)
 
 HungFileMount::~HungFileMount() {
   Release();
+  for (const std::filesystem::path& over : bound_) ::umount2(over.c_str(), MNT_DETACH);
   if (!at_.empty()) ::umount2(at_.c_str(), MNT_DETACH);
   if (server_.joinable()) {
     const char stop = 1;
@@ -66,6 +69,13 @@ std::string HungFileMount::Mount(const std::filesystem::path& at) {
   return {};
 }
 
+std::string HungFileMount::BindFile(const std::string& name, const std::filesystem::path& over) {
+  if (::mount((at_ / name).c_str(), over.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return std::string("the bind mount failed: ") + std::strerror(errno);
+  bound_.push_back(over);
+  return {};
+}
+
 void HungFileMount::Release() {
   std::vector<uint64_t> held;
   {
@@ -76,14 +86,31 @@ void HungFileMount::Release() {
   for (const uint64_t unique : held) Reply(unique, EIO);
 }
 
+bool HungFileMount::Hold(uint64_t unique) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (released_) return false;
+  heldReads_.push_back(unique);
+  held_ = true;
+  return true;
+}
+
 void HungFileMount::Serve() {
   std::vector<uint8_t> buffer(kMaxWrite + 4096);
+  // A safety net only, never what a test waits for: a program that blocks
+  // on a held call (a fault) would otherwise be held by the kernel for
+  // good, as this server is its only way out.
+  constexpr auto kLongestHold = std::chrono::seconds(60);
+  std::optional<std::chrono::steady_clock::time_point> heldSince;
   for (;;) {
     pollfd fds[2] = {{device_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    const int ready = ::poll(fds, 2, 1000);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    if (held_ && !heldSince) heldSince = std::chrono::steady_clock::now();
+    if (heldSince && std::chrono::steady_clock::now() - *heldSince > kLongestHold) Release();
+    if (ready == 0) continue;
     if (fds[1].revents != 0) return;
     const ssize_t n = ::read(device_, buffer.data(), buffer.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT)) continue;
@@ -156,6 +183,10 @@ void HungFileMount::Answer(const std::vector<uint8_t>& request) {
       return;
     }
     case FUSE_OPEN:
+      if (heldKind_ == Held::kOpens && fileOf(in.nodeid) != nullptr && fileOf(in.nodeid)->name == hungName_ &&
+          Hold(in.unique))
+        return;
+      [[fallthrough]];
     case FUSE_OPENDIR: {
       fuse_open_out out{};
       out.fh = in.nodeid;
@@ -171,14 +202,8 @@ void HungFileMount::Answer(const std::vector<uint8_t>& request) {
         Reply(in.unique, EIO);
         return;
       }
-      if (file->name == hungName_) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!released_) {
-          heldReads_.push_back(in.unique);
-          held_ = true;
-          return;
-        }
-        Reply(in.unique, EIO);
+      if (heldKind_ == Held::kReads && file->name == hungName_) {
+        if (!Hold(in.unique)) Reply(in.unique, EIO);
         return;
       }
       std::vector<uint8_t> bytes(read.size);

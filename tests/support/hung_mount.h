@@ -1,11 +1,12 @@
 // A FUSE file system that the test process serves itself, speaking the
 // kernel's protocol on /dev/fuse with no library: the regular files of a
-// host folder, read-only, except that reads of one of them are held
-// unanswered, as on a network or FUSE mount that stopped answering. Mounting
-// needs root and /dev/fuse.
+// host folder, read-only, except that the reads (or the opens) of one of
+// them are held unanswered, as on a network or FUSE mount that stopped
+// answering. Mounting needs root and /dev/fuse.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,8 +17,10 @@ namespace folio::test {
 
 class HungFileMount {
  public:
-  // Serves the files of `source`; reads of `hungName` are held.
-  HungFileMount(std::filesystem::path source, std::string hungName);
+  enum class Held : uint8_t { kReads, kOpens };
+
+  // Serves the files of `source`; the reads or opens of `hungName` are held.
+  HungFileMount(std::filesystem::path source, std::string hungName, Held held = Held::kReads);
   // Answers what it holds, unmounts and stops.
   ~HungFileMount();
   HungFileMount(const HungFileMount&) = delete;
@@ -25,10 +28,13 @@ class HungFileMount {
 
   // Mounts at `at` (an empty folder); empty, or why it cannot.
   std::string Mount(const std::filesystem::path& at);
-  // True once a read of the held file has come and not been answered.
+  // True once a read (or open) of the held file has come and not been answered.
   bool HoldsARead() const { return held_.load(); }
-  // Answers the held reads (with an I/O error) and every later one at once.
+  // Answers what it holds (with an I/O error) and every later one at once.
   void Release();
+  // Binds the served file `name` over the file `over` (another folder's)
+  // until the mount goes.
+  std::string BindFile(const std::string& name, const std::filesystem::path& over);
 
  private:
   struct File {
@@ -38,10 +44,14 @@ class HungFileMount {
   void Serve();
   void Reply(uint64_t unique, int error, const void* data = nullptr, size_t size = 0);
   void Answer(const std::vector<uint8_t>& request);
+  // Keeps the request unanswered; false once released (it is answered then).
+  bool Hold(uint64_t unique);
 
   std::filesystem::path source_;
   std::string hungName_;
-  std::vector<File> files_;  // node 2 + i
+  Held heldKind_;
+  std::vector<File> files_;
+  std::vector<std::filesystem::path> bound_;  // node 2 + i
   std::filesystem::path at_;
   int device_ = -1;
   int stop_[2] = {-1, -1};
