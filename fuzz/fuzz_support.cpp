@@ -177,6 +177,9 @@ void CheckedRuntime::Close(File file) {
 
 uint8_t* CheckedRuntime::Allocate(uint16_t bytes) {
   uint8_t* block = inner_.Allocate(bytes);
+  // The machine's blocks come cleared; a real heap's reused ones do not, so
+  // what a loader leaves of a block must be what it wrote.
+  std::memset(block, kFreshHeapByte, bytes);
   Check(blocks_.count(block) == 0, "a heap block was given twice");
   blocks_[block] = bytes;
   return block;

@@ -65,9 +65,12 @@ emu::MachineConfig MemoryMachine();
 // is left of the file up to the request (never a byte past its end), and
 // exactly the file's bytes; a read into a heap block asks for no more than
 // the block holds; each heap block is freed once, with the size it was
-// allocated with.
+// allocated with. A fresh heap block holds kFreshHeapByte throughout, as a
+// real heap's reused block holds what it held before.
 class CheckedRuntime final : public platform::ForwardingRuntime {
  public:
+  static constexpr uint8_t kFreshHeapByte = 0xEE;
+
   CheckedRuntime(platform::Runtime& inner, MemoryFiles& files) : ForwardingRuntime(inner), files_(files) {}
 
   File Open(std::string_view name) override;
