@@ -70,12 +70,16 @@ class TextStore {
 
   int16_t LastTopLine() const { return lastTopLine_; }
   uint16_t Handle() const { return handle_; }
+  // The store's allocation answered success and is held: its pages are its
+  // own, so loads write nothing else.
+  bool Allocated() const { return allocated_; }
   uint16_t FrameSegment() const { return frameSegment_; }
 
  private:
   platform::Platform& platform_;
   uint16_t handle_ = 0;
   uint16_t frameSegment_ = 0;
+  bool allocated_ = false;
   int16_t lastTopLine_ = 0;
   // The file is read through this buffer in blocks, allocated once. The
   // reader reads its articles byte by byte and allocates nothing for it: the
@@ -126,6 +130,7 @@ class PageView {
   std::array<uint8_t, PageRows> drawnBlock_{};  // which pool block holds each row drawn last
   std::array<Cell, PageRows * PageColumns> drawnCells_{};
   bool drawnValid_ = false;
+  uint32_t drawnVersion_ = 0;  // the background's version after the last DrawPage
 };
 
 // The lit buttons of "sip.sec" and the 22 icons of "ico.sec".

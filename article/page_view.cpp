@@ -74,24 +74,36 @@ void PageView::ShowPage(int16_t topLine) {
 //
 // A row whose 61 cells are those of a row drawn last, at its own place or
 // two rows off (a scroll step), is copied from that row's block instead.
+// At its own place, with nothing written to the background since, the row
+// is already there: it is not copied at all.
 void PageView::DrawPage() {
   std::array<bool, RowPoolSize> used{};
   if (drawnValid_)
     for (const uint8_t block : drawnBlock_) used[block] = true;
+  const bool drawnKept = drawnValid_ && store_.Allocated() && engine_.BackgroundKept(drawnVersion_);
+  bool lastKept = false;
   uint8_t nextFree = 0;
   std::array<uint8_t, PageRows> blocks{};
   for (uint16_t row = 0; row < PageRows; ++row) {
     const Cell* cells = pageMap_.data() + PageColumns * row;
+    const int16_t y = int16_t(PanelY + kGlyphHeight * row);
     int found = -1;
+    bool inPlace = false;
     if (drawnValid_) {
       for (const int offset : {0, 2, -2}) {
         const int from = int(row) + offset;
         if (from < 0 || from >= int(PageRows)) continue;
         if (std::memcmp(cells, drawnCells_.data() + PageColumns * from, RowBytes) == 0) {
           found = drawnBlock_[size_t(from)];
+          inPlace = offset == 0;
           break;
         }
       }
+    }
+    lastKept = drawnKept && inPlace;
+    if (lastKept) {
+      blocks[row] = uint8_t(found);
+      continue;
     }
     if (found < 0) {
       while (used[nextFree]) ++nextFree;  // at most PageRows blocks are in use
@@ -101,12 +113,14 @@ void PageView::DrawPage() {
         ExpandGlyph(block + kGlyphWidth * col, RowBlockWidth, cells[col].character, cells[col].linkId != 0);
     }
     blocks[row] = uint8_t(found);
-    engine_.DrawBlock(rowPool_.get() + size_t(found) * RowBlockBytes, PanelX, int16_t(PanelY + kGlyphHeight * row),
-                      RowBlockWidth, kGlyphHeight);
+    engine_.DrawBlock(rowPool_.get() + size_t(found) * RowBlockBytes, PanelX, y, RowBlockWidth, kGlyphHeight);
   }
+  // The buffer is left mapped as the last row's copy would leave it.
+  if (lastKept) engine_.KeepBlock(PanelX, int16_t(PanelY + kGlyphHeight * (PageRows - 1)), RowBlockWidth, kGlyphHeight);
   drawnBlock_ = blocks;
   drawnCells_ = pageMap_;
   drawnValid_ = true;
+  drawnVersion_ = engine_.BackgroundVersion();
 }
 
 void PageView::DrawGlyph(uint16_t col, uint16_t row, uint8_t character) {

@@ -306,11 +306,14 @@ uint16_t TextStore::FreeExpandedMemoryKB() {
 }
 
 void TextStore::OpenTextStore() {
-  platform_.ems.AllocatePages(TextStorePages, handle_);
+  allocated_ = platform_.ems.AllocatePages(TextStorePages, handle_) == 0;
   platform_.ems.GetPageFrameAddress(frameSegment_);
 }
 
-void TextStore::CloseTextStore() { platform_.ems.DeallocatePages(handle_); }
+void TextStore::CloseTextStore() {
+  allocated_ = false;
+  platform_.ems.DeallocatePages(handle_);
+}
 
 void TextStore::MapStore() {
   for (uint8_t page = 0; page < TextStorePages; ++page) platform_.ems.MapHandlePage(page, page, handle_);

@@ -27,6 +27,7 @@ void Engine::AllocateFrameBuffers() {
   const uint8_t background = platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
   buffersAllocated_ = composition == 0 && background == 0 && compositionHandle_ != backgroundHandle_;
   wholeRestoreNeeded_ = true;
+  ++backgroundVersion_;
 }
 
 void Engine::SetGraphicsMode() { platform_.display.SetVbeMode(internal::kGraphicsMode); }
@@ -34,6 +35,7 @@ void Engine::SetGraphicsMode() { platform_.display.SetVbeMode(internal::kGraphic
 void Engine::FreeFrameBuffers() {
   buffersAllocated_ = false;
   wholeRestoreNeeded_ = true;
+  ++backgroundVersion_;
   platform_.ems.DeallocatePages(compositionHandle_);
   platform_.ems.DeallocatePages(backgroundHandle_);
 }

@@ -24,6 +24,7 @@ static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
 
 void Engine::CaptureScreen() {
   wholeRestoreNeeded_ = true;
+  ++backgroundVersion_;
   for (uint16_t chunk = 0; chunk <= kLastChunk; ++chunk) {
     currentChunk_ = chunk;
     MapScreenAndComposition();

@@ -59,8 +59,19 @@ class Engine {
   // frame's mapping end the same either way.
   void RefreshComposition();
   // For writes to the buffers that bypass the engine: the next refresh is a
-  // whole RestoreComposition.
-  void ForgetDrawnRects() { wholeRestoreNeeded_ = true; }
+  // whole RestoreComposition, and the background counts as changed.
+  void ForgetDrawnRects() {
+    wholeRestoreNeeded_ = true;
+    ++backgroundVersion_;
+  }
+  // A number that changes whenever the background may have been written: a
+  // block drawn, a capture, the buffers allocated or freed, a write the
+  // engine was told of.
+  uint32_t BackgroundVersion() const { return backgroundVersion_; }
+  // Whether the background still holds what it held at `version`: nothing
+  // wrote it since, and the two buffers are distinct allocations, so that no
+  // write to the composition reached it either.
+  bool BackgroundKept(uint32_t version) const { return buffersAllocated_ && version == backgroundVersion_; }
   void ShowComposition();
   void ShowRect(int16_t x, int16_t y, int16_t w, int16_t h);
 
@@ -68,6 +79,10 @@ class Engine {
   // DrawBlock into BackgroundBuffer opaquely.
   void DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h);
   void DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, int16_t h);
+  // For a block the background already holds at that place: the mapping
+  // and CurrentChunk that DrawBlock would leave, with no byte written, so
+  // the next refresh need not restore the whole composition for it.
+  void KeepBlock(int16_t x, int16_t y, int16_t w, int16_t h);
 
   // State, read-only.
   const std::array<uint8_t, 768>& ColourMap() const { return colourMap_; }
@@ -118,6 +133,7 @@ class Engine {
   uint8_t drawnRectCount_ = 0;
   bool wholeRestoreNeeded_ = true;
   bool buffersAllocated_ = false;  // both allocations answered success
+  uint32_t backgroundVersion_ = 0;
 
   std::array<uint8_t, 768> colourMap_{};    // blue, green, red per entry, 8-bit
   std::array<uint8_t, 768> fadePalette_{};  // red, green, blue per entry, 6-bit

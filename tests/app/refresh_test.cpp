@@ -193,11 +193,21 @@ TEST(RefreshTest, AFrameThatKeepsThePageRestoresOnlyWhatItsSpritesCovered) {
   rig.Frame(320, 320);
   EXPECT_EQ(rig.Composition(500, 400), background);
 
-  // A frame that redraws the page restores it whole as well.
+  // A frame that changes the page restores it whole as well.
   poke(500, 400, 9);
   rig.Frame(300, 5, false, true);  // the right button on the top strip: nothing to scroll
   EXPECT_EQ(rig.Composition(500, 400), 9);
+  // The same page drawn again writes nothing to the background: still only
+  // what the sprites covered. (The first time after the engine was told of
+  // a write it draws every row again, so that nothing stale stays.)
   rig.reader().ScrollTo(0);
+  rig.Frame(300, 200);
+  EXPECT_EQ(rig.Composition(500, 400), background);
+  poke(500, 400, 9);
+  rig.reader().ScrollTo(0);
+  rig.Frame(300, 200);
+  EXPECT_EQ(rig.Composition(500, 400), 9);
+  rig.reader().ScrollTo(2);  // row 0 of the text goes
   rig.Frame(300, 200);
   EXPECT_EQ(rig.Composition(500, 400), background);
 }

@@ -193,6 +193,54 @@ TEST_F(PageViewTest, EveryPageIsDrawnFromItsOwnCellsAfterAnyEarlierPage) {
   ASSERT_TRUE(checkPanel("a new font"));
 }
 
+// A page drawn again over a background nothing wrote since writes none of
+// its rows (a byte changed behind the engine's back shows it) and leaves the
+// page frame and CurrentChunk as drawing it did. After any write to the
+// background that the engine makes or is told of, every row is drawn again.
+TEST_F(PageViewTest, APageDrawnAgainOverAnUntouchedBackgroundWritesNothing) {
+  ShowArticle(Seq({"Plain A", CR, LF, 181, "linked A", 0, CR, LF, "last#"}));
+  const uint16_t chunk = engine.CurrentChunk();
+  std::array<const uint8_t*, 4> mapped{};
+  for (uint8_t p = 0; p < 4; ++p) mapped[p] = machine.services.ems.PhysicalPage(p);
+  const Cell first = page.PageMap()[0];
+  const uint8_t drawn = Background(125, 24);
+  ASSERT_EQ(drawn, CellPixel(font, first, 0, 0));
+
+  Background(125, 24) = uint8_t(drawn ^ 0x40);  // behind the engine's back
+  page.ShowPage(0);                            // maps the store
+  page.DrawPage();
+  EXPECT_EQ(Background(125, 24), uint8_t(drawn ^ 0x40));
+  EXPECT_EQ(engine.CurrentChunk(), chunk);
+  for (uint8_t p = 0; p < 4; ++p) EXPECT_EQ(machine.services.ems.PhysicalPage(p), mapped[p]) << int(p);
+
+  struct Write {
+    const char* what;
+    void (*act)(video::Engine&);
+  };
+  const Write writes[] = {
+      {"told of a write", [](video::Engine& e) { e.ForgetDrawnRects(); }},
+      {"a capture of the screen", [](video::Engine& e) { e.CaptureScreen(); }},
+      {"a block drawn elsewhere", [](video::Engine& e) {
+         const uint8_t pixel = 1;
+         e.DrawBlock(&pixel, 0, 0, 1, 1);
+       }},
+  };
+  for (const Write& write : writes) {
+    SCOPED_TRACE(write.what);
+    Background(125, 24) = uint8_t(drawn ^ 0x40);
+    write.act(engine);
+    page.ShowPage(0);
+    page.DrawPage();
+    EXPECT_EQ(Background(125, 24), drawn);
+    for (uint32_t row = 0; row < PageRows; ++row)
+      for (uint32_t col = 0; col < PageColumns; col += 7)
+        for (uint32_t r = 0; r < 16; ++r)
+          ASSERT_EQ(Background(125 + 8 * col + 3, 24 + 16 * row + r),
+                    CellPixel(font, page.PageMap()[61 * row + col], 3, r))
+              << "row " << row << " col " << col;
+  }
+}
+
 TEST_F(PageViewTest, ConsecutiveLinkCellsGiveOneUnbrokenUnderline) {
   ShowArticle(Seq({"x", 181, "     ", 0, " #"}));
   for (uint32_t x = 133; x < 173; ++x) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "tests/video/video_fixture.h"
 
@@ -76,6 +78,68 @@ TEST_F(Drawing, DrawBlockIntoBackgroundOpaquely) {
     EXPECT_EQ(FirstDifference(Composition(), composition), -1);
     EXPECT_EQ(FirstDifference(Screen(), screen), -1);
   }
+}
+
+// KeepBlock, for a block the background already holds, leaves the page
+// frame and CurrentChunk as DrawBlock of the same place leaves them, and
+// writes nothing.
+TEST_F(Drawing, KeepBlockMapsAsDrawBlockAndWritesNothing) {
+  Start();
+  std::vector<DrawCase> cases(std::begin(kDrawCases), std::end(kDrawCases));
+  cases.push_back({"past row 1023", 300, 1015, 20, 20, 20});
+  cases.push_back({"above row 0", 300, -3, 20, 20, 20});
+  cases.push_back({"a text row of the panel", 125, 440, 488, 16, 488});
+  for (const DrawCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillAll();
+    const Bytes block = Source(uint32_t(c.w), uint32_t(c.h), uint32_t(c.y));
+    engine->DrawBlock(block.data(), c.x, c.y, c.w, c.h);
+    const uint16_t chunk = engine->CurrentChunk();
+    std::array<const uint8_t*, 4> mapped{};
+    for (uint8_t p = 0; p < 4; ++p) mapped[p] = services->ems.PhysicalPage(p);
+    engine->RestoreComposition();  // maps other pages and another chunk
+    const Bytes screen = Screen(), composition = Composition(), background = Background();
+    engine->KeepBlock(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(engine->CurrentChunk(), chunk);
+    for (uint8_t p = 0; p < 4; ++p) EXPECT_EQ(services->ems.PhysicalPage(p), mapped[p]) << "physical page " << int(p);
+    EXPECT_EQ(FirstDifference(Background(), background), -1);
+    EXPECT_EQ(FirstDifference(Composition(), composition), -1);
+    EXPECT_EQ(FirstDifference(Screen(), screen), -1);
+  }
+}
+
+// The background's version changes with every write to it the engine makes
+// or is told of, and with nothing else.
+TEST_F(Drawing, TheBackgroundVersionFollowsItsWrites) {
+  Start();
+  const uint8_t pixel = 7;
+  struct Step {
+    const char* what;
+    void (*act)(Engine&, const uint8_t*);
+    bool writes;
+  };
+  const Step steps[] = {
+      {"a block drawn", [](Engine& e, const uint8_t* p) { e.DrawBlock(p, 10, 10, 1, 1); }, true},
+      {"a capture", [](Engine& e, const uint8_t*) { e.CaptureScreen(); }, true},
+      {"a write it was told of", [](Engine& e, const uint8_t*) { e.ForgetDrawnRects(); }, true},
+      {"a sprite", [](Engine& e, const uint8_t* p) { e.DrawSprite(p, 10, 10, 1, 1); }, false},
+      {"a whole restore", [](Engine& e, const uint8_t*) { e.RestoreComposition(); }, false},
+      {"a refresh", [](Engine& e, const uint8_t*) { e.RefreshComposition(); }, false},
+      {"a block kept", [](Engine& e, const uint8_t*) { e.KeepBlock(10, 10, 1, 1); }, false},
+      {"the composition shown", [](Engine& e, const uint8_t*) { e.ShowComposition(); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const uint32_t before = engine->BackgroundVersion();
+    ASSERT_TRUE(engine->BackgroundKept(before));
+    step.act(*engine, &pixel);
+    EXPECT_EQ(engine->BackgroundKept(before), !step.writes);
+  }
+  // Without two distinct buffers nothing counts as kept.
+  const uint32_t now = engine->BackgroundVersion();
+  engine->FreeFrameBuffers();
+  EXPECT_FALSE(engine->BackgroundKept(engine->BackgroundVersion()));
+  EXPECT_NE(engine->BackgroundVersion(), now);
 }
 
 // Row 102 begins in chunk 0 at offset 65280; column 300 of it is chunk 1
