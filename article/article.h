@@ -81,12 +81,26 @@ class TextStore {
   uint16_t frameSegment_ = 0;
   bool allocated_ = false;
   int16_t lastTopLine_ = 0;
-  // The file is read through this buffer in blocks, allocated once. The
-  // reader reads its articles byte by byte and allocates nothing for it: the
-  // buffer only saves the host a call per byte, so it comes from the host's
-  // memory, outside the reader's heap (--heap-kb), whose allocations and
-  // their order stay those of the reader.
+  // The file is read into one of these buffers in blocks, each buffer
+  // allocated once and large enough for all a load reads. The reader reads
+  // its articles byte by byte and allocates nothing for it: the buffers only
+  // save the host a call per byte, so they come from the host's memory,
+  // outside the reader's heap (--heap-kb), whose allocations and their order
+  // stay those of the reader.
   std::unique_ptr<uint8_t[]> readBuffer_;
+  // What the last load read, block by block, and the LastTopLine it gave.
+  // The store's content is a function of those bytes alone (a load clears
+  // it first), so a load that reads the same bytes again, as a held link
+  // does in every frame, finds the store already as they leave it.
+  static constexpr uint8_t kKeptReads = 8;
+  struct LastLoad {
+    bool valid = false;
+    uint8_t reads = 0;
+    std::array<uint32_t, kKeptReads> lengths{};
+    int16_t lastTopLine = 0;
+  };
+  LastLoad last_;
+  std::unique_ptr<uint8_t[]> lastBytes_;
 };
 
 // The 27 visible rows of the store, the font, and their drawing.

@@ -294,7 +294,9 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
 }  // namespace
 
 TextStore::TextStore(platform::Platform& platform)
-    : platform_(platform), readBuffer_(std::make_unique<uint8_t[]>(ArticleReadBlock)) {}
+    : platform_(platform),
+      readBuffer_(std::make_unique<uint8_t[]>(ArticleByteLimit)),
+      lastBytes_(std::make_unique<uint8_t[]>(ArticleByteLimit)) {}
 
 uint16_t TextStore::FreeExpandedMemoryKB() {
   uint16_t freePages = 0;
@@ -307,11 +309,13 @@ uint16_t TextStore::FreeExpandedMemoryKB() {
 
 void TextStore::OpenTextStore() {
   allocated_ = platform_.ems.AllocatePages(TextStorePages, handle_) == 0;
+  last_.valid = false;
   platform_.ems.GetPageFrameAddress(frameSegment_);
 }
 
 void TextStore::CloseTextStore() {
   allocated_ = false;
+  last_.valid = false;
   platform_.ems.DeallocatePages(handle_);
 }
 
@@ -325,29 +329,63 @@ void TextStore::LoadArticle(std::string_view fileName) {
   if (file == platform::Runtime::kNoFile) return;  // store and LastTopLine stay as they were
 
   StorePages pages{};
-  for (uint8_t page = 0; page < TextStorePages; ++page) {
-    pages[page] = platform_.ems.PhysicalPage(page);
-    // Cleared first, so rows past this article's end are blank rather than
-    // left over from an earlier article.
-    std::memset(pages[page], 0, kPageBytes);
-  }
+  for (uint8_t page = 0; page < TextStorePages; ++page) pages[page] = platform_.ems.PhysicalPage(page);
+  // Cleared first, so rows past this article's end are blank rather than
+  // left over from an earlier article.
+  const auto clear = [&] {
+    for (uint8_t* page : pages) std::memset(page, 0, kPageBytes);
+  };
 
+  // While every block read is the last load's again, the parse waits: if
+  // they all are, the store already holds what they give. (Only a store of
+  // its own pages, which nothing but a load writes.)
+  bool again = allocated_ && last_.valid;
+  if (!again) clear();
+  LastLoad load;
   ParseState state;
   uint32_t read = 0;
-  while (!state.ended && !state.Full()) {
+  uint32_t reads = 0;
+  for (;;) {
+    if (again ? reads == last_.reads : state.ended || state.Full()) break;
     const uint32_t ask = std::min(ArticleReadBlock, ArticleByteLimit - read);
-    const uint32_t length = ask == 0 ? 0 : std::min(platform_.runtime.Read(file, readBuffer_.get(), ask), ask);
+    uint8_t* block = readBuffer_.get() + read;
+    const uint32_t length = ask == 0 ? 0 : std::min(platform_.runtime.Read(file, block, ask), ask);
+    if (again && (length != last_.lengths[reads] || std::memcmp(block, lastBytes_.get() + read, length) != 0)) {
+      // Another text from here: the blocks before, the last load's, are
+      // parsed now, as they were then.
+      again = false;
+      clear();
+      uint32_t at = 0;
+      for (uint32_t k = 0; k < reads; ++k) {
+        ParseBlock(state, readBuffer_.get() + at, last_.lengths[k], pages);
+        at += last_.lengths[k];
+      }
+    }
+    if (reads < kKeptReads) load.lengths[reads] = length;
+    ++reads;
     read += length;
+    if (again) continue;
     if (length == 0) {  // the end of the file, or of what is read, ends the text as "#" does
       state.CloseRow();
       break;
     }
-    ParseBlock(state, readBuffer_.get(), length, pages);
+    ParseBlock(state, block, length, pages);
   }
 
-  const uint32_t lineCount = state.lineCount;
-  const int32_t lastTopLine = int32_t(lineCount) - (PageRows - 1);
-  lastTopLine_ = int16_t(std::min<int32_t>(lastTopLine, MaxLastTopLine));
+  if (again) {
+    lastTopLine_ = last_.lastTopLine;
+  } else {
+    const uint32_t lineCount = state.lineCount;
+    const int32_t lastTopLine = int32_t(lineCount) - (PageRows - 1);
+    lastTopLine_ = int16_t(std::min<int32_t>(lastTopLine, MaxLastTopLine));
+    // A load of more reads than kept (a file that comes in many short
+    // reads) is not kept.
+    load.valid = reads <= kKeptReads;
+    load.reads = uint8_t(std::min<uint32_t>(reads, kKeptReads));
+    load.lastTopLine = lastTopLine_;
+    last_ = load;
+    std::swap(readBuffer_, lastBytes_);
+  }
   platform_.runtime.Close(file);
 }
 

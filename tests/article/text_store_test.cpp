@@ -4,8 +4,10 @@
 
 #include <random>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "article/article.h"
@@ -380,6 +382,63 @@ TEST_F(TextStoreTest, RandomBytesOfEveryValueLoadAsTheFormatSays) {
       EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
       EXPECT_EQ(store.LastTopLine(), lastTopLine);
     }
+  }
+}
+
+// Loads one after another, each against the reference: the same bytes
+// again (kept from the last load), bytes that differ in the first or the
+// second read block only, a shorter or a longer file with the same start,
+// a missing file between two loads, and the store opened anew.
+TEST_F(TextStoreTest, EachLoadGivesItsOwnBytesWhateverTheLoadBefore) {
+  // Lines mostly of link bytes, which take no cells: the store is far from
+  // full when the first block ends, so the load reads a second one.
+  Bytes twoBlocks;
+  for (uint32_t r = 0; twoBlocks.size() < ArticleReadBlock + 9000; ++r)
+    twoBlocks = Seq({twoBlocks, Repeat(Bytes{uint8_t(181 + r % 7), 0}, 100), "row " + std::to_string(r), CR, LF});
+  twoBlocks.push_back('#');
+  ASSERT_LT(std::count(twoBlocks.begin(), twoBlocks.end(), CR), 400);
+  Bytes secondDiffers = twoBlocks;
+  secondDiffers[ArticleReadBlock + 100] = 'Q';
+  Bytes firstDiffers = twoBlocks;
+  firstDiffers[5] = 'Q';
+  const Bytes shorter(twoBlocks.begin(), twoBlocks.begin() + 70000);
+  const Bytes small = Seq({"one", CR, LF, 190, "two#"});
+  const Bytes smallLonger = Seq({"one", CR, LF, 190, "two", CR, LF, "three#"});
+  struct Step {
+    const char* what;
+    const Bytes* file;  // null: the file is missing
+    bool reopen;        // the store closed and opened again first
+  };
+  const Step steps[] = {
+      {"two blocks", &twoBlocks, false},
+      {"the same again", &twoBlocks, false},
+      {"the second block differs", &secondDiffers, false},
+      {"the first block differs", &firstDiffers, false},
+      {"back to the first", &twoBlocks, false},
+      {"a shorter file of the same start", &shorter, false},
+      {"small", &small, false},
+      {"missing", nullptr, false},
+      {"small after the missing one", &small, false},
+      {"longer with the same start", &smallLonger, false},
+      {"the same after the store is opened anew", &smallLonger, true},
+  };
+  Bytes expected(TextStoreBytes, 0);
+  int16_t lastTopLine = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.reopen) {
+      store.CloseTextStore();
+      store.OpenTextStore();
+    }
+    if (step.file) {
+      Load(*step.file);
+      std::tie(expected, lastTopLine) = ReferenceLoad(*step.file);
+    } else {
+      store.LoadArticle("clanek.199");  // no such file: nothing changes
+    }
+    const Bytes bytes = Store();
+    EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
+    EXPECT_EQ(store.LastTopLine(), lastTopLine);
   }
 }
 
