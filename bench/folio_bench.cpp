@@ -218,9 +218,49 @@ void BM_FrameOpenArticle(benchmark::State& state) {
   if (rig.reader.HoverId() != 176 || rig.reader.Store().LastTopLine() != kArticleRows - 27)
     state.SkipWithError("the frames did not open the icon's article");
 }
+// Whole frames that open another article than the frame before: the left
+// button held while the pointer goes in turn from the icon (its article)
+// to a link on that article's first page (another article), so that every
+// frame loads an article the last load did not read, lays out a page of
+// rows not drawn before and restores the whole composition.
+void BM_FrameOpenAnotherArticle(benchmark::State& state) {
+  ReaderRig rig;
+  constexpr article::ArticleId kIconArticle = 176;
+  rig.reader.ShowArticle("clanek." + std::to_string(kIconArticle));
+  int32_t linkX = -1, linkY = -1;
+  article::ArticleId other = 0;
+  for (uint16_t row = 2; row < article::PageRows - 2 && other == 0; ++row)
+    for (uint16_t col = 0; col < article::PageColumns && other == 0; ++col) {
+      const article::Cell cell = rig.reader.Page().PageMap()[size_t(article::PageColumns) * row + col];
+      if (cell.linkId != 0 && cell.linkId != kIconArticle) {
+        other = cell.linkId;
+        linkX = article::PanelX + 8 * col + 4;
+        linkY = article::PanelY + 16 * row + 8;
+      }
+    }
+  if (other == 0) {
+    state.SkipWithError("the icon's article has no link to another one");
+    return;
+  }
+  rig.Point(50, 50);
+  rig.reader.Frame();  // the icon is under the pointer
+  rig.pc.SetMouseButton(emu::MouseButton::kLeft, true);
+  bool onLink = true;
+  for (auto _ : state) {
+    // This frame opens what lay under the pointer in the frame before.
+    if (onLink) rig.Point(linkX, linkY);
+    else rig.Point(50, 50);
+    onLink = !onLink;
+    benchmark::DoNotOptimize(rig.reader.Frame());
+  }
+  const article::ArticleId expected = onLink ? kIconArticle : other;
+  if (rig.reader.HoverId() != expected || rig.reader.Store().LastTopLine() != kArticleRows - 27)
+    state.SkipWithError("the frames did not open the two articles in turn");
+}
 FOLIO_BENCHMARK(BM_FrameTextPanel, "Frame/TextPanel");
 FOLIO_BENCHMARK(BM_FrameScroll, "Frame/Scroll");
 FOLIO_BENCHMARK(BM_FrameOpenArticle, "Frame/OpenArticle");
+FOLIO_BENCHMARK(BM_FrameOpenAnotherArticle, "Frame/OpenAnotherArticle");
 FOLIO_BENCHMARK(BM_FrameWithoutRestore, "Frame/WithoutRestore");
 FOLIO_BENCHMARK(BM_FrameLitControl, "Frame/LitControl");
 

@@ -317,6 +317,8 @@ int main(int argc, char** argv) {
   table.Ratio("1", "Frame, pointer moving on a lit control", time("Frame/LitControl"), copy, copyUs, 0.6);
   table.Ratio("1", "Frame that scrolls (held scroll control)", time("Frame/Scroll"), copy, copyUs, 4);
   table.Ratio("1", "Frame that opens an article (held icon)", time("Frame/OpenArticle"), copy, copyUs, 6);
+  table.Ratio("1", "Frame that opens another article (two in turn)", time("Frame/OpenAnotherArticle"), copy, copyUs,
+              0);
   table.Ratio("2", "ShowComposition", time("Transfer/ShowComposition"), copy, copyUs, 0);
   table.Ratio("2", "CaptureScreen", time("Transfer/CaptureScreen"), copy, copyUs, 0);
   table.Ratio("3", "Open an article of 200 rows", time("Article/Open"), copy, copyUs, 0);
@@ -393,6 +395,7 @@ int main(int argc, char** argv) {
   }
   table.Ratio("", "  part: LoadArticle", time("Article/LoadArticle"), copy, copyUs, 0);
   table.Ratio("", "  part: DrawPage, rows drawn last", time("Article/DrawPage"), copy, copyUs, 0);
+  table.Ratio("", "  part: DrawPage, no row drawn before", time("Article/DrawNewPage"), copy, copyUs, 0);
   // Figure 5's table of index pairs: its worst case and its rebuild.
   table.Ratio("", "  part: present a picture of random indices", time("Present/RandomPicture"), pixels,
               time("Baseline/Copy1228800"), 0);
