@@ -128,6 +128,11 @@ class PageView {
   void DrawCell(uint16_t col, uint16_t row, uint8_t character, bool link);
   // A cell's 8 x 16 glyph block into target, rows `stride` bytes apart.
   void ExpandGlyph(uint8_t* target, uint16_t stride, uint8_t character, bool link) const;
+  // A text row's 61 cells into a row block.
+  void LayOutRow(uint8_t* block, const Cell* cells) const;
+  // Every glyph's rows as pixels, in both styles, from the font.
+  void ExpandFont();
+  static size_t GlyphIndex(uint8_t character, bool link) { return (size_t(link) * 256 + character) * 16; }
 
   platform::Platform& platform_;
   TextStore& store_;
@@ -142,6 +147,8 @@ class PageView {
   static constexpr uint16_t RowPoolSize = 2 * PageRows;
   std::unique_ptr<uint8_t[]> rowPool_;
   std::array<uint8_t, PageRows> drawnBlock_{};  // which pool block holds each row drawn last
+  // Row r of glyph (character, style) as 8 pixels: glyphRows_[GlyphIndex + r].
+  std::unique_ptr<uint64_t[]> glyphRows_;
   std::array<Cell, PageRows * PageColumns> drawnCells_{};
   bool drawnValid_ = false;
   uint32_t drawnVersion_ = 0;  // the background's version after the last DrawPage

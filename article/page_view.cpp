@@ -2,6 +2,9 @@
 // drawing glyph by glyph into the background buffer.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "article/article.h"
 
@@ -38,7 +41,10 @@ PageView::PageView(platform::Platform& platform, TextStore& store, video::Engine
     : platform_(platform),
       store_(store),
       engine_(engine),
-      rowPool_(std::make_unique<uint8_t[]>(size_t(RowPoolSize) * RowBlockBytes)) {}
+      rowPool_(std::make_unique<uint8_t[]>(size_t(RowPoolSize) * RowBlockBytes)),
+      glyphRows_(std::make_unique<uint64_t[]>(size_t(2) * 256 * kGlyphHeight)) {
+  ExpandFont();
+}
 
 void PageView::LoadFont() {
   // What a missing or short file does not supply is left as empty glyphs.
@@ -47,6 +53,18 @@ void PageView::LoadFont() {
   const platform::Runtime::File file = platform_.runtime.Open(kFontFile);
   platform_.runtime.Read(file, font_.data(), uint32_t(font_.size()));
   platform_.runtime.Close(file);
+  ExpandFont();
+}
+
+void PageView::ExpandFont() {
+  for (uint16_t link = 0; link < 2; ++link)
+    for (uint16_t character = 0; character < 256; ++character)
+      for (uint16_t r = 0; r < kGlyphHeight; ++r) {
+        const uint8_t bits = font_[size_t(kGlyphHeight) * character + r];
+        // A link's underline replaces the font's row 14.
+        const GlyphRow& pixels = link == 0 ? kPlainRows[bits] : r == kUnderlineRow ? kUnderline : kLinkRows[bits];
+        std::memcpy(&glyphRows_[GlyphIndex(uint8_t(character), link != 0) + r], pixels.data(), kGlyphWidth);
+      }
 }
 
 void PageView::ShowPage(int16_t topLine) {
@@ -108,9 +126,7 @@ void PageView::DrawPage() {
     if (found < 0) {
       while (used[nextFree]) ++nextFree;  // at most PageRows blocks are in use
       found = nextFree++;
-      uint8_t* block = rowPool_.get() + size_t(found) * RowBlockBytes;
-      for (uint16_t col = 0; col < PageColumns; ++col)
-        ExpandGlyph(block + kGlyphWidth * col, RowBlockWidth, cells[col].character, cells[col].linkId != 0);
+      LayOutRow(rowPool_.get() + size_t(found) * RowBlockBytes, cells);
     }
     blocks[row] = uint8_t(found);
     engine_.DrawBlock(rowPool_.get() + size_t(found) * RowBlockBytes, PanelX, y, RowBlockWidth, kGlyphHeight);
@@ -132,11 +148,32 @@ void PageView::DrawLinkGlyph(uint16_t col, uint16_t row, uint8_t character) {
 }
 
 void PageView::ExpandGlyph(uint8_t* target, uint16_t stride, uint8_t character, bool link) const {
-  const GlyphRows& rows = link ? kLinkRows : kPlainRows;
-  const uint8_t* glyph = font_.data() + kGlyphHeight * character;
-  for (uint16_t r = 0; r < kGlyphHeight; ++r) std::memcpy(target + stride * r, rows[glyph[r]].data(), kGlyphWidth);
-  // A link's underline replaces the font's row 14.
-  if (link) std::memcpy(target + stride * kUnderlineRow, kUnderline.data(), kGlyphWidth);
+  const uint64_t* glyph = &glyphRows_[GlyphIndex(character, link)];
+  for (uint16_t r = 0; r < kGlyphHeight; ++r) std::memcpy(target + stride * r, glyph + r, kGlyphWidth);
+}
+
+// Two cells at a time: row r of both glyphs side by side is one 16-byte
+// store into the block; the last, odd cell a row of 8 bytes at a time.
+void PageView::LayOutRow(uint8_t* block, const Cell* cells) const {
+  const uint64_t* const glyphRows = glyphRows_.get();
+  uint16_t col = 0;
+#if defined(__SSE2__)
+  for (; col + 2 <= PageColumns; col += 2) {
+    const double* left = reinterpret_cast<const double*>(glyphRows + GlyphIndex(cells[col].character, cells[col].linkId != 0));
+    const double* right =
+        reinterpret_cast<const double*>(glyphRows + GlyphIndex(cells[col + 1].character, cells[col + 1].linkId != 0));
+    uint8_t* target = block + kGlyphWidth * col;
+    for (uint16_t r = 0; r < kGlyphHeight; ++r) {
+      const __m128d pair = _mm_loadh_pd(_mm_load_sd(left + r), right + r);
+      _mm_storeu_pd(reinterpret_cast<double*>(target + RowBlockWidth * r), pair);
+    }
+  }
+#endif
+  for (; col < PageColumns; ++col) {
+    const uint64_t* glyph = glyphRows + GlyphIndex(cells[col].character, cells[col].linkId != 0);
+    for (uint16_t r = 0; r < kGlyphHeight; ++r)
+      std::memcpy(block + kGlyphWidth * col + RowBlockWidth * r, glyph + r, kGlyphWidth);
+  }
 }
 
 void PageView::DrawCell(uint16_t col, uint16_t row, uint8_t character, bool link) {

@@ -124,6 +124,45 @@ TEST_F(PageViewTest, GlyphStyles) {
     EXPECT_EQ(Background(x, y), Picture(y * 640 + x)) << x << "," << y;
 }
 
+// Every character code a cell can hold, plain and linked, laid out in rows
+// of the page, and every byte value through the single-glyph calls: each
+// pixel as the font gives it.
+TEST_F(PageViewTest, EveryCharacterInBothStylesIsDrawnAsTheFontSays) {
+  Bytes text;
+  uint32_t column = 0;
+  for (uint32_t c = 1; c < 256; ++c) {
+    if (c == CR || c == '#' || (c >= FirstArticleId && c <= LastArticleId)) continue;
+    for (const bool link : {false, true}) {
+      if (link) text.push_back(uint8_t(FirstArticleId + c % 51));
+      text.push_back(uint8_t(c));
+      if (link) text.push_back(0);
+      if (++column == 60) {
+        text = Seq({text, CR, LF});
+        column = 0;
+      }
+    }
+  }
+  text.push_back('#');
+  ShowArticle(text);
+  const auto& map = page.PageMap();
+  for (uint32_t row = 0; row < PageRows; ++row)
+    for (uint32_t col = 0; col < PageColumns; ++col)
+      for (uint32_t r = 0; r < 16; ++r)
+        for (uint32_t x = 0; x < 8; ++x)
+          ASSERT_EQ(Background(125 + 8 * col + x, 24 + 16 * row + r), CellPixel(font, map[61 * row + col], x, r))
+              << "row " << row << " col " << col << " pixel " << x << "," << r;
+
+  for (uint32_t c = 0; c < 256; ++c) {
+    page.DrawGlyph(uint16_t(c % 61), uint16_t(c / 61), uint8_t(c));
+    page.DrawLinkGlyph(uint16_t(c % 61), uint16_t(10 + c / 61), uint8_t(c));
+    for (uint32_t r = 0; r < 16; ++r)
+      for (uint32_t x = 0; x < 8; ++x) {
+        ASSERT_EQ(CellRow(c % 61, c / 61, r)[x], CellPixel(font, {0, uint8_t(c)}, x, r)) << c;
+        ASSERT_EQ(CellRow(c % 61, 10 + c / 61, r)[x], CellPixel(font, {181, uint8_t(c)}, x, r)) << c;
+      }
+  }
+}
+
 TEST_F(PageViewTest, DrawPageCoversThePanelWithOpaqueCells) {
   ShowArticle(Seq({"Plain A", CR, LF, 181, "linked A ", 0, "and", 190, " more", CR, LF, "carried", 0, LF, "#"}));
 
