@@ -30,6 +30,7 @@ const { chromium } = await import(path.join(root, 'tests/browser/node_modules/pl
 const { startServer } = await import(path.join(root, 'tests/browser/server.mjs'));
 
 const UNPACED_SECONDS = Number(process.env.BENCH_WEB_SECONDS ?? 5);
+const UNPACED_RUNS = Math.max(1, Number(process.env.BENCH_WEB_RUNS ?? 3));
 const IDLE_SECONDS = Number(process.env.BENCH_IDLE_SECONDS ?? 10);
 const LOADS = 5;
 
@@ -101,12 +102,14 @@ try {
   }
   results.firstFrameMs = best;
 
-  // Unpaced frames, the pointer alternating between two places every frame.
+  // Unpaced frames, the pointer alternating between two places every frame,
+  // in a few runs of UNPACED_SECONDS one after the other.
   {
     const page = await context.newPage();
     await page.goto(`${server.origin}/index.html?delay-scale=0&fps=0${magazineQuery}`);
     await toReadingScreen(page);
-    const m = await page.evaluate((seconds) => new Promise((resolve) => {
+    results.unpaced = [];
+    for (let run = 0; run < UNPACED_RUNS; ++run) results.unpaced.push(await page.evaluate((seconds) => new Promise((resolve) => {
       const f = window.folio;
       let other = false;
       f.onFrame = () => { f.point(other ? 420 : 300, other ? 330 : 200); other = !other; };
@@ -118,8 +121,7 @@ try {
         resolve({ frames: end.frames - start.frames, wallMs: end.t - start.t, sleptMs: end.slept - start.slept,
                   presentMs: end.present - start.present });
       }, seconds * 1000);
-    }), UNPACED_SECONDS);
-    results.unpaced = m;
+    }), UNPACED_SECONDS));
     await page.close();
   }
 
@@ -146,16 +148,22 @@ try {
 
 const native = nativeFrameUs();
 const weight = pageWeight();
-const u = results.unpaced;
-const perFrameUs = (ms) => (u.frames > 0 ? 1000 * ms / u.frames : null);
-const webFrameUs = perFrameUs(u.wallMs - u.sleptMs - u.presentMs);
-const webPresentUs = perFrameUs(u.presentMs);
-const webFrameWallUs = perFrameUs(u.wallMs);
+// Each run's frame; the figure is the fastest run's, as figure 1 is the
+// fastest of its repetitions, and the slowest run's is shown beside it.
+const perFrameUs = (u, ms) => (u.frames > 0 ? 1000 * ms / u.frames : null);
+const frameOf = (u) => perFrameUs(u, u.wallMs - u.sleptMs - u.presentMs) ?? Infinity;
+const runs = [...results.unpaced].sort((a, b) => frameOf(a) - frameOf(b));
+const u = runs[0];
+const webFrameUs = perFrameUs(u, u.wallMs - u.sleptMs - u.presentMs);
+const slowestUs = frameOf(runs[runs.length - 1]);
+const webPresentUs = perFrameUs(u, u.presentMs);
+const webFrameWallUs = perFrameUs(u, u.wallMs);
 const ratio = webFrameUs && native ? webFrameUs / native : null;
 const f = (x, d = 1) => (x === null || x === undefined || !Number.isFinite(x) ? 'missing' : x.toFixed(d));
 const rows = [
   ['Module frame, unpaced, pointer moving', `${f(webFrameUs)} us`, 'native frame (figure 1)', `${f(native)} us`,
    ratio === null ? '-' : f(ratio, 2), '<= 3', ratio === null ? '-' : ratio <= 3 ? 'yes' : 'no'],
+  [`  the slowest of ${runs.length} runs`, `${f(slowestUs)} us`, '', '', native ? f(slowestUs / native, 2) : '-', '', ''],
   ['  apart: drawing the screen into the canvas', `${f(webPresentUs)} us`, '', '', '', '', ''],
   ['  apart: the whole frame, with the browser\'s turns', `${f(webFrameWallUs)} us`, '', '', '', '', ''],
   ['Page weight, gzip', `${f(weight.compressed / 1024)} KB`, 'uncompressed', `${f(weight.raw / 1024)} KB`, '', '', ''],
@@ -166,9 +174,9 @@ const rows = [
 const header = ['Browser reader (Chromium, headless)', 'Value', 'Beside', 'Value', 'Ratio', 'Target', 'Met'];
 const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
 const line = (r) => r.map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd();
-console.log(`\nBrowser reader on ${os.cpus()[0]?.model ?? 'unknown CPU'}: ${u.frames} unpaced frames in ` +
-            `${f(u.wallMs / 1000, 1)} s on ${benchMagazine ? 'the benchmark magazine' : 'the site\'s magazine'}; ` +
-            `the fastest of ${LOADS} loads.`);
+console.log(`\nBrowser reader on ${os.cpus()[0]?.model ?? 'unknown CPU'}: the fastest of ${runs.length} runs of ` +
+            `unpaced frames (${u.frames} in ${f(u.wallMs / 1000, 1)} s) on ` +
+            `${benchMagazine ? 'the benchmark magazine' : 'the site\'s magazine'}; the fastest of ${LOADS} loads.`);
 console.log(line(header));
 console.log('-'.repeat(line(header).length));
 for (const r of rows) console.log(line(r));

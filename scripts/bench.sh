@@ -15,7 +15,8 @@
 # Everything a run measured stays in BUILD_DIR/bench-results/.
 #
 # Knobs: BENCH_REPETITIONS (default 10), BENCH_HEADLESS_RUNS (10),
-# BENCH_IDLE_SECONDS (10). Benchmarks measure; nothing here fails on a
+# BENCH_IDLE_SECONDS (10); for the browser reader BENCH_WEB_SECONDS (5) and
+# BENCH_WEB_RUNS (3). Benchmarks measure; nothing here fails on a
 # missed target.
 set -euo pipefail
 
@@ -236,7 +237,7 @@ fi
 # --- 4. The browser reader, beside figure 1 of this run ---
 site=${FOLIO_WEB_SITE:-$(cd "$(dirname "$0")/.." && pwd)/build-web/site}
 if [ -f "$site/index.html" ]; then
-  echo "bench: the browser reader in Chromium (about 40 seconds)" >&2
+  echo "bench: the browser reader in Chromium (about a minute)" >&2
   # The benchmark magazine, published with its manifest, for the frames.
   "$export" --manifest-only "$work/magazine" "$work/web-magazine" > /dev/null
   node "$(dirname "$0")/../bench/web_bench.mjs" "$site" "$results/benchmarks.json" "$work/web-magazine" |
