@@ -113,6 +113,13 @@ void HostIo::SetLimits(IoLimits limits) {
   state_->limits = limits;
 }
 
+IoClock* HostIo::SetClock(IoClock* clock) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  IoClock* const previous = state_->clock;
+  state_->clock = clock != nullptr ? clock : &state_->monotonic;
+  return previous;
+}
+
 IoLimits HostIo::Limits() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->limits;

@@ -80,6 +80,9 @@ class HostIo {
 
   void SetLimits(IoLimits limits);
   IoLimits Limits() const;
+  // Replaces the clock (null: the host's monotonic clock); the one it
+  // replaced, for tests to put back.
+  IoClock* SetClock(IoClock* clock);
 
   // Reads up to `count` bytes from `fd` at its position into `into`: at
   // once when the system can answer without waiting, else through Run.

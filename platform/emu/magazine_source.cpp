@@ -193,9 +193,10 @@ class Directory final : public MagazineSource {
       }
     }
     auto found = std::make_shared<std::optional<SourceEntry>>();
+    // A lookup with no answer: the name may be there, but it cannot be read.
     if (io_.Run([index = index_, asked, found] { *found = index->Find(asked); }, "looking up " + Quoted(asked)) !=
         HostIo::Outcome::kDone)
-      return std::nullopt;
+      return SourceEntry{asked, SourceEntryKind::kUnreadable, 0};
     return *found;
   }
 

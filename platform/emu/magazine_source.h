@@ -19,7 +19,7 @@ namespace folio::emu {
 
 enum class SourceEntryKind : uint8_t {
   kRegular,     // a file that can be opened for reading
-  kUnreadable,  // a regular file that cannot be opened
+  kUnreadable,  // a regular file that cannot be opened, or a name whose file system does not answer
   kDirectory,
   kSymlink,
   kOther,       // a device, a FIFO, a socket

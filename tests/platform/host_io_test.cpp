@@ -22,6 +22,7 @@
 
 #include "platform/emu/machine.h"
 #include "tests/platform/test_host.h"
+#include "tests/support/fake_io_clock.h"
 #include "tests/support/hung_mount.h"
 #include "tests/support/support.h"
 
@@ -32,21 +33,7 @@ using platform::Runtime;
 
 constexpr IoLimits kLimits{1'000'000, 100'000};  // 1 s of stall, a waiter call every 0.1 s
 
-// Time passes only at the waits, a tick at a time, while it runs (and,
-// with a condition, only while that holds); frozen, a wait lasts until the
-// call is done.
-class FakeClock final : public IoClock {
- public:
-  uint64_t NowMicros() override { return now; }
-  void Wait(std::condition_variable& done, std::unique_lock<std::mutex>& lock, uint64_t micros) override {
-    if (running && (!passes || passes())) now += micros;
-    else if (passes) done.wait_for(lock, std::chrono::milliseconds(1));  // to look at the condition again
-    else done.wait(lock);
-  }
-  std::atomic<uint64_t> now{0};
-  std::atomic<bool> running{true};
-  std::function<bool()> passes;
-};
+using FakeClock = folio::test::FakeIoClock;
 
 // A call that blocks until the gate opens.
 struct Gate {
@@ -77,13 +64,7 @@ class CountingWaiter final : public IoWaiter {
   int calls = 0;
 };
 
-// Blocks until every call queued before it has finished.
-void Drain(HostIo& io) {
-  auto gate = std::make_shared<Gate>();
-  io.Later([gate] { gate->Open(); });
-  std::unique_lock<std::mutex> lock(gate->mutex);
-  gate->changed.wait(lock, [&] { return gate->open; });
-}
+void Drain(HostIo& io) { folio::test::DrainHostIo(io); }
 
 // Runs a call that the clock cannot make stall: frozen, the wait ends only
 // when the call is done.
