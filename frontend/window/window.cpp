@@ -38,6 +38,9 @@ constexpr size_t kConsoleTextLimit = 16384;
 // How long the title says that a linked article is missing, or that a
 // dropped path holds no magazine.
 constexpr uint64_t kNoticeMicros = 2500000;
+// How long the title still says that a read waits for the file system,
+// after the last moment it did.
+constexpr uint64_t kWaitNoticeMicros = 500000;
 
 // Thrown from an event handler to end the run and start one on a dropped magazine.
 struct RestartOn {
@@ -189,6 +192,10 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     if (!window_) {
       SleepUntilMicros(MonotonicMicros() + 1000);
       return true;
+    }
+    if (comfort_) {
+      notice_ = "waiting for the file system";
+      noticeUntil_ = MonotonicMicros() + kWaitNoticeMicros;
     }
     waitingForFile_ = true;
     PumpEvents();

@@ -691,35 +691,6 @@ TEST_F(WindowUnderX, ClosingTheWindowOrInterruptingEndsTheReader) {
   }
 }
 
-// An article on a FUSE mount whose reads of it are never answered: the
-// window stays live while the read is pending (F12 saves the screen), and
-// closing it ends the reader without waiting for the read's time limit.
-TEST_F(WindowUnderX, AReadThatNeverEndsKeepsTheWindowLiveAndItsCloseEndsTheReader) {
-  TempDir mountPoint;
-  HungFileMount mount(magazine_.path(), "clanek.176");
-  if (const std::string why = mount.Mount(mountPoint.path()); !why.empty()) GTEST_SKIP() << why;
-  FolioWindow folio(mountPoint.path(), {"--scale", "1", "--delay-scale", "0"});
-  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
-  folio.MoveTo(50, 50);
-  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
-  folio.Click();
-  ASSERT_TRUE(folio.CaptureUntil(
-      [](const Image& s) { return ShowsReadingScreen(s) && s.At(52, 52) == Grey(202); }))
-      << folio.Describe();
-  folio.Click();  // on the first icon: its article's read is held
-  ASSERT_TRUE(Eventually([&] { return mount.HoldsARead(); })) << folio.Err();
-  EXPECT_TRUE(folio.Capture()) << "the window took no keys while the read was pending" << folio.Describe();
-  ASSERT_TRUE(SendWindowClose(folio.window()));
-  EXPECT_TRUE(Eventually([&] {
-    const ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Folio"});
-    return r.exitCode != 0 || r.out.empty();
-  })) << "the window stayed after its close";
-  // The kernel may keep the process until its pending read is answered.
-  mount.Release();
-  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
-  EXPECT_EQ(folio.Err().find("has not answered"), std::string::npos) << folio.Err();
-}
-
 TEST_F(WindowUnderX, TheClickThatFocusesTheWindowCounts) {
   // Each run clicks the moment the window has got the focus.
   for (int run = 0; run < 3; ++run) {
@@ -1065,6 +1036,39 @@ TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
   });
   EXPECT_EQ(code, 0) << folio.Err();
   EXPECT_EQ(folio.Out(), "SORRY! You need a mouse to run this program\n");
+}
+
+// An article on a FUSE mount whose reads of it are never answered: the
+// window stays live while the read is pending (F12 saves the screen), and
+// closing it ends the reader without waiting for the read's time limit.
+// The title says what the reader waits for.
+TEST_F(WindowUnderX, AReadThatNeverEndsKeepsTheWindowLiveAndItsCloseEndsTheReader) {
+  TempDir mountPoint;
+  HungFileMount mount(magazine_.path(), "clanek.176");
+  if (const std::string why = mount.Mount(mountPoint.path()); !why.empty()) GTEST_SKIP() << why;
+  FolioWindow folio(mountPoint.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(50, 50);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil(
+      [](const Image& s) { return ShowsReadingScreen(s) && s.At(52, 52) == Grey(202); }))
+      << folio.Describe();
+  folio.Click();  // on the first icon: its article's read is held
+  ASSERT_TRUE(Eventually([&] { return mount.HoldsARead(); })) << folio.Err();
+  EXPECT_TRUE(folio.Capture()) << "the window took no keys while the read was pending" << folio.Describe();
+  EXPECT_TRUE(Eventually(
+      [&] { return WindowName(folio.window()).find("waiting for the file system") != std::string::npos; }))
+      << WindowName(folio.window());
+  ASSERT_TRUE(SendWindowClose(folio.window()));
+  EXPECT_TRUE(Eventually([&] {
+    const ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Folio"});
+    return r.exitCode != 0 || r.out.empty();
+  })) << "the window stayed after its close";
+  // The kernel may keep the process until its pending read is answered.
+  mount.Release();
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  EXPECT_EQ(folio.Err().find("has not answered"), std::string::npos) << folio.Err();
 }
 
 }  // namespace
