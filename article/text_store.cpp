@@ -93,6 +93,23 @@ void StoreLanes(ParseState& s, const Window& w, const uint8_t* bytes, uint32_t n
   __m128i links = _mm_set1_epi8(char(s.linkId));
   uint32_t count = n;
   if (linkLanes != 0) {
+    if (n == 16 && (linkLanes == 0x5555u || linkLanes == 0xAAAAu)) {
+      // A link byte before every character, the worst case of the format:
+      // the characters' lanes, and the lanes just before them (the link
+      // carried in before the first), each packed into 8 bytes, are 8 cells.
+      const bool even = linkLanes == 0x5555u;
+      const __m128i low = _mm_set1_epi16(0x00FF);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i before = even ? w.bytes : _mm_or_si128(_mm_slli_si128(w.bytes, 1), _mm_cvtsi32_si128(s.linkId));
+      const __m128i characters16 = even ? _mm_srli_epi16(w.bytes, 8) : _mm_and_si128(w.bytes, low);
+      const __m128i cellLinks = _mm_packus_epi16(_mm_and_si128(before, low), zero);
+      const __m128i cellCharacters = _mm_packus_epi16(characters16, zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(cellLinks, cellCharacters));
+      s.linkId = bytes[31 - __builtin_clz(linkLanes)];
+      s.writeOffset += 16;
+      s.column = uint8_t(s.column + 8);
+      return;
+    }
     // The link bytes' values carried forward lane by lane (1, 2, 4, 8
     // lanes) over the lanes after them.
     __m128i value = _mm_and_si128(w.bytes, w.linkLanes);
@@ -218,6 +235,11 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
 #if defined(__SSE2__)
       if (length - i >= 16) {
         const Window window = Classify(bytes + i);
+        if (window.links == 0xFFFFu) {  // 0 bytes and markers: the last one holds
+          s.linkId = bytes[i + 15];
+          i += 16;
+          continue;
+        }
         if (s.writeOffset + 32 <= TextStoreBytes && (s.writeOffset & (kPageBytes - 1)) + 32 <= kPageBytes) {
           // Everything before the first CR or "#" of the window at once: at
           // most 16 cells, which fit in the store whole, so none of them
@@ -232,10 +254,6 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
           // store whole.
           StorePlain(s, bytes + i, window.plain, pages);
           i += window.plain;
-          continue;
-        } else if (window.links == 0xFFFFu) {  // 0 bytes and markers: the last one holds
-          s.linkId = bytes[i + 15];
-          i += 16;
           continue;
         }
       }

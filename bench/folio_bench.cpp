@@ -286,6 +286,12 @@ struct ModuleRig {
     static const std::string name = "clanek." + std::to_string(kBenchArticle);
     return name;
   }
+  // Another article of the same shape, so that a load in turn with the first
+  // reads other bytes than the load before.
+  static const std::string& OtherArticleName() {
+    static const std::string name = "clanek." + std::to_string(kBenchArticle + 1);
+    return name;
+  }
 
   emu::Host host;  // quiet
   emu::EmulatedPc pc;
@@ -312,10 +318,14 @@ FOLIO_BENCHMARK(BM_CaptureScreen, "Transfer/CaptureScreen");
 FOLIO_BENCHMARK(BM_RestoreComposition, "Transfer/RestoreComposition");
 
 // Opening an article as a link does: load, the first page, its drawing.
+// Two articles in turn, so that neither the load nor the page before can be
+// kept.
 void BM_OpenArticle(benchmark::State& state) {
   ModuleRig rig;
+  bool other = false;
   for (auto _ : state) {
-    rig.store.LoadArticle(ModuleRig::ArticleName());
+    rig.store.LoadArticle(other ? ModuleRig::OtherArticleName() : ModuleRig::ArticleName());
+    other = !other;
     rig.page.ShowPage(0);
     rig.page.DrawPage();
   }
@@ -337,7 +347,17 @@ FOLIO_BENCHMARK(BM_OpenArticle, "Article/Open");
 FOLIO_BENCHMARK(BM_ScrollStep, "Article/ScrollStep");
 
 // The parts of those paths, to show where their time goes.
+// Two articles in turn: every load parses.
 void BM_LoadArticle(benchmark::State& state) {
+  ModuleRig rig;
+  bool other = false;
+  for (auto _ : state) {
+    rig.store.LoadArticle(other ? ModuleRig::OtherArticleName() : ModuleRig::ArticleName());
+    other = !other;
+  }
+}
+// The same article again, as a held icon or link loads it in every frame.
+void BM_LoadArticleAgain(benchmark::State& state) {
   ModuleRig rig;
   for (auto _ : state) rig.store.LoadArticle(ModuleRig::ArticleName());
 }
@@ -357,6 +377,7 @@ void BM_DrawNewPage(benchmark::State& state) {
   }
 }
 FOLIO_BENCHMARK(BM_LoadArticle, "Article/LoadArticle");
+FOLIO_BENCHMARK(BM_LoadArticleAgain, "Article/LoadArticleAgain");
 FOLIO_BENCHMARK(BM_DrawPage, "Article/DrawPage");
 FOLIO_BENCHMARK(BM_DrawNewPage, "Article/DrawNewPage");
 
@@ -386,13 +407,14 @@ std::string Lines(size_t bytes, size_t lineLength) {
   return text + "#";
 }
 
-// The page drawn before each open is another one (five rows on), as when
-// a link leads elsewhere: rows already drawn are not laid out again, and
-// the drawing of the opened page must not find them all drawn.
+// Before each open another article is loaded and a page of it drawn, as
+// when a link leads elsewhere: the load reads other bytes than the load
+// before, and the drawing of the opened page does not find its rows drawn.
 void OpenShape(benchmark::State& state, const std::string& name) {
   ModuleRig rig;
   for (auto _ : state) {
     state.PauseTiming();
+    rig.store.LoadArticle(ModuleRig::ArticleName());
     rig.page.ShowPage(5);
     rig.page.DrawPage();
     state.ResumeTiming();

@@ -325,7 +325,8 @@ std::pair<Bytes, int16_t> ReferenceLoad(const Bytes& file) {
 TEST_F(TextStoreTest, RandomFilesOfEveryShapeLoadAsTheFormatSays) {
   std::mt19937 random(77);
   const std::vector<Bytes> pieces = {Seq({"ab"}), Seq({CR, LF}), Seq({CR}), Bytes{0}, Bytes{181}, Bytes{226},
-                                     Text(61, 'x'), Text(300, 'y'), Bytes(40, 0), Seq({"#"}), Seq({"cd ef"})};
+                                     Text(61, 'x'), Text(300, 'y'), Bytes(40, 0), Seq({"#"}), Seq({"cd ef"}),
+                                     Repeat(Seq({183, "x"}), 40), Repeat(Seq({"z", 0}), 40)};
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const size_t length = random() % 3 == 0 ? random() % 2000 : random() % (ArticleByteLimit + 40000);
