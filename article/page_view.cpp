@@ -159,9 +159,10 @@ void PageView::LayOutRow(uint8_t* block, const Cell* cells) const {
   uint16_t col = 0;
 #if defined(__SSE2__)
   for (; col + 2 <= PageColumns; col += 2) {
-    const double* left = reinterpret_cast<const double*>(glyphRows + GlyphIndex(cells[col].character, cells[col].linkId != 0));
-    const double* right =
-        reinterpret_cast<const double*>(glyphRows + GlyphIndex(cells[col + 1].character, cells[col + 1].linkId != 0));
+    const Cell& a = cells[col];
+    const Cell& b = cells[col + 1];
+    const double* left = reinterpret_cast<const double*>(glyphRows + GlyphIndex(a.character, a.linkId != 0));
+    const double* right = reinterpret_cast<const double*>(glyphRows + GlyphIndex(b.character, b.linkId != 0));
     uint8_t* target = block + kGlyphWidth * col;
     for (uint16_t r = 0; r < kGlyphHeight; ++r) {
       const __m128d pair = _mm_loadh_pd(_mm_load_sd(left + r), right + r);

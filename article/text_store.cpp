@@ -155,7 +155,8 @@ void StoreLanes(ParseState& s, const Window& w, const uint8_t* bytes, uint32_t n
       left &= ~(1u << lane);
       --count;
       const __m128i below = LanesBelow(lane);
-      characters = _mm_or_si128(_mm_and_si128(below, characters), _mm_andnot_si128(below, _mm_srli_si128(characters, 1)));
+      characters =
+          _mm_or_si128(_mm_and_si128(below, characters), _mm_andnot_si128(below, _mm_srli_si128(characters, 1)));
       links = _mm_or_si128(_mm_and_si128(below, links), _mm_andnot_si128(below, _mm_srli_si128(links, 1)));
     }
   }
@@ -218,8 +219,9 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
 // Parses one block of the file into the store, 16 bytes at a time: what
 // comes before the first CR or "#" of each 16 is stored at once, and the
 // CR or "#" is taken on its own. Near the end of a page or of the store,
-// and in the last bytes of the block, bytes are taken one at a time. Kept out of line, so that the state lives in registers
-// through the loop instead of being spilled around the caller's reads.
+// and in the last bytes of the block, bytes are taken one at a time. Kept
+// out of line, so that the state lives in registers through the loop
+// instead of being spilled around the caller's reads.
 [[gnu::noinline]] void ParseBlock(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
   ParseState s = state;
   uint32_t i = 0;

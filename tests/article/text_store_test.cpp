@@ -360,7 +360,8 @@ TEST_F(TextStoreTest, RandomBytesOfEveryValueLoadAsTheFormatSays) {
   std::mt19937 random(1414);
   for (const Mix& mix : mixes) {
     for (int round = 0; round < 6; ++round) {
-      SCOPED_TRACE(testing::Message() << "links " << mix.linkShare << " breaks " << mix.breakShare << " round " << round);
+      SCOPED_TRACE(testing::Message() << "links " << mix.linkShare << " breaks " << mix.breakShare << " round "
+                                      << round);
       const size_t length = round % 2 == 0 ? random() % 3000 : random() % (ArticleByteLimit + 20000);
       Bytes file;
       file.reserve(length + 1);
