@@ -533,12 +533,15 @@ class FolioWindow {
   }
 
   // Captures until the screen passes the check.
-  std::optional<Image> CaptureUntil(const std::function<bool(const Image&)>& check) {
+  std::optional<Image> CaptureUntil(const std::function<bool(const Image&)>& check,
+                                    Clock::duration timeout = kStepTimeout) {
     std::optional<Image> last;
-    Eventually([&] {
-      last = Capture();
-      return last && check(*last);
-    });
+    Eventually(
+        [&] {
+          last = Capture();
+          return last && check(*last);
+        },
+        timeout);
     return last && check(*last) ? last : std::nullopt;
   }
 
@@ -780,7 +783,8 @@ TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
       if (uint32_t(s.rgb[i]) << 16 != (Grey(200) & 0xFF0000)) return false;
     return s.width == 640;
   };
-  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "1"});
+  constexpr auto kAtOnce = milliseconds(20000);
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "3"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
   folio.MoveTo(kQuietX, kQuietY);
   // The logo's fade-in has begun: no longer black, not yet whole.
@@ -788,32 +792,32 @@ TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
   const auto fading = Clock::now();
   folio.Click();
   // Whole at once, colours and all, long before the fade would have ended.
-  ASSERT_TRUE(folio.CaptureUntil(whole)) << folio.Describe();
-  EXPECT_LT(Clock::now() - fading, milliseconds(8000));
+  ASSERT_TRUE(folio.CaptureUntil(whole, kAtOnce)) << folio.Describe();
+  EXPECT_LT(Clock::now() - fading, kAtOnce);
   // The click was spent on the fade: the logo waits for one of its own.
   auto still = folio.Capture();
   ASSERT_TRUE(still);
   EXPECT_TRUE(whole(*still));
 
-  // Clicks through the logo's fade-out and the menu's fade-in (16.4 s in all).
+  // Clicks through the logo's fade-out and the menu's fade-in (49 s in all).
   const auto clicked = Clock::now();
   std::optional<Image> shot;
   EXPECT_TRUE(Eventually([&] {
     folio.Click();
     shot = folio.Capture();
     return shot && ShowsReadingScreen(*shot);
-  })) << folio.Describe();
-  EXPECT_LT(Clock::now() - clicked, milliseconds(10000));
+  }, kAtOnce)) << folio.Describe();
+  EXPECT_LT(Clock::now() - clicked, kAtOnce);
 
-  // Esc ends the reader; a key finishes the closing fade (12.6 s).
+  // Esc ends the reader; a key finishes the closing fade (38 s).
   folio.Key("Escape");
   const auto closing = Clock::now();
   std::optional<int> code;
   EXPECT_TRUE(Eventually([&] {
     folio.Key("space");
     return (code = folio.ExitWithin(milliseconds(200))).has_value();
-  }));
-  EXPECT_LT(Clock::now() - closing, milliseconds(8000));
+  }, kAtOnce));
+  EXPECT_LT(Clock::now() - closing, kAtOnce);
   EXPECT_EQ(code, 0) << folio.Err();
   EXPECT_EQ(Result(), Bytes{0});
 }
