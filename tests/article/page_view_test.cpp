@@ -71,6 +71,19 @@ class PageViewTest : public ::testing::Test {
     return pixels;
   }
 
+  // Every pixel of the text panel is its cell's glyph, as the page map says.
+  ::testing::AssertionResult PanelShowsPageMap(const std::string& step) {
+    const auto& map = page.PageMap();
+    for (uint32_t row = 0; row < PageRows; ++row)
+      for (uint32_t col = 0; col < PageColumns; ++col)
+        for (uint32_t r = 0; r < 16; ++r)
+          for (uint32_t x = 0; x < 8; ++x)
+            if (Background(125 + 8 * col + x, 24 + 16 * row + r) != CellPixel(font, map[61 * row + col], x, r))
+              return ::testing::AssertionFailure()
+                     << step << ": row " << row << " col " << col << " pixel " << x << "," << r;
+    return ::testing::AssertionSuccess();
+  }
+
   Bytes font = TestFont();
   Machine machine;
   TextStore store{machine.services};
@@ -144,13 +157,7 @@ TEST_F(PageViewTest, EveryCharacterInBothStylesIsDrawnAsTheFontSays) {
   }
   text.push_back('#');
   ShowArticle(text);
-  const auto& map = page.PageMap();
-  for (uint32_t row = 0; row < PageRows; ++row)
-    for (uint32_t col = 0; col < PageColumns; ++col)
-      for (uint32_t r = 0; r < 16; ++r)
-        for (uint32_t x = 0; x < 8; ++x)
-          ASSERT_EQ(Background(125 + 8 * col + x, 24 + 16 * row + r), CellPixel(font, map[61 * row + col], x, r))
-              << "row " << row << " col " << col << " pixel " << x << "," << r;
+  ASSERT_TRUE(PanelShowsPageMap("every character"));
 
   for (uint32_t c = 0; c < 256; ++c) {
     page.DrawGlyph(uint16_t(c % 61), uint16_t(c / 61), uint8_t(c));
@@ -166,13 +173,8 @@ TEST_F(PageViewTest, EveryCharacterInBothStylesIsDrawnAsTheFontSays) {
 TEST_F(PageViewTest, DrawPageCoversThePanelWithOpaqueCells) {
   ShowArticle(Seq({"Plain A", CR, LF, 181, "linked A ", 0, "and", 190, " more", CR, LF, "carried", 0, LF, "#"}));
 
+  ASSERT_TRUE(PanelShowsPageMap("the page"));
   const auto& map = page.PageMap();
-  for (uint32_t row = 0; row < PageRows; ++row)
-    for (uint32_t col = 0; col < PageColumns; ++col)
-      for (uint32_t r = 0; r < 16; ++r)
-        for (uint32_t x = 0; x < 8; ++x)
-          ASSERT_EQ(Background(125 + 8 * col + x, 24 + 16 * row + r), CellPixel(font, map[61 * row + col], x, r))
-              << "row " << row << " col " << col << " pixel " << x << "," << r;
 
   // Blank cells are glyph 0 in the plain style: its two dots show.
   EXPECT_EQ(map[61 * 5].linkId, 0);
@@ -205,31 +207,21 @@ TEST_F(PageViewTest, EveryPageIsDrawnFromItsOwnCellsAfterAnyEarlierPage) {
   }
   text.push_back('#');
   ShowArticle(text);
-  const auto checkPanel = [&](const char* step) {
-    const auto& map = page.PageMap();
-    for (uint32_t row = 0; row < PageRows; ++row)
-      for (uint32_t col = 0; col < PageColumns; ++col)
-        for (uint32_t r = 0; r < 16; ++r)
-          for (uint32_t x = 0; x < 8; ++x)
-            if (Background(125 + 8 * col + x, 24 + 16 * row + r) != CellPixel(font, map[61 * row + col], x, r))
-              return ::testing::AssertionFailure() << step << ": row " << row << " col " << col;
-    return ::testing::AssertionSuccess();
-  };
-  ASSERT_TRUE(checkPanel("first page"));
+  ASSERT_TRUE(PanelShowsPageMap("first page"));
   const int16_t topLines[] = {2, 4, 6, 4, 2, 0, 0, 30, 32, 30, 60, 63, 61, 59, 0};
   for (const int16_t top : topLines) {
     page.ShowPage(top);
     page.DrawPage();
-    ASSERT_TRUE(checkPanel(("top line " + std::to_string(top)).c_str()));
+    ASSERT_TRUE(PanelShowsPageMap("top line " + std::to_string(top)));
   }
   ShowArticle(Seq({"other", CR, LF, "text#"}));
-  ASSERT_TRUE(checkPanel("another article"));
+  ASSERT_TRUE(PanelShowsPageMap("another article"));
   font = TestFont();
   for (uint8_t& b : font) b = uint8_t(~b);
   machine.Write("vorn.fnt", font);
   page.LoadFont();
   page.DrawPage();
-  ASSERT_TRUE(checkPanel("a new font"));
+  ASSERT_TRUE(PanelShowsPageMap("a new font"));
 }
 
 // A page drawn again over a background nothing wrote since writes none of
