@@ -68,6 +68,12 @@ class TextStoreTest : public ::testing::Test {
     machine.Write("clanek.181", file);
     store.LoadArticle("clanek.181");
   }
+  // The store holds what the reference load gave.
+  void ExpectStore(const Bytes& expected, int16_t lastTopLine) {
+    const Bytes bytes = Store();
+    EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
+    EXPECT_EQ(store.LastTopLine(), lastTopLine);
+  }
 
   Machine machine;
   TextStore store{machine.services};
@@ -341,9 +347,7 @@ TEST_F(TextStoreTest, RandomFilesOfEveryShapeLoadAsTheFormatSays) {
     }
     Load(file);
     const auto [expected, lastTopLine] = ReferenceLoad(file);
-    const Bytes bytes = Store();
-    EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
-    EXPECT_EQ(store.LastTopLine(), lastTopLine);
+    ExpectStore(expected, lastTopLine);
   }
 }
 
@@ -380,9 +384,7 @@ TEST_F(TextStoreTest, RandomBytesOfEveryValueLoadAsTheFormatSays) {
       }
       Load(file);
       const auto [expected, lastTopLine] = ReferenceLoad(file);
-      const Bytes bytes = Store();
-      EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
-      EXPECT_EQ(store.LastTopLine(), lastTopLine);
+      ExpectStore(expected, lastTopLine);
     }
   }
 }
@@ -438,9 +440,7 @@ TEST_F(TextStoreTest, EachLoadGivesItsOwnBytesWhateverTheLoadBefore) {
     } else {
       store.LoadArticle("clanek.199");  // no such file: nothing changes
     }
-    const Bytes bytes = Store();
-    EXPECT_TRUE(bytes == expected) << FirstDifference(bytes, expected);
-    EXPECT_EQ(store.LastTopLine(), lastTopLine);
+    ExpectStore(expected, lastTopLine);
   }
 }
 
