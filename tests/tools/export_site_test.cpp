@@ -641,18 +641,29 @@ TEST(ExportOutput, AFullDiskLeavesNoHalfFile) {
 
 TEST(ExportCommand, UsageErrors) {
   TempDir dir;
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {dir.path().string()},
-      {"--codepage", "cp1250", dir.path().string(), (dir / "out").string()},
-      {dir.path().string(), (dir / "out").string(), "--codepage"},
-      {"--frce", dir.path().string(), (dir / "out").string()},
-      {(dir / "absent").string(), (dir / "out").string()},
+  const std::string magazine = dir.path().string(), out = (dir / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // the sentence, before the usage
+  } cases[] = {
+      {{}, "give the magazine and the output directory."},
+      {{magazine}, "give the magazine and the output directory."},
+      {{"--codepage", "cp1250", magazine, out}, "the code page \"cp1250\" is unknown"},
+      {{"--codepage=cp1250", magazine, out}, "the code page \"cp1250\" is unknown"},
+      {{magazine, out, "--codepage"}, "--codepage needs a code page"},
+      {{magazine, out, "--reader"}, "--reader needs the built browser reader's folder."},
+      {{"--reader=" + (dir / "absent").string(), magazine, out}, "is not a folder (make web builds one)."},
+      {{"--readerx", magazine, out}, "unknown option \"--readerx\"."},
+      {{"--frce", magazine, out}, "unknown option \"--frce\"."},
+      {{(dir / "absent").string(), out}, "does not exist."},
   };
-  for (const auto& args : cases) {
-    const ExportRun run = Export(args);
+  for (const auto& c : cases) {
+    const ExportRun run = Export(c.args);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("usage: folio-export"), std::string::npos) << run.err;
+    const size_t said = run.err.find(c.said), usage = run.err.find("usage: folio-export");
+    EXPECT_TRUE(run.err.rfind("folio-export: ", 0) == 0 && said != std::string::npos && usage != std::string::npos &&
+                said < usage)
+        << run.err;
   }
   EXPECT_FALSE(fs::exists(dir / "out"));
 }

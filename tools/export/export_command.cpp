@@ -66,6 +66,20 @@ int UsageError(std::ostream& err, const std::string& sentence) {
   return 2;
 }
 
+// Whether args[i] is the option NAME, given as "NAME VALUE" or "NAME=VALUE";
+// its value, when there is one, goes into value (and i past it).
+bool OptionWithValue(const std::vector<std::string>& args, size_t& i, std::string_view name,
+                     std::optional<std::string>& value) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    if (i + 1 < args.size()) value = args[++i];
+    return true;
+  }
+  if (arg.size() <= name.size() || arg.compare(0, name.size(), name) != 0 || arg[name.size()] != '=') return false;
+  value = arg.substr(name.size() + 1);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> InstalledReader(const std::filesystem::path& program) {
@@ -101,28 +115,16 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else if (arg == "--version") {
       out << "folio-export " << kVersion << "\n";
       return 0;
-    } else if (arg == "--reader" || arg.rfind("--reader=", 0) == 0) {
-      std::string dir;
-      if (arg == "--reader") {
-        if (i + 1 == args.size()) return UsageError(err, "--reader needs the built browser reader's folder.");
-        dir = args[++i];
-      } else {
-        dir = arg.substr(std::string_view("--reader=").size());
-      }
-      if (!std::filesystem::is_directory(dir))
-        return UsageError(err, "the browser reader \"" + Printable(dir) + "\" is not a folder (make web builds one).");
-      options.reader = dir;
-    } else if (arg == "--codepage" || arg.rfind("--codepage=", 0) == 0) {
-      std::string name;
-      if (arg == "--codepage") {
-        if (i + 1 == args.size()) return UsageError(err, "--codepage needs a code page: cp852, cp437 or kamenicky.");
-        name = args[++i];
-      } else {
-        name = arg.substr(std::string_view("--codepage=").size());
-      }
-      const std::optional<CodePage> page = CodePageNamed(name);
+    } else if (std::optional<std::string> dir; OptionWithValue(args, i, "--reader", dir)) {
+      if (!dir) return UsageError(err, "--reader needs the built browser reader's folder.");
+      if (!std::filesystem::is_directory(*dir))
+        return UsageError(err, "the browser reader \"" + Printable(*dir) + "\" is not a folder (make web builds one).");
+      options.reader = *dir;
+    } else if (std::optional<std::string> name; OptionWithValue(args, i, "--codepage", name)) {
+      if (!name) return UsageError(err, "--codepage needs a code page: cp852, cp437 or kamenicky.");
+      const std::optional<CodePage> page = CodePageNamed(*name);
       if (!page)
-        return UsageError(err, "the code page \"" + Printable(name) + "\" is unknown: cp852, cp437 or kamenicky.");
+        return UsageError(err, "the code page \"" + Printable(*name) + "\" is unknown: cp852, cp437 or kamenicky.");
       options.codePage = *page;
     } else {
       return UsageError(err, "unknown option \"" + Printable(arg) + "\".");
