@@ -361,6 +361,22 @@ void BM_LoadArticleAgain(benchmark::State& state) {
   ModuleRig rig;
   for (auto _ : state) rig.store.LoadArticle(ModuleRig::ArticleName());
 }
+// The run-time's open, read and close of the article file, as a load makes
+// them: the host's calls alone.
+void BM_ArticleFile(benchmark::State& state) {
+  ModuleRig rig;
+  platform::Runtime& runtime = rig.services.runtime;
+  std::vector<uint8_t> block(65535);
+  bool other = false;
+  uint32_t moved = 0;
+  for (auto _ : state) {
+    const platform::Runtime::File file = runtime.Open(other ? ModuleRig::OtherArticleName() : ModuleRig::ArticleName());
+    other = !other;
+    moved = runtime.Read(file, block.data(), uint32_t(block.size()));
+    runtime.Close(file);
+  }
+  if (moved == 0) state.SkipWithError("the article file did not read");
+}
 void BM_DrawPage(benchmark::State& state) {
   ModuleRig rig;
   for (auto _ : state) rig.page.DrawPage();
@@ -378,6 +394,7 @@ void BM_DrawNewPage(benchmark::State& state) {
 }
 FOLIO_BENCHMARK(BM_LoadArticle, "Article/LoadArticle");
 FOLIO_BENCHMARK(BM_LoadArticleAgain, "Article/LoadArticleAgain");
+FOLIO_BENCHMARK(BM_ArticleFile, "Article/FileOpenReadClose");
 FOLIO_BENCHMARK(BM_DrawPage, "Article/DrawPage");
 FOLIO_BENCHMARK(BM_DrawNewPage, "Article/DrawNewPage");
 

@@ -20,6 +20,7 @@ class ReadOnlySource final : public emu::MagazineSource {
   std::optional<emu::SourceEntry> Find(std::string_view name) override { return source_->Find(name); }
   std::vector<std::string> Names() override { return source_->Names(); }
   std::optional<emu::OpenedFile> Open(const emu::SourceEntry& entry) override { return source_->Open(entry); }
+  std::optional<emu::OpenedFile> FindAndOpen(std::string_view name) override { return source_->FindAndOpen(name); }
   std::unique_ptr<emu::ReplacementFile> Create(std::string_view, std::string&) override { return nullptr; }
   const std::string& Path() const override { return source_->Path(); }
   std::string Title() const override { return source_->Title(); }

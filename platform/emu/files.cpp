@@ -28,28 +28,25 @@ void RuntimeImpl::FileFault(const std::string& name, const std::string& reason) 
 }
 
 platform::Runtime::File RuntimeImpl::Open(std::string_view name) {
-  const std::string asked(name);
-  std::optional<OpenedFile> opened;
-  if (const std::optional<SourceEntry> entry = source_->Find(name)) opened = source_->Open(*entry);
+  std::optional<OpenedFile> opened = source_->FindAndOpen(name);
   core_.host.OnFileOpen(core_.pc, name, opened.has_value());
   if (!opened) {
-    core_.Record("file.open-failed " + asked);
+    core_.Record("file.open-failed", name);
     return kNoFile;
   }
-  core_.Record("file.open " + asked);
+  core_.Record("file.open", name);
   return AddFile(std::move(*opened), name);
 }
 
 platform::Runtime::File RuntimeImpl::Create(std::string_view name) {
-  const std::string asked(name);
   std::string fault;
   std::unique_ptr<ReplacementFile> created = source_->Create(name, fault);
   if (!created) {
-    if (!fault.empty()) FileFault(asked, fault);
-    core_.Record("file.create-failed " + asked);
+    if (!fault.empty()) FileFault(std::string(name), fault);
+    core_.Record("file.create-failed", name);
     return kNoFile;
   }
-  core_.Record("file.create " + asked);
+  core_.Record("file.create", name);
   const int fd = ::fileno(created->get());
   return AddFile(OpenedFile{fd, nullptr}, name, std::move(created));
 }
@@ -76,6 +73,11 @@ uint32_t RuntimeImpl::Read(File file, void* destination, uint32_t count) {
     const int64_t n = io_.Read(open.file.fd, bytes + moved, count - moved, open.name);
     if (n <= 0) break;
     moved += static_cast<uint32_t>(n);
+    open.position += size_t(n);
+    // A short read is asked again, as it may end where the page cache's
+    // pages do; one that reaches the size the file had when opened met its
+    // end (what a file grew by since comes with the next request).
+    if (open.file.size >= 0 && open.position >= uint64_t(open.file.size)) break;
   }
   return moved;
 }
@@ -111,7 +113,7 @@ void RuntimeImpl::Close(File file) {
   } else {
     CloseOpened(found->second.file, io_);
   }
-  core_.Record("file.close " + found->second.name);
+  core_.Record("file.close", found->second.name);
   files_.erase(found);
 }
 

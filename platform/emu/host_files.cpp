@@ -53,21 +53,29 @@ int OpenRegularFile(const std::string& path, int flags) {
   do {
     fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   } while (fd < 0 && errno == EINTR);
-  return KeepIfRegular(fd);
+  return KeepIfRegular(fd, flags);
 }
 
-int KeepIfRegular(int fd) {
+int KeepIfRegular(int fd, int flags) {
+  if (fd < 0) return -1;
+  struct stat info {};
+  // F_SETFL sets the status flags it may change (O_NONBLOCK, O_APPEND and
+  // the like) as given: the open's own, so only O_NONBLOCK goes.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int KeepLocalIfRegular(int fd, uint64_t& size) {
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return -1;
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-    ::close(fd);
-    return -1;
-  }
+  size = uint64_t(info.st_size);
   return fd;
 }
 

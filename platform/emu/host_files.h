@@ -2,6 +2,7 @@
 // part of the program that must find the same file the reader finds.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,15 @@ std::optional<std::string> FindDosEntry(const std::string& directory, const std:
 // blocking (a FIFO with no writer, a device); keeps the descriptor, in
 // blocking mode, only for a regular file. -1 otherwise.
 int OpenRegularFile(const std::string& path, int flags);
-// The rest of it: `fd` (opened with O_NONBLOCK) back in blocking mode when
-// it is a regular file; else closed, and -1.
-int KeepIfRegular(int fd);
+// The rest of it: `fd`, opened with `flags` and O_NONBLOCK, back in
+// blocking mode when it is a regular file; else closed, and -1.
+int KeepIfRegular(int fd, int flags);
+// The same for a descriptor on a file system that OnLocalFileSystem
+// accepts, which stays non-blocking: there a regular file reads the same
+// with O_NONBLOCK as without (a read gives up rather than wait only when it
+// asks to, with RWF_NOWAIT; the flag matters to pipes, sockets and
+// devices), so no call is spent to clear it. `size` gets the file's size.
+int KeepLocalIfRegular(int fd, uint64_t& size);
 
 // True for a file system whose calls never wait for anything but a local
 // disk or memory (ext4, XFS, Btrfs, tmpfs, FAT, ISO 9660 and the like);

@@ -37,6 +37,15 @@ struct Core {
   void Record(std::string event) {
     if (config.recordEvents) events.push_back(std::move(event));
   }
+  // "what name", put together only when events are recorded (a file's are
+  // made in frames).
+  void Record(std::string_view what, std::string_view name) {
+    if (!config.recordEvents) return;
+    std::string event;
+    event.reserve(what.size() + 1 + name.size());
+    event.append(what).append(1, ' ').append(name);
+    events.push_back(std::move(event));
+  }
   // A mouse-driver call or a key-buffer poll: 1 ms passes, then the host
   // runs, so input it applies now is seen by the call that polled.
   void Poll() {

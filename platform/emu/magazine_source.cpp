@@ -212,17 +212,22 @@ class Directory final : public MagazineSource {
   std::optional<OpenedFile> Open(const SourceEntry& entry) override {
     if (!ValidFileName(entry.name)) return std::nullopt;
     // Reading only: a magazine on read-only media must still open.
-    if (Local()) {
-      const int fd = OpenCachedBeneath(index_->Descriptor(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-      if (fd >= 0 || (errno != EAGAIN && errno != EXDEV && errno != ENOSYS)) {
-        const int kept = KeepIfRegular(fd);
-        if (kept < 0) return std::nullopt;
-        return OpenedFile{kept, nullptr, true};
-      }
-    }
+    std::optional<OpenedFile> opened;
+    if (Local() && OpenCached(entry.name, opened) != CachedLook::kCannotSay) return opened;
     const int fd = io_.OpenRegular(base_ + entry.name, O_RDONLY, entry.name);
     if (fd < 0) return std::nullopt;
     return OpenedFile{fd, nullptr};
+  }
+
+  // The exact name is what Find gives first: when it is there, its open
+  // is the whole answer, and the lookup is not made.
+  std::optional<OpenedFile> FindAndOpen(std::string_view name) override {
+    if (!ValidFileName(name)) return std::nullopt;
+    if (Local()) {
+      std::optional<OpenedFile> opened;
+      if (OpenCached(std::string(name), opened) == CachedLook::kFound) return opened;
+    }
+    return MagazineSource::FindAndOpen(name);
   }
 
   std::unique_ptr<ReplacementFile> Create(std::string_view name, std::string& fault) override {
@@ -254,6 +259,21 @@ class Directory final : public MagazineSource {
   bool Writable() const override { return true; }
 
  private:
+  // Opens `name` for reading from the kernel's caches alone, on the
+  // caller's thread: kFound with `opened` set, or left empty when the name
+  // is not a regular file or does not open (a link, a folder, a FIFO, no
+  // permission); kMissing when no such name is there; kCannotSay when the
+  // open would wait or crosses a mount point.
+  CachedLook OpenCached(const std::string& name, std::optional<OpenedFile>& opened) {
+    const int fd = OpenCachedBeneath(index_->Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EAGAIN || errno == EXDEV || errno == ENOSYS)) return CachedLook::kCannotSay;
+    if (fd < 0 && errno == ENOENT) return CachedLook::kMissing;
+    uint64_t size = 0;
+    const int kept = KeepLocalIfRegular(fd, size);
+    if (kept >= 0) opened = OpenedFile{kept, nullptr, true, int64_t(size)};
+    return CachedLook::kFound;
+  }
+
   // Whether the folder lies on a local file system, found out once.
   bool Local() {
     if (!classified_) {

@@ -36,6 +36,9 @@ struct OpenedFile {
   int fd = -1;
   std::shared_ptr<const std::vector<uint8_t>> bytes;
   bool local = false;  // the descriptor is on a local file system: its close never waits
+  // Of a local descriptor's file when it was opened: a short read that
+  // reaches it met the file's end. -1 when not known.
+  int64_t size = -1;
 };
 
 // Closes the file's descriptor, if it has one: at once when it is local,
@@ -54,6 +57,13 @@ class MagazineSource {
   virtual std::vector<std::string> Names() = 0;
   // Opens a regular entry that Find gave for reading; nothing for any other.
   virtual std::optional<OpenedFile> Open(const SourceEntry& entry) = 0;
+  // Open of what Find(name) finds, as the reader opens a file: a source may
+  // do it in fewer host calls, with the same outcome.
+  virtual std::optional<OpenedFile> FindAndOpen(std::string_view name) {
+    const std::optional<SourceEntry> entry = Find(name);
+    if (!entry) return std::nullopt;
+    return Open(*entry);
+  }
   // A file to create or replace: written under a private name and put in
   // place whole when committed, so a full disk keeps the earlier file. Null
   // when the name may not be replaced (something other than a regular file

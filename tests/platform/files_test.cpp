@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/emu/machine.h"
+#include "platform/emu/magazine_source.h"
 #include "tests/platform/test_host.h"
 #include "tests/support/support.h"
 
@@ -66,6 +72,74 @@ TEST_F(FilesTest, NamesAreFoundIgnoringCaseExactNameFirst) {
   }
   EXPECT_EQ(runtime_.Open("clanek.177"), Runtime::kNoFile);
   EXPECT_EQ(runtime_.Open("clanek.17"), Runtime::kNoFile);
+}
+
+// The reader opens a name in one step where it can (the exact name, from
+// the kernel's caches); that must open the very file the lookup and open
+// in two steps would, in every case.
+TEST_F(FilesTest, TheReadersOpenFindsWhatTheLookupFinds) {
+  TempDir outside;
+  folio::test::WriteFile(outside / "target", "outside");
+  folio::test::WriteFile(outside / "over", "bound over it");
+  // A regular file holds its own name.
+  for (const char* name : {"clanek.176", "CLANEK.177", "MENU.tga", "Menu.TGA", "menu.TGA", "k1.tga", "K1.TGA",
+                           "VORN.FNT", "FOLDER", "PIPE", "bound"})
+    Put(name, name);
+  fs::create_symlink(outside / "target", dir_ / "vorn.fnt");
+  fs::create_symlink(outside / "target", dir_ / "LINK2");
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  struct Case {
+    const char* asked;
+    const char* contents;  // of the file opened; null: none opens
+  };
+  std::vector<Case> cases = {
+      {"clanek.176", "clanek.176"}, {"CLANEK.176", "clanek.176"}, {"clanek.177", "CLANEK.177"},
+      {"menu.tga", "MENU.tga"},     {"Menu.TGA", "Menu.TGA"},     {"MENU.TGA", "MENU.tga"},  // the lowest in byte order
+      {"k1.tga", "k1.tga"},         {"K1.tga", "K1.TGA"},
+      {"vorn.fnt", nullptr},        // the exact name is a link, however a regular file matches it ignoring case
+      {"Vorn.Fnt", "VORN.FNT"},     {"link2", nullptr},
+      {"folder", nullptr},          {"Folder", "FOLDER"},
+      {"pipe", nullptr},            {"Pipe", "PIPE"},
+      {"clanek.200", nullptr},      {"clanek.1760", nullptr},
+  };
+  // A device node, where one can be made here.
+  if (::mknod((dir_ / "node").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) cases.push_back({"node", nullptr});
+  // A file bound over one of the folder's lies on another mount: it opens
+  // the long way, and what is bound over the name is what opens.
+  struct Unbind {
+    fs::path at;
+    ~Unbind() {
+      if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  } unbind;
+  if (::mount((outside / "over").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0) {
+    unbind.at = dir_ / "bound";
+    cases.push_back({"bound", "bound over it"});
+    cases.push_back({"BOUND", "bound over it"});
+  }
+
+  const std::shared_ptr<MagazineSource> source = DirectorySource(dir_.path());
+  const auto contents = [](const std::optional<OpenedFile>& opened) -> std::optional<std::string> {
+    if (!opened) return std::nullopt;
+    std::string text(100, '\0');
+    const ssize_t n = ::pread(opened->fd, text.data(), text.size(), 0);
+    CloseOpened(*opened, DefaultHostIo());
+    text.resize(size_t(std::max<ssize_t>(n, 0)));
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const std::optional<std::string> expected =
+        c.contents != nullptr ? std::optional<std::string>(c.contents) : std::nullopt;
+    std::optional<OpenedFile> inTwoSteps;
+    if (const std::optional<SourceEntry> entry = source->Find(c.asked)) inTwoSteps = source->Open(*entry);
+    EXPECT_EQ(contents(inTwoSteps), expected);
+    EXPECT_EQ(contents(source->FindAndOpen(c.asked)), expected);
+    const Runtime::File file = runtime_.Open(c.asked);
+    EXPECT_EQ(file == Runtime::kNoFile ? std::nullopt : std::optional<std::string>(ReadAll(file)), expected);
+    runtime_.Close(file);
+  }
 }
 
 TEST_F(FilesTest, BadNamesFail) {
@@ -176,6 +250,30 @@ TEST_F(FilesTest, ReadMovesAtMost65535BytesARequest) {
   EXPECT_EQ(runtime_.Read(file, got.data() + 65535, 80000), 4465u);
   EXPECT_EQ(runtime_.Read(file, got.data(), 10), 0u);
   got.resize(70000);
+  EXPECT_EQ(got, data);
+  runtime_.Close(file);
+}
+
+// A read of a file that the page cache holds only in part ends short
+// where the cached part does: the rest is read on, to the file's end.
+TEST_F(FilesTest, AReadMovesTheWholeRequestWhenTheCacheHoldsPartOfIt) {
+  Bytes data(60000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+  folio::test::WriteFile(dir_ / "menu.tga", data);
+  {
+    const int fd = ::open((dir_ / "menu.tga").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    // Clean pages past the first leave the cache (where the system does).
+    ::posix_fadvise(fd, 4096, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  const Runtime::File file = runtime_.Open("menu.tga");
+  ASSERT_NE(file, Runtime::kNoFile);
+  Bytes got(65535, 0xEE);
+  EXPECT_EQ(runtime_.Read(file, got.data(), 65535), 60000u);
+  EXPECT_EQ(runtime_.Read(file, got.data(), 10), 0u);
+  got.resize(60000);
   EXPECT_EQ(got, data);
   runtime_.Close(file);
 }
