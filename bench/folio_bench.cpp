@@ -9,6 +9,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -361,21 +364,41 @@ void BM_LoadArticleAgain(benchmark::State& state) {
   ModuleRig rig;
   for (auto _ : state) rig.store.LoadArticle(ModuleRig::ArticleName());
 }
-// The run-time's open, read and close of the article file, as a load makes
-// them: the host's calls alone.
-void BM_ArticleFile(benchmark::State& state) {
+// The run-time's open, read and close of an article file, as a load makes
+// them: the host's calls alone. By the exact name, and by a name in other
+// letter case (a magazine copied from a DOS disk in capitals), which the
+// folder's index finds.
+void FileOpenReadClose(benchmark::State& state, const std::string& name, const std::string& otherName) {
   ModuleRig rig;
   platform::Runtime& runtime = rig.services.runtime;
   std::vector<uint8_t> block(65535);
   bool other = false;
   uint32_t moved = 0;
   for (auto _ : state) {
-    const platform::Runtime::File file = runtime.Open(other ? ModuleRig::OtherArticleName() : ModuleRig::ArticleName());
+    const platform::Runtime::File file = runtime.Open(other ? otherName : name);
     other = !other;
     moved = runtime.Read(file, block.data(), uint32_t(block.size()));
     runtime.Close(file);
   }
   if (moved == 0) state.SkipWithError("the article file did not read");
+}
+void BM_FileOpenReadClose(benchmark::State& state) {
+  FileOpenReadClose(state, ModuleRig::ArticleName(), ModuleRig::OtherArticleName());
+}
+void BM_FileOpenReadCloseOtherCase(benchmark::State& state) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> asked;
+    for (const std::string& name : {ModuleRig::ArticleName(), ModuleRig::OtherArticleName()}) {
+      std::string upper = name;
+      for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+      fs::copy_file(Magazine::Dir() / name, Magazine::Dir() / ("SHAPE." + upper), fs::copy_options::overwrite_existing);
+      asked.push_back("shape." + name);
+    }
+    // The index of a folder is trusted once its last change is 2 s old.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    return asked;
+  }();
+  FileOpenReadClose(state, names[0], names[1]);
 }
 void BM_DrawPage(benchmark::State& state) {
   ModuleRig rig;
@@ -394,7 +417,8 @@ void BM_DrawNewPage(benchmark::State& state) {
 }
 FOLIO_BENCHMARK(BM_LoadArticle, "Article/LoadArticle");
 FOLIO_BENCHMARK(BM_LoadArticleAgain, "Article/LoadArticleAgain");
-FOLIO_BENCHMARK(BM_ArticleFile, "Article/FileOpenReadClose");
+FOLIO_BENCHMARK(BM_FileOpenReadClose, "Article/FileOpenReadClose");
+FOLIO_BENCHMARK(BM_FileOpenReadCloseOtherCase, "Article/FileOpenReadClose/OtherCase");
 FOLIO_BENCHMARK(BM_DrawPage, "Article/DrawPage");
 FOLIO_BENCHMARK(BM_DrawNewPage, "Article/DrawNewPage");
 

@@ -395,6 +395,9 @@ int main(int argc, char** argv) {
   }
   table.Ratio("", "  part: LoadArticle", time("Article/LoadArticle"), copy, copyUs, 0);
   table.Ratio("", "  part: LoadArticle, the same bytes again", time("Article/LoadArticleAgain"), copy, copyUs, 0);
+  table.Ratio("", "  part: the article file's open, read and close", time("Article/FileOpenReadClose"), copy, copyUs, 0);
+  table.Ratio("", "  part: the same, by a name in other letter case", time("Article/FileOpenReadClose/OtherCase"), copy,
+              copyUs, 0);
   table.Ratio("", "  part: DrawPage, rows drawn last", time("Article/DrawPage"), copy, copyUs, 0);
   table.Ratio("", "  part: DrawPage, no row drawn before", time("Article/DrawNewPage"), copy, copyUs, 0);
   // Figure 5's table of index pairs: its worst case and its rebuild.

@@ -88,18 +88,18 @@ class DirectoryIndex {
     if (!lock.owns_lock() || !local_) return CachedLook::kCannotSay;
     const CachedLook exact = LookCached(asked, entry);
     if (exact != CachedLook::kMissing) return exact;
-    struct stat folder {};
-    if (::fstat(dir_, &folder) != 0) return CachedLook::kCannotSay;
-    if (!Current(folder)) {
-      const int listing = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (listing < 0) return CachedLook::kCannotSay;
-      DIR* stream = ::fdopendir(listing);
-      if (stream == nullptr) ::close(listing);
-      Rebuild(folder, stream);
-    }
-    const auto found = index_.find(detail::LowerAscii(asked));
-    if (found == index_.end()) return CachedLook::kMissing;
-    return LookCached(found->second, entry);
+    std::string name;
+    const CachedLook indexed = IndexedLocked(asked, name);
+    if (indexed != CachedLook::kFound) return indexed;
+    return LookCached(name, entry);
+  }
+
+  // The entry the index gives for `asked`, whose exact name is missing, in
+  // `name`: the same from the caches alone, on the caller's thread.
+  CachedLook IndexedCached(const std::string& asked, std::string& name) {
+    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !local_) return CachedLook::kCannotSay;
+    return IndexedLocked(asked, name);
   }
 
   template <typename Visit>
@@ -121,6 +121,23 @@ class DirectoryIndex {
     }
     ::closedir(dir);
     return true;
+  }
+
+  // IndexedCached's work, with the lock held.
+  CachedLook IndexedLocked(const std::string& asked, std::string& name) {
+    struct stat folder {};
+    if (::fstat(dir_, &folder) != 0) return CachedLook::kCannotSay;
+    if (!Current(folder)) {
+      const int listing = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (listing < 0) return CachedLook::kCannotSay;
+      DIR* stream = ::fdopendir(listing);
+      if (stream == nullptr) ::close(listing);
+      Rebuild(folder, stream);
+    }
+    const auto found = index_.find(detail::LowerAscii(asked));
+    if (found == index_.end()) return CachedLook::kMissing;
+    name = found->second;
+    return CachedLook::kFound;
   }
 
   CachedLook LookCached(const std::string& name, SourceEntry& entry) const {
@@ -220,12 +237,21 @@ class Directory final : public MagazineSource {
   }
 
   // The exact name is what Find gives first: when it is there, its open
-  // is the whole answer, and the lookup is not made.
+  // is the whole answer. When it is missing, the name the index gives is
+  // opened as it stands. Whatever the caches cannot answer goes the long
+  // way, the lookup and then the open.
   std::optional<OpenedFile> FindAndOpen(std::string_view name) override {
     if (!ValidFileName(name)) return std::nullopt;
     if (Local()) {
+      const std::string asked(name);
       std::optional<OpenedFile> opened;
-      if (OpenCached(std::string(name), opened) == CachedLook::kFound) return opened;
+      CachedLook look = OpenCached(asked, opened);
+      if (look == CachedLook::kMissing) {
+        std::string indexed;
+        look = index_->IndexedCached(asked, indexed);
+        if (look == CachedLook::kFound) look = OpenCached(indexed, opened);
+      }
+      if (look != CachedLook::kCannotSay) return opened;
     }
     return MagazineSource::FindAndOpen(name);
   }

@@ -84,9 +84,11 @@ bool ValidFileName(std::string_view name);
 
 // A host directory. Lookups that miss the exact name go through an index of
 // the directory, built once and built again only when the directory changes,
-// so that a name looked up in every frame costs two system calls, however
-// many entries the directory has. Its calls wait through `io` (null: the
-// process's own, DefaultHostIo).
+// so that a name looked up in every frame costs a few system calls, however
+// many entries the directory has; on a local disk, FindAndOpen is the open
+// of the name and the check of its kind (after the index, when the exact
+// name is missing). Its calls wait through `io` (null: the process's own,
+// DefaultHostIo).
 std::shared_ptr<MagazineSource> DirectorySource(const std::filesystem::path& directory, HostIo* io = nullptr);
 
 // Limits on what an archive may make the program hold in memory.
