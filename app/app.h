@@ -53,6 +53,9 @@ class Reader {
   // A front end's request (platform::HostRequests), with the scroll
   // controls' limits.
   void HandleRequest(platform::HostRequests::Request request);
+  // For a reference run: a frame that shows the whole composition still
+  // copies its rectangles to the screen before it.
+  void KeepRectangleCopies() { keepRectangleCopies_ = true; }
 
   // State, for front ends and tests.
   uint16_t IconIndex() const { return iconIndex_; }
@@ -79,6 +82,9 @@ class Reader {
   void DrawSprite(const uint8_t* sprite, const layout::Rect& at);
   void DrawPointer();
   void CopyRectangles();
+  // Whether the pointer's rectangles, as CopyRectangles copies them, lie
+  // within the screen's rows and columns.
+  bool PointerRectanglesOnScreen() const;
   // Shows an article that the history names (0: the editorial).
   void ShowHistoryEntry(article::ArticleId id);
 
@@ -92,6 +98,7 @@ class Reader {
   // Options.
   uint8_t shift_ = 0;
   bool erase_ = true;
+  bool keepRectangleCopies_ = false;
 
   // Cursor sprites, heap blocks.
   uint8_t* pointerArrow_ = nullptr;

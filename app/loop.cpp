@@ -95,8 +95,14 @@ bool Reader::Frame() {
   if (kBottomStripArea.Contains(x, y)) cursorShape_ = kScrollDownPointer;
 
   DrawPointer();
-  CopyRectangles();
-  if (pageDirty_) video_.ShowComposition();
+  if (pageDirty_ && !keepRectangleCopies_ && PointerRectanglesOnScreen()) {
+    // The whole composition goes to the screen after the rectangles, through
+    // the same windows: every byte they would copy is overwritten.
+    video_.ShowComposition();
+  } else {
+    CopyRectangles();
+    if (pageDirty_) video_.ShowComposition();
+  }
   pageDirty_ = false;
 
   return input_.EscReleased();
@@ -123,6 +129,21 @@ void Reader::DrawPointer() {
       video_.DrawSprite(pointerArrow_, x, y, PointerWidth, PointerHeight);
       break;
   }
+}
+
+constexpr bool OnScreen(const Rect& r) {
+  return r.x >= 0 && r.y >= 0 && r.x + r.w + 4 <= int32_t(video::ScreenWidth) &&
+         r.y + r.h <= int32_t(video::ScreenHeight);
+}
+static_assert(OnScreen(kIcon) && OnScreen(kRightArrow) && OnScreen(kLeftArrow) && OnScreen(kScrollUp) &&
+              OnScreen(kScrollDown));
+
+// The fixed rectangles lie on the screen (above); the pointer's two may
+// reach past its last row, into display memory the whole copy leaves alone.
+bool Reader::PointerRectanglesOnScreen() const {
+  constexpr uint16_t kLastTop = uint16_t(video::ScreenHeight - PointerHeight);
+  return input_.MouseY() <= kLastTop && input_.PrevMouseY() <= kLastTop &&
+         input_.MouseX() < video::ScreenWidth && input_.PrevMouseX() < video::ScreenWidth;
 }
 
 void Reader::CopyRectangles() {

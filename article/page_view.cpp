@@ -161,12 +161,16 @@ void PageView::LayOutRow(uint8_t* block, const Cell* cells) const {
   for (; col + 2 <= PageColumns; col += 2) {
     const Cell& a = cells[col];
     const Cell& b = cells[col + 1];
-    const double* left = reinterpret_cast<const double*>(glyphRows + GlyphIndex(a.character, a.linkId != 0));
-    const double* right = reinterpret_cast<const double*>(glyphRows + GlyphIndex(b.character, b.linkId != 0));
+    const uint64_t* left = glyphRows + GlyphIndex(a.character, a.linkId != 0);
+    const uint64_t* right = glyphRows + GlyphIndex(b.character, b.linkId != 0);
     uint8_t* target = block + kGlyphWidth * col;
-    for (uint16_t r = 0; r < kGlyphHeight; ++r) {
-      const __m128d pair = _mm_loadh_pd(_mm_load_sd(left + r), right + r);
-      _mm_storeu_pd(reinterpret_cast<double*>(target + RowBlockWidth * r), pair);
+    // Two rows of each glyph in one load; rows r and r + 1 of the pair are
+    // their low and their high halves side by side.
+    for (uint16_t r = 0; r < kGlyphHeight; r += 2) {
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + r));
+      const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + r));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + RowBlockWidth * r), _mm_unpacklo_epi64(l, h));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + RowBlockWidth * (r + 1)), _mm_unpackhi_epi64(l, h));
     }
   }
 #endif

@@ -138,17 +138,34 @@ Bytes ResultFile(ReaderRig& rig) {
   return ReadFile(rig.path() / "aa.aa");
 }
 
-class RefreshSessionTest : public ::testing::TestWithParam<uint32_t> {};
+struct Session {
+  uint32_t seed;
+  void (*adjust)(emu::MachineConfig&);  // the machine's display adapter
+};
 
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << "seed " << session.seed << (session.adjust == nullptr ? "" : ", overlapping windows");
+}
+
+// Windows of 4 KB at the reader's shift 0: the 64 KB chunks overlap in
+// display memory, so the order of the copies to the screen shows.
+void OverlappingWindows(emu::MachineConfig& config) { config.vesaGranularityKB = 4; }
+
+class RefreshSessionTest : public ::testing::TestWithParam<Session> {};
+
+// The reference restores the whole composition in every frame, and copies
+// every rectangle to the screen even in frames that then copy the whole
+// composition.
 TEST_P(RefreshSessionTest, EveryFrameEndsAsAWholeRestoreWouldLeaveIt) {
-  ReaderRig tested(SessionEditorial());
-  ReaderRig reference(SessionEditorial());
+  ReaderRig tested(SessionEditorial(), {}, GetParam().adjust);
+  ReaderRig reference(SessionEditorial(), {}, GetParam().adjust);
+  reference.reader().KeepRectangleCopies();
   WriteSessionMagazine(tested);
   WriteSessionMagazine(reference);
   tested.StartUp();
   reference.StartUp();
 
-  std::mt19937 random(GetParam());
+  std::mt19937 random(GetParam().seed);
   FrameInput input{300, 200};
   int pageChanges = 0, keptPages = 0;
   for (int frame = 0; frame < 1000; ++frame) {
@@ -168,7 +185,14 @@ TEST_P(RefreshSessionTest, EveryFrameEndsAsAWholeRestoreWouldLeaveIt) {
   EXPECT_GT(keptPages, 500);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RefreshSessionTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RefreshSessionTest,
+                         ::testing::Values(Session{1, nullptr}, Session{2, nullptr}, Session{3, nullptr},
+                                           Session{4, nullptr}, Session{5, nullptr}, Session{6, nullptr},
+                                           Session{7, OverlappingWindows}, Session{8, OverlappingWindows}),
+                         [](const ::testing::TestParamInfo<Session>& info) {
+                           return std::to_string(info.param.seed) +
+                                  (info.param.adjust == nullptr ? "" : "OverlappingWindows");
+                         });
 
 TEST(RefreshTest, AFrameThatKeepsThePageRestoresOnlyWhatItsSpritesCovered) {
   // A byte written behind the engine's back shows which bytes a frame restores.
