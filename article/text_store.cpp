@@ -81,6 +81,24 @@ __m128i LanesBelow(uint32_t n) {
   return _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), lane);
 }
 
+// A byte in every lane, from a 32-bit register (the compiler's own way may
+// store the byte and load it back as 32 bits, which stalls).
+__m128i Broadcast(uint8_t byte) { return _mm_shuffle_epi32(_mm_cvtsi32_si128(int(uint32_t(byte) * 0x01010101u)), 0); }
+
+// 16 bytes of a link byte before every character, in the even lanes or
+// the odd ones, as 8 cells: the characters' lanes, and the lanes just
+// before them (the link carried in before the first), each packed into 8
+// bytes.
+void StorePairs(uint8_t* out, __m128i bytes, bool even, uint8_t carried) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i before = even ? bytes : _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_cvtsi32_si128(carried));
+  const __m128i characters16 = even ? _mm_srli_epi16(bytes, 8) : _mm_and_si128(bytes, low);
+  const __m128i cellLinks = _mm_packus_epi16(_mm_and_si128(before, low), zero);
+  const __m128i cellCharacters = _mm_packus_epi16(characters16, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(cellLinks, cellCharacters));
+}
+
 // The first n lanes of a window, characters and link bytes with no CR or
 // "#" among them, stored as a run of cells: each character takes the link
 // in force before it, the last link byte before it in the window or else
@@ -90,21 +108,12 @@ void StoreLanes(ParseState& s, const Window& w, const uint8_t* bytes, uint32_t n
   uint8_t* out = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
   const uint32_t linkLanes = w.links & ((1u << n) - 1u);
   __m128i characters = w.bytes;
-  __m128i links = _mm_set1_epi8(char(s.linkId));
+  __m128i links = Broadcast(s.linkId);
   uint32_t count = n;
   if (linkLanes != 0) {
     if (n == 16 && (linkLanes == 0x5555u || linkLanes == 0xAAAAu)) {
-      // A link byte before every character, the worst case of the format:
-      // the characters' lanes, and the lanes just before them (the link
-      // carried in before the first), each packed into 8 bytes, are 8 cells.
-      const bool even = linkLanes == 0x5555u;
-      const __m128i low = _mm_set1_epi16(0x00FF);
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i before = even ? w.bytes : _mm_or_si128(_mm_slli_si128(w.bytes, 1), _mm_cvtsi32_si128(s.linkId));
-      const __m128i characters16 = even ? _mm_srli_epi16(w.bytes, 8) : _mm_and_si128(w.bytes, low);
-      const __m128i cellLinks = _mm_packus_epi16(_mm_and_si128(before, low), zero);
-      const __m128i cellCharacters = _mm_packus_epi16(characters16, zero);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(cellLinks, cellCharacters));
+      // A link byte before every character, the worst case of the format.
+      StorePairs(out, w.bytes, linkLanes == 0x5555u, s.linkId);
       s.linkId = bytes[31 - __builtin_clz(linkLanes)];
       s.writeOffset += 16;
       s.column = uint8_t(s.column + 8);
@@ -169,6 +178,28 @@ void StoreLanes(ParseState& s, const Window& w, const uint8_t* bytes, uint32_t n
   s.writeOffset += 2 * count;
   s.column = uint8_t(s.column + count);
 }
+
+// From 16 - n: n lanes of ones, then zeros.
+alignas(16) constexpr uint8_t kLanesBelow[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// `count` characters as cells of one link at `out`, 16 at a time; the
+// lanes past the last are stored blank (the store is blank past the write
+// offset), so up to 32 bytes past the run's cells are written, and up to 16
+// bytes past the characters read.
+[[gnu::always_inline]] inline void StoreRun(uint8_t* out, const uint8_t* bytes, uint32_t count, uint8_t linkId) {
+  const __m128i link = Broadcast(linkId);
+  for (; count > 16; count -= 16, bytes += 16, out += 32) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(link, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(link, v));
+  }
+  const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanesBelow + 16 - count));
+  const __m128i characters = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), kept);
+  const __m128i links = _mm_and_si128(link, kept);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(links, characters));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(links, characters));
+}
 #endif
 
 // How many of the bytes come before the first CR or "#" (all of them when
@@ -189,23 +220,11 @@ uint32_t LinesEndAt(const uint8_t* bytes, uint32_t length) {
   return length;
 }
 
-// Stores `count` plain characters as cells of the current link. The caller
-// makes sure they all fit in the store.
-void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const StorePages& pages) {
-  const uint32_t within = s.writeOffset & (kPageBytes - 1);
-  uint8_t* cells = pages[s.writeOffset >> kPageShift] + within;
 #if defined(__SSE2__)
-  if (count == 16 && within + 32 <= kPageBytes) {
-    // Cells are (link id, character): the link id interleaved with the text.
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i link = _mm_set1_epi8(char(s.linkId));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_unpacklo_epi8(link, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16), _mm_unpackhi_epi8(link, v));
-    s.writeOffset += 32;
-    s.column = uint8_t(s.column + 16);
-    return;
-  }
-#endif
+// Stores `count` plain characters as cells of the current link, one at a
+// time (near the end of a page or of the store). The caller makes sure they
+// all fit in the store.
+void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const StorePages& pages) {
   for (uint32_t k = 0; k < count; ++k) {
     // Cells are 2 bytes at even offsets, so none straddles a page.
     uint8_t* cell = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
@@ -215,98 +234,234 @@ void StorePlain(ParseState& s, const uint8_t* bytes, uint32_t count, const Store
   }
   s.column = uint8_t(s.column + count);
 }
+#endif
 
-// Parses one block of the file into the store, 16 bytes at a time: what
-// comes before the first CR or "#" of each 16 is stored at once, and the
-// CR or "#" is taken on its own. Near the end of a page or of the store,
-// and in the last bytes of the block, bytes are taken one at a time. Kept
-// out of line, so that the state lives in registers through the loop
-// instead of being spilled around the caller's reads.
+bool IsLineEnd(uint8_t byte) { return byte == kCarriageReturn || byte == kEndOfText; }
+
+// Characters mixed with link bytes, one at a time, up to the next CR or "#",
+// the end of the store or `end`; returns where it stopped.
+uint32_t ParseBytes(ParseState& s, const uint8_t* bytes, uint32_t end, uint32_t i, const StorePages& pages) {
+  for (; i < end; ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte == kEndOfLink || IsLinkMarker(byte)) {
+      s.linkId = byte;  // a 0 byte ends the link: link id 0
+    } else if (IsLineEnd(byte)) {
+      break;
+    } else if (s.writeOffset < TextStoreBytes) {
+      uint8_t* cell = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
+      cell[0] = s.linkId;
+      cell[1] = byte;
+      s.writeOffset += 2;
+      s.column = uint8_t(s.column + 1);
+    } else {
+      s.column = uint8_t(s.column + 1);
+    }
+  }
+  return i;
+}
+
+#if defined(__SSE2__)
+// The parse of 64 bytes at once reads 16 past them (a run's last 16 lanes
+// start below 64, a CR's dropped byte is read) and writes, of its page, at
+// most 64 cells and the blank lanes past them.
+constexpr uint32_t kChunkBytes = 64;
+constexpr uint32_t kChunkReads = kChunkBytes + 16;
+constexpr uint32_t kChunkRoom = 2 * kChunkBytes + 32;
+// More link bytes than this in 64 are stored window by window (the lanes
+// of each link byte taken out), fewer as runs between them. After 64 of
+// many, this many bytes go window by window before the next 64 are looked
+// at whole.
+constexpr uint32_t kDenseLinks = 12;
+constexpr uint32_t kDenseStretch = 1024;
+// Link bytes in the even lanes of 64, before every character.
+constexpr uint64_t kEvenLanes = 0x5555555555555555u;
+
+// Takes the CR or "#" at bytes[i], a CR with the byte it drops (which the
+// caller makes sure is there), and returns where the parse goes on.
+[[gnu::always_inline]] inline uint32_t TakeLineEnd(ParseState& s, const uint8_t* bytes, uint32_t i) {
+  if (bytes[i] == kEndOfText) {
+    s.CloseRow();
+    s.ended = true;
+    return i + 1;
+  }
+  ++s.lineCount;
+  s.CloseRow();
+  s.column = 1;
+  if (bytes[i + 1] == kEndOfText) {  // CR "#" ends the text as CR LF "#" does
+    s.CloseRow();
+    s.ended = true;
+  }
+  return i + 2;
+}
+#endif
+
+// One step of the parse at bytes[i], where 64 bytes cannot be taken at
+// once: near the end of a page, of the store or of the block, after a CR
+// whose dropped byte is in the next block, and in text of many link bytes.
+// What comes before the first CR or "#" of 16 bytes is stored at once, near
+// the end of a page or of the store a run of characters, and elsewhere
+// bytes one at a time. Inline, and the state passed by reference rather
+// than by value: a copied state is packed into words from its bytes and
+// read back whole, which stalls.
+[[gnu::always_inline]] inline uint32_t ParseStep(ParseState& s, const uint8_t* bytes, uint32_t length, uint32_t i,
+                                                 const StorePages& pages) {
+  if (s.writeOffset >= TextStoreBytes && !s.dropNext) {
+    // The store is full: only a line break or the end mark can still
+    // change the result, so the bytes up to the next one are passed over.
+    i += LinesEndAt(bytes + i, length - i);
+    if (i == length) return i;
+  }
+  if (!s.dropNext) {
+#if defined(__SSE2__)
+    if (length - i >= 16) {
+      const Window window = Classify(bytes + i);
+      if (window.links == 0xFFFFu) {  // 0 bytes and markers: the last one holds
+        s.linkId = bytes[i + 15];
+        return i + 16;
+      }
+      if (s.writeOffset + 32 <= TextStoreBytes && (s.writeOffset & (kPageBytes - 1)) + 32 <= kPageBytes) {
+        // Everything before the first CR or "#" of the window at once: at
+        // most 16 cells, which fit in the store whole, so none of them
+        // needs the check above.
+        const uint32_t before = window.ends == 0 ? 16u : uint32_t(__builtin_ctz(window.ends));
+        if (before > 0) StoreLanes(s, window, bytes + i, before, pages);
+        i += before;
+        if (before == 16) return i;
+        // bytes[i] is a CR or "#", taken below
+      } else if (window.plain > 0 && s.writeOffset + 2 * window.plain <= TextStoreBytes) {
+        // Near the end of a page or of the store: a run that fits in the
+        // store whole.
+        StorePlain(s, bytes + i, window.plain, pages);
+        return i + window.plain;
+      } else {
+        i = ParseBytes(s, bytes, std::min(length, i + 16), i, pages);
+        if (i == length || !IsLineEnd(bytes[i])) return i;
+      }
+    } else
+#endif
+    {
+      i = ParseBytes(s, bytes, length, i, pages);
+      if (i == length) return i;
+    }
+  }
+  const uint8_t byte = bytes[i++];
+  if (s.dropNext) {
+    s.dropNext = false;
+    if (byte == kEndOfText) {  // CR "#" ends the text as CR LF "#" does
+      s.CloseRow();
+      s.ended = true;
+    }
+  } else if (byte == kCarriageReturn) {
+    ++s.lineCount;
+    s.CloseRow();
+    s.column = 1;
+    s.dropNext = true;
+  } else {  // "#"
+    s.CloseRow();
+    s.ended = true;
+  }
+  return i;
+}
+
+// Parses one block of the file into the store, 64 bytes at a time while 80
+// remain and the page has room for what they write: the link bytes and line
+// ends among them are found at once, the characters between them stored as
+// runs of cells, each with the link in force, and each CR taken with the
+// byte it drops. The rest goes step by step. Kept out of line, so that the
+// state lives in registers through the loop instead of being spilled
+// around the caller's reads.
 [[gnu::noinline]] void ParseBlock(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
   ParseState s = state;
   uint32_t i = 0;
-  while (i < length && !s.Full()) {
-    if (s.writeOffset >= TextStoreBytes && !s.dropNext) {
-      // The store is full: only a line break or the end mark can still
-      // change the result, so the bytes up to the next one are passed over.
-      i += LinesEndAt(bytes + i, length - i);
-      if (i == length) break;
-    }
-    if (!s.dropNext) {
-      bool atLineEnd = false;
 #if defined(__SSE2__)
-      if (length - i >= 16) {
-        const Window window = Classify(bytes + i);
-        if (window.links == 0xFFFFu) {  // 0 bytes and markers: the last one holds
-          s.linkId = bytes[i + 15];
-          i += 16;
-          continue;
-        }
-        if (s.writeOffset + 32 <= TextStoreBytes && (s.writeOffset & (kPageBytes - 1)) + 32 <= kPageBytes) {
-          // Everything before the first CR or "#" of the window at once: at
-          // most 16 cells, which fit in the store whole, so none of them
-          // needs the check above.
-          const uint32_t before = window.ends == 0 ? 16u : uint32_t(__builtin_ctz(window.ends));
-          if (before > 0) StoreLanes(s, window, bytes + i, before, pages);
-          i += before;
-          if (before == 16) continue;
-          atLineEnd = true;  // bytes[i] is a CR or "#", taken below
-        } else if (window.plain > 0 && s.writeOffset + 2 * window.plain <= TextStoreBytes) {
-          // Near the end of a page or of the store: a run that fits in the
-          // store whole.
-          StorePlain(s, bytes + i, window.plain, pages);
-          i += window.plain;
-          continue;
-        }
-      }
+  uint32_t denseUntil = 0;  // up to here, window by window
 #endif
-      if (!atLineEnd) {
-        // Characters mixed with link bytes, one at a time up to the next CR
-        // or "#" or the end of the store, within 16 bytes.
-        const uint32_t end = std::min(length, i + 16);
-        while (i < end) {
-          const uint8_t byte = bytes[i];
-          if (byte == kEndOfLink || IsLinkMarker(byte)) {
-            s.linkId = byte;  // a 0 byte ends the link: link id 0
-          } else if (byte == kCarriageReturn || byte == kEndOfText || s.writeOffset >= TextStoreBytes) {
-            break;
-          } else {
-            uint8_t* cell = pages[s.writeOffset >> kPageShift] + (s.writeOffset & (kPageBytes - 1));
-            cell[0] = s.linkId;
-            cell[1] = byte;
-            s.writeOffset += 2;
-            s.column = uint8_t(s.column + 1);
+  while (i < length && !s.Full()) {
+#if defined(__SSE2__)
+    if (i >= denseUntil && !s.dropNext && length - i >= kChunkReads && s.writeOffset < TextStoreBytes &&
+        (s.writeOffset & (kPageBytes - 1)) <= kPageBytes - kChunkRoom) {
+      const uint32_t pageStart = s.writeOffset & ~(kPageBytes - 1);
+      uint8_t* const page = pages[s.writeOffset >> kPageShift];
+      const uint32_t limit = pageStart + kPageBytes - kChunkRoom;
+      const uint8_t* const chunk = bytes + i;
+      uint64_t links = 0;
+      uint64_t ends = 0;
+      __m128i linkCount = _mm_setzero_si128();
+      for (uint32_t k = 0; k < 4; ++k) {
+        const Window window = Classify(chunk + 16 * k);
+        links |= uint64_t(window.links) << (16 * k);
+        ends |= uint64_t(window.ends) << (16 * k);
+        linkCount = _mm_sub_epi8(linkCount, window.linkLanes);
+      }
+      linkCount = _mm_sad_epu8(linkCount, _mm_setzero_si128());
+      const uint32_t linkBytes =
+          uint32_t(_mm_cvtsi128_si32(linkCount)) + uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(linkCount, 8)));
+      if (ends == 0 && (links == kEvenLanes || links == ~kEvenLanes)) {
+        // A link byte before every character: 32 cells.
+        uint8_t* const out = page + (s.writeOffset - pageStart);
+        const bool even = links == kEvenLanes;
+        for (uint32_t k = 0; k < 4; ++k)
+          StorePairs(out + 16 * k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k)), even,
+                     k == 0 ? s.linkId : chunk[16 * k - 1]);
+        s.linkId = chunk[even ? kChunkBytes - 2 : kChunkBytes - 1];
+        s.writeOffset += kChunkBytes;
+        s.column = uint8_t(s.column + kChunkBytes / 2);
+        i += kChunkBytes;
+        continue;
+      }
+      if (linkBytes <= kDenseLinks) {
+        uint64_t control = links | ends;
+        if (control == 0) {  // 64 characters of one link
+          uint8_t* const out = page + (s.writeOffset - pageStart);
+          const __m128i link = Broadcast(s.linkId);
+          for (uint32_t k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * k), _mm_unpacklo_epi8(link, v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * k + 16), _mm_unpackhi_epi8(link, v));
           }
-          ++i;
+          s.writeOffset += 2 * kChunkBytes;
+          s.column = uint8_t(s.column + kChunkBytes);
+          i += kChunkBytes;
+          continue;
         }
-        if (i == end) continue;
+        uint32_t from = 0;  // where the run in progress starts
+        bool roomLeft = true;
+        while (control != 0) {
+          const uint32_t lane = uint32_t(__builtin_ctzll(control));
+          control &= control - 1u;
+          const uint32_t count = lane - from;
+          StoreRun(page + (s.writeOffset - pageStart), chunk + from, count, s.linkId);
+          s.writeOffset += 2 * count;
+          s.column = uint8_t(s.column + count);
+          if ((links >> lane) & 1u) {
+            s.linkId = chunk[lane];  // a 0 byte ends the link: link id 0
+            from = lane + 1;
+            continue;
+          }
+          from = TakeLineEnd(s, chunk, lane);
+          if (s.ended) break;
+          control &= ~(uint64_t(2) << lane);  // the dropped byte (past the 64 for the last lane)
+          if (s.writeOffset > limit) {        // the row closed near the page's end
+            roomLeft = false;
+            break;
+          }
+        }
+        if (s.ended) break;
+        if (roomLeft && from < kChunkBytes) {
+          const uint32_t count = kChunkBytes - from;
+          StoreRun(page + (s.writeOffset - pageStart), chunk + from, count, s.linkId);
+          s.writeOffset += 2 * count;
+          s.column = uint8_t(s.column + count);
+          from = kChunkBytes;
+        }
+        i += from;
+        continue;
       }
+      denseUntil = i + kDenseStretch;  // many link bytes: window by window, below
     }
-    const uint8_t byte = bytes[i++];
-    if (s.dropNext) {
-      s.dropNext = false;
-      if (byte == kEndOfText) {  // CR "#" ends the text as CR LF "#" does
-        s.CloseRow();
-        s.ended = true;
-        break;
-      }
-    } else if (byte == kEndOfLink) {
-      s.linkId = 0;
-    } else if (IsLinkMarker(byte)) {
-      s.linkId = byte;
-    } else if (byte == kCarriageReturn) {
-      ++s.lineCount;
-      s.CloseRow();
-      s.column = 1;
-      s.dropNext = true;
-    } else if (byte == kEndOfText) {
-      s.CloseRow();
-      s.ended = true;
-      break;
-    } else {
-      if (s.writeOffset < TextStoreBytes) StorePlain(s, &byte, 1, pages);
-      else s.column = uint8_t(s.column + 1);
-    }
+#endif
+    i = ParseStep(s, bytes, length, i, pages);
+    if (s.ended) break;
   }
   state = s;
 }

@@ -389,6 +389,58 @@ TEST_F(TextStoreTest, RandomBytesOfEveryValueLoadAsTheFormatSays) {
   }
 }
 
+// Text laid out so that each shape meets the parse's steps (64 bytes at
+// once, 16 at once, one at a time) at every lane and at every edge they
+// have, against the reference: a line end, a CR that drops a CR or "#", a
+// link byte and the start or the break of a link byte before every
+// character at each of 80 lanes; rows that end at every offset before the
+// end of a page and of the store; lines that wrap the column count; and the
+// end of the first read block at each byte of a CR LF pair, a run of
+// link bytes and characters, and a CR "#".
+TEST_F(TextStoreTest, TextAtEveryEdgeOfTheParseStepsLoadsAsTheFormatSays) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  const auto add = [&](std::string name, Bytes file) { files.emplace_back(std::move(name), std::move(file)); };
+  const Bytes lines = Repeat(Seq({181, "link", 0, " text ", 190, "more", 0, CR, LF}), 3);
+  for (uint32_t lead = 0; lead < 80; ++lead) {
+    const std::string at = " after " + std::to_string(lead);
+    add("CR LF" + at, Seq({Text(lead, 'a'), CR, LF, lines, "#"}));
+    add("CR #" + at, Seq({Text(lead, 'a'), CR, "#", lines}));
+    add("# alone" + at, Seq({Text(lead, 'a'), "#", lines}));
+    add("CR CR LF" + at, Seq({Text(lead, 'a'), CR, CR, LF, lines, "#"}));
+    add("CR then a marker" + at, Seq({Text(lead, 'a'), CR, 185, lines, "#"}));
+    add("a marker and a link end" + at, Seq({Text(lead, 'a'), 190, Text(90, 'b'), 0, Text(20, 'c'), lines, "#"}));
+    add("two link bytes in a row" + at, Seq({Text(lead, 'a'), 190, 0, Text(70, 'b'), lines, "#"}));
+    Bytes pairs;
+    for (uint32_t k = 0; k < 200; ++k) pairs.push_back(k % 2 == 0 ? uint8_t(176 + k % 51) : uint8_t('x'));
+    add("a link before every character" + at, Seq({Text(lead, 'a'), pairs, lines, "#"}));
+    Bytes broken = pairs;
+    broken[40 + lead] = 'y';
+    add("a link before every character, broken" + at, Seq({broken, lines, "#"}));
+    broken[40 + lead] = CR;
+    add("a link before every character, a CR" + at, Seq({broken, lines, "#"}));
+  }
+  // Lines of 61 to 100 characters, which shift every row after them, so
+  // that rows end at every offset near the ends of the pages and the store.
+  for (uint32_t width = 61; width <= 100; ++width)
+    add("lines of " + std::to_string(width),
+        Seq({Repeat(Seq({181, Text(width - 10, 'w'), 0, Text(9, 'p'), CR, LF}), 40000 / width), "#"}));
+  for (uint32_t width = 250; width <= 262; ++width)
+    add("a line of " + std::to_string(width),
+        Seq({Text(width - 3, 'q'), 181, "zz", 0, "z", CR, LF, 200, "next", CR, LF, "#"}));
+  // Link bytes take no cells: the store is still far from full at the end
+  // of the first read block.
+  const Bytes tail = Seq({Repeat(Seq({181, "x"}), 8), "ab", CR, LF, "cd", 0, "ef", CR, "#", "gh"});
+  for (uint32_t t = 0; t <= tail.size(); ++t)
+    add("the first block ends " + std::to_string(t) + " bytes into the tail",
+        Seq({Bytes(ArticleReadBlock - t, 0), tail}));
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    Load(file);
+    const auto [expected, lastTopLine] = ReferenceLoad(file);
+    ExpectStore(expected, lastTopLine);
+  }
+}
+
 // Loads one after another, each against the reference: the same bytes
 // again (kept from the last load), bytes that differ in the first or the
 // second read block only, a shorter or a longer file with the same start,
