@@ -53,9 +53,10 @@ class Reader {
   // A front end's request (platform::HostRequests), with the scroll
   // controls' limits.
   void HandleRequest(platform::HostRequests::Request request);
-  // For a reference run: a frame that shows the whole composition still
-  // copies its rectangles to the screen before it.
-  void KeepRectangleCopies() { keepRectangleCopies_ = true; }
+  // For a reference run: a frame that shows the whole composition restores
+  // it without copying it to the screen, copies its rectangles, then the
+  // whole composition, with none of the shortcuts that end the same.
+  void ShowFramesInFull() { framesInFull_ = true; }
 
   // State, for front ends and tests.
   uint16_t IconIndex() const { return iconIndex_; }
@@ -98,7 +99,7 @@ class Reader {
   // Options.
   uint8_t shift_ = 0;
   bool erase_ = true;
-  bool keepRectangleCopies_ = false;
+  bool framesInFull_ = false;
 
   // Cursor sprites, heap blocks.
   uint8_t* pointerArrow_ = nullptr;

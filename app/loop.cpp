@@ -47,7 +47,8 @@ bool Reader::Frame() {
   }
   if (platform_.requests != nullptr) HandleRequest(platform_.requests->NextRequest());
 
-  if (erase_) video_.RefreshComposition();
+  // A frame that shows its whole composition may restore it onto the screen too.
+  if (erase_) video_.RefreshComposition(pageDirty_ && !framesInFull_);
   DrawSprite(sprites_.Icon(iconIndex_), kIcon);
 
   // The icon arrows: the right button pages every frame, the left one once
@@ -95,7 +96,7 @@ bool Reader::Frame() {
   if (kBottomStripArea.Contains(x, y)) cursorShape_ = kScrollDownPointer;
 
   DrawPointer();
-  if (pageDirty_ && !keepRectangleCopies_ && PointerRectanglesOnScreen()) {
+  if (pageDirty_ && !framesInFull_ && PointerRectanglesOnScreen()) {
     // The whole composition goes to the screen after the rectangles, through
     // the same windows: every byte they would copy is overwritten.
     video_.ShowComposition();

@@ -25,6 +25,7 @@ void Engine::DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, in
   const int32_t length = ClipRight(x, w).length;
   const uint32_t stride = uint32_t(int32_t(w));
   wholeRestoreNeeded_ = true;  // the background changed
+  screenHoldsRestore_ = false;
   ++backgroundVersion_;
   WalkRows(
       currentChunk_, LinearOffset(x, y), length, RowAdvance(length), h, [this] { MapBackground(); },

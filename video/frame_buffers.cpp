@@ -7,7 +7,10 @@ namespace folio::video {
 
 Engine::Engine(platform::Platform& platform) : platform_(platform) {}
 
-void Engine::SetGranularityShift(uint8_t shift) { granularityShift_ = shift; }
+void Engine::SetGranularityShift(uint8_t shift) {
+  granularityShift_ = shift;
+  screenHoldsRestore_ = false;
+}
 
 void Engine::CheckExpandedMemoryDriver() {
   const platform::ExpandedMemory::Vector vector = platform_.ems.InterruptVector67();
@@ -27,14 +30,19 @@ void Engine::AllocateFrameBuffers() {
   const uint8_t background = platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
   buffersAllocated_ = composition == 0 && background == 0 && compositionHandle_ != backgroundHandle_;
   wholeRestoreNeeded_ = true;
+  screenHoldsRestore_ = false;
   ++backgroundVersion_;
 }
 
-void Engine::SetGraphicsMode() { platform_.display.SetVbeMode(internal::kGraphicsMode); }
+void Engine::SetGraphicsMode() {
+  screenHoldsRestore_ = false;
+  platform_.display.SetVbeMode(internal::kGraphicsMode);
+}
 
 void Engine::FreeFrameBuffers() {
   buffersAllocated_ = false;
   wholeRestoreNeeded_ = true;
+  screenHoldsRestore_ = false;
   ++backgroundVersion_;
   platform_.ems.DeallocatePages(compositionHandle_);
   platform_.ems.DeallocatePages(backgroundHandle_);

@@ -38,6 +38,7 @@ void Engine::LoadPicture(std::string_view fileName) {
   IoPorts& ports = platform_.ports;
 
   const platform::Runtime::File file = runtime.Open(fileName);
+  screenHoldsRestore_ = false;  // the screen gets the picture
 
   display.SetWindowPosition(0, kHeaderWindowPosition);
   runtime.Read(file, display.Window(), kHeaderBytes);

@@ -24,6 +24,7 @@ static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
 
 void Engine::CaptureScreen() {
   wholeRestoreNeeded_ = true;
+  screenHoldsRestore_ = false;
   ++backgroundVersion_;
   for (uint16_t chunk = 0; chunk <= kLastChunk; ++chunk) {
     currentChunk_ = chunk;
@@ -37,30 +38,52 @@ void Engine::CaptureScreen() {
   }
 }
 
-void Engine::RestoreComposition() {
+void Engine::RestoreComposition() { RestorePieces(false); }
+
+bool Engine::RestorePieces(bool toScreen) {
   // From here the composition's visible rows are the background's.
   wholeRestoreNeeded_ = !buffersAllocated_;
+  screenHoldsRestore_ = false;
   drawnRectCount_ = 0;
+  // Only two distinct buffers give the screen the composition's bytes.
+  bool linear = toScreen && buffersAllocated_;
+  const uint8_t* firstWindow = nullptr;
   // 32 KB pieces: the background half of the page frame to the composition half.
   for (uint16_t piece = 0; piece <= kLastPiece; ++piece) {
     currentChunk_ = piece;
     MapRestoreHalves();
+    const uint32_t bytes = piece < kLastPiece ? kPieceBytes : kLastPieceBytes;
     // CopyPage, not memcpy: a handle mapped on both halves would show the
     // same page on both sides.
-    if (piece < kLastPiece) {
-      CopyPage(frame_[2], frame_[0], kPageBytes);
-      CopyPage(frame_[3], frame_[1], kPageBytes);
-    } else {
-      CopyPage(frame_[2], frame_[0], kLastPieceBytes);
+    CopyPage(frame_[2], frame_[0], std::min(bytes, kPageBytes));
+    if (bytes > kPageBytes) CopyPage(frame_[3], frame_[1], bytes - kPageBytes);
+    if (!linear) continue;
+    // The chunk's window, entered at its first piece; windows that overlap
+    // or repeat end the copies to the screen (the whole copy that follows
+    // then writes every byte they wrote).
+    const uint16_t chunk = uint16_t(piece >> 1);
+    if ((piece & 1) == 0) {
+      MoveWindow(chunk);
+      if (chunk == 0) firstWindow = window_;
+      else if (window_ != firstWindow + size_t(chunk) * ChunkBytes) {
+        linear = false;
+        continue;
+      }
     }
+    uint8_t* const target = window_ + (piece & 1) * kPieceBytes;
+    std::memcpy(target, frame_[0], std::min(bytes, kPageBytes));
+    if (bytes > kPageBytes) std::memcpy(target + kPageBytes, frame_[1], bytes - kPageBytes);
   }
+  screenHoldsRestore_ = linear;
+  return linear;
 }
 
-void Engine::RefreshComposition() {
+void Engine::RefreshComposition(bool wholeShowFollows) {
   if (wholeRestoreNeeded_) {
-    RestoreComposition();
+    RestorePieces(wholeShowFollows);
     return;
   }
+  screenHoldsRestore_ = false;
   RestoreDrawnRects();
   drawnRectCount_ = 0;
 }
@@ -106,7 +129,28 @@ void Engine::RestoreDrawnRects() {
   if (mapped != kLastPiece) MapRestoreHalves();
 }
 
+void Engine::ShowDrawnRects() {
+  for (uint8_t i = 0; i < drawnRectCount_; ++i) {
+    const DrawnRect& rect = drawnRects_[i];
+    WalkRows(
+        currentChunk_, rect.start, rect.length, ScreenWidth, rect.rows, [this] { MapScreenAndComposition(); },
+        [this](uint16_t offset, uint32_t bytes, uint32_t, uint32_t) {
+          CopyRun(window_ + offset, frame_[offset >> kPageShift] + (offset & kPageMask), bytes);
+        });
+  }
+}
+
 void Engine::ShowComposition() {
+  if (screenHoldsRestore_ && !wholeRestoreNeeded_) {
+    // Only what was drawn since the restore differs; the mappings end as
+    // the whole copy leaves them.
+    screenHoldsRestore_ = false;
+    ShowDrawnRects();
+    currentChunk_ = kLastChunk;
+    MapScreenAndComposition();
+    return;
+  }
+  screenHoldsRestore_ = false;
   for (uint16_t chunk = 0; chunk <= kLastChunk; ++chunk) {
     currentChunk_ = chunk;
     MapScreenAndComposition();

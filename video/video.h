@@ -57,11 +57,18 @@ class Engine {
   // the rectangles those sprites covered are copied back; otherwise the
   // whole RestoreComposition runs. The buffers, CurrentChunk and the page
   // frame's mapping end the same either way.
-  void RefreshComposition();
+  //
+  // With `wholeShowFollows` (the caller draws sprites and then calls
+  // ShowComposition, nothing else), a whole restore also copies each piece
+  // to the screen as it goes, when the display's windows for the chunks
+  // lie one after another; ShowComposition then copies only what was drawn
+  // since. The screen, the buffers and the mappings end as without it.
+  void RefreshComposition(bool wholeShowFollows = false);
   // For writes to the buffers that bypass the engine: the next refresh is a
   // whole RestoreComposition, and the background counts as changed.
   void ForgetDrawnRects() {
     wholeRestoreNeeded_ = true;
+    screenHoldsRestore_ = false;
     ++backgroundVersion_;
   }
   // A number that changes whenever the background may have been written: a
@@ -105,6 +112,12 @@ class Engine {
   void NoteDrawn(int16_t x, int16_t y, int32_t length, int16_t h);
   // Copies the noted rectangles from the background to the composition.
   void RestoreDrawnRects();
+  // RestoreComposition, each piece also copied to the screen when `toScreen`;
+  // true when every chunk's window lay after the one before, so that the
+  // screen holds the restored composition.
+  bool RestorePieces(bool toScreen);
+  // Copies the noted rectangles from the composition to the screen.
+  void ShowDrawnRects();
 
   platform::Platform& platform_;
 
@@ -133,6 +146,10 @@ class Engine {
   uint8_t drawnRectCount_ = 0;
   bool wholeRestoreNeeded_ = true;
   bool buffersAllocated_ = false;  // both allocations answered success
+  // The visible screen equals the composition but inside the noted
+  // rectangles: a restore copied itself to the screen, and since then only
+  // sprites (noted) and ShowRect changed either.
+  bool screenHoldsRestore_ = false;
   uint32_t backgroundVersion_ = 0;
 
   std::array<uint8_t, 768> colourMap_{};    // blue, green, red per entry, 8-bit

@@ -159,7 +159,7 @@ class RefreshSessionTest : public ::testing::TestWithParam<Session> {};
 TEST_P(RefreshSessionTest, EveryFrameEndsAsAWholeRestoreWouldLeaveIt) {
   ReaderRig tested(SessionEditorial(), {}, GetParam().adjust);
   ReaderRig reference(SessionEditorial(), {}, GetParam().adjust);
-  reference.reader().KeepRectangleCopies();
+  reference.reader().ShowFramesInFull();
   WriteSessionMagazine(tested);
   WriteSessionMagazine(reference);
   tested.StartUp();

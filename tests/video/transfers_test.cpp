@@ -180,6 +180,57 @@ TEST_F(Transfers, RefreshCompositionEndsAsRestoreCompositionDoes) {
   }
 }
 
+// A whole restore that also copies itself to the screen, then sprites, then
+// ShowComposition: the screen, both buffers, CurrentChunk, the page frame
+// and the display window end as after RestoreComposition, the same sprites
+// and the whole copy. Windows that lie one after another take the shortcut;
+// windows that overlap (4 KB, unshifted) or run past the display memory
+// (64 KB shifted by 3) must end the same through the whole copy.
+TEST_F(Transfers, ARefreshThatShowsTooEndsAsTheRestoreAndTheWholeCopy) {
+  const Granularity granularities[] = {{64, 0}, {16, 2}, {4, 4}, {4, 0}, {64, 3}};
+  const std::vector<Sprite> sprites[] = {
+      {},
+      {{20, 17, 76, 71}, {300, 200, 20, 20}},
+      {{0, 20, 640, 40}, {600, 51, 25, 17}, {240, 100, 40, 8}},
+      {{630, 300, 20, 20}, {0, 470, 25, 17}, {100, 500, 20, 20}},
+  };
+  Bytes sprite(640 * 40);
+  for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = i % 3 == 0 ? 0 : Pattern(uint32_t(i), 7);
+  for (const Granularity g : granularities) {
+    for (size_t k = 0; k < std::size(sprites); ++k) {
+      SCOPED_TRACE(testing::Message() << g.kilobytes << " KB, shift " << int(g.shift) << ", sprites " << k);
+      Bytes ends[2][3];
+      uint16_t chunks[2];
+      // Which handle's page each physical page shows, and the window's
+      // offset in display memory.
+      std::array<int64_t, 5> mapped[2];
+      for (int shortcut = 0; shortcut < 2; ++shortcut) {
+        Start(g.kilobytes, g.shift);
+        FillAll();
+        if (shortcut) engine->RefreshComposition(true);
+        else engine->RestoreComposition();
+        for (const Sprite& s : sprites[k]) engine->DrawSprite(sprite.data(), s.x, s.y, s.w, s.h);
+        engine->ShowComposition();
+        ends[shortcut][0] = Screen();
+        ends[shortcut][1] = Composition();
+        ends[shortcut][2] = Background();
+        chunks[shortcut] = engine->CurrentChunk();
+        for (uint8_t p = 0; p < 4; ++p) {
+          mapped[shortcut][p] = -1;
+          for (const uint16_t handle : {engine->CompositionHandle(), engine->BackgroundHandle()})
+            for (uint16_t logical = 0; logical < 40; ++logical)
+              if (pc->LogicalPage(handle, logical).data() == services->ems.PhysicalPage(p))
+                mapped[shortcut][p] = int64_t(handle) * 100 + logical;
+        }
+        mapped[shortcut][4] = services->display.Window() - pc->DisplayMemory().data();
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(FirstDifference(ends[1][i], ends[0][i]), -1) << i;
+      EXPECT_EQ(chunks[1], chunks[0]);
+      EXPECT_EQ(mapped[1], mapped[0]);
+    }
+  }
+}
+
 TEST_F(Transfers, AfterABackgroundChangeOrACaptureTheRefreshRestoresWhole) {
   const uint8_t block[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   void (*const changes[])(Engine&, const uint8_t*) = {
