@@ -139,14 +139,12 @@ class PageView {
   video::Engine& engine_;
   std::array<uint8_t, 4096> font_{};
   std::array<Cell, PageRows * PageColumns> pageMap_{};
-  // The text rows drawn last, kept so that a row whose cells come back (two
-  // rows up or down after a scroll step, or in place) is copied rather than
-  // laid out again. A pool of twice the page's rows: the rows of the page
-  // drawn last are never overwritten while the next page is drawn.
+  // The text rows drawn last, kept so that a row whose cells come back (in
+  // place, or two rows up or down after a scroll step) is found in the
+  // background rather than laid out again; and the block a new row is laid
+  // out in.
   static constexpr uint16_t RowBlockBytes = RowBlockWidth * RowBlockHeight;
-  static constexpr uint16_t RowPoolSize = 2 * PageRows;
-  std::unique_ptr<uint8_t[]> rowPool_;
-  std::array<uint8_t, PageRows> drawnBlock_{};  // which pool block holds each row drawn last
+  std::unique_ptr<uint8_t[]> rowBlock_;
   // Row r of glyph (character, style) as 8 pixels: glyphRows_[GlyphIndex + r].
   std::unique_ptr<uint64_t[]> glyphRows_;
   std::array<Cell, PageRows * PageColumns> drawnCells_{};

@@ -41,7 +41,7 @@ PageView::PageView(platform::Platform& platform, TextStore& store, video::Engine
     : platform_(platform),
       store_(store),
       engine_(engine),
-      rowPool_(std::make_unique<uint8_t[]>(size_t(RowPoolSize) * RowBlockBytes)),
+      rowBlock_(std::make_unique<uint8_t[]>(RowBlockBytes)),
       glyphRows_(std::make_unique<uint64_t[]>(size_t(2) * 256 * kGlyphHeight)) {
   ExpandFont();
 }
@@ -90,50 +90,53 @@ void PageView::ShowPage(int16_t topLine) {
 // 8 x 16 copy a cell, in rows of 488 bytes instead of 8, and leaves the
 // buffer mapped as the last cell's copy would.
 //
-// A row whose 61 cells are those of a row drawn last, at its own place or
-// two rows off (a scroll step), is copied from that row's block instead.
-// At its own place, with nothing written to the background since, the row
-// is already there: it is not copied at all.
+// While the background still holds the rows drawn last, a row whose 61
+// cells are those of one of them is not laid out again: at its own place it
+// is already there and is not written at all; two rows off (a scroll step)
+// it is moved within the background. A row is moved only from a place not
+// yet written over in this drawing: the rows go from the bottom up when
+// more of them come from above, as after a step back.
 void PageView::DrawPage() {
-  std::array<bool, RowPoolSize> used{};
-  if (drawnValid_)
-    for (const uint8_t block : drawnBlock_) used[block] = true;
   const bool drawnKept = drawnValid_ && store_.Allocated() && engine_.BackgroundKept(drawnVersion_);
-  bool lastKept = false;
-  uint8_t nextFree = 0;
-  std::array<uint8_t, PageRows> blocks{};
-  for (uint16_t row = 0; row < PageRows; ++row) {
-    const Cell* cells = pageMap_.data() + PageColumns * row;
-    const int16_t y = int16_t(PanelY + kGlyphHeight * row);
-    int found = -1;
-    bool inPlace = false;
-    if (drawnValid_) {
+  // Where each row's cells were drawn last: the row itself, two rows below
+  // or above it, or nowhere (-1).
+  std::array<int8_t, PageRows> from{};
+  from.fill(-1);
+  int fromAbove = 0, fromBelow = 0;
+  if (drawnKept) {
+    for (uint16_t row = 0; row < PageRows; ++row) {
+      const Cell* cells = pageMap_.data() + PageColumns * row;
       for (const int offset : {0, 2, -2}) {
-        const int from = int(row) + offset;
-        if (from < 0 || from >= int(PageRows)) continue;
-        if (std::memcmp(cells, drawnCells_.data() + PageColumns * from, RowBytes) == 0) {
-          found = drawnBlock_[size_t(from)];
-          inPlace = offset == 0;
+        const int source = int(row) + offset;
+        if (source < 0 || source >= int(PageRows)) continue;
+        if (std::memcmp(cells, drawnCells_.data() + PageColumns * source, RowBytes) == 0) {
+          from[row] = int8_t(source);
+          fromAbove += offset < 0;
+          fromBelow += offset > 0;
           break;
         }
       }
     }
-    lastKept = drawnKept && inPlace;
-    if (lastKept) {
-      blocks[row] = uint8_t(found);
+  }
+  const bool upwards = fromAbove > fromBelow;
+  std::array<bool, PageRows> written{};
+  bool lastDrawn = false;  // the bottom row was drawn last, so the mapping is its own
+  for (uint16_t step = 0; step < PageRows; ++step) {
+    const uint16_t row = upwards ? uint16_t(PageRows - 1 - step) : step;
+    const int16_t y = int16_t(PanelY + kGlyphHeight * row);
+    lastDrawn = false;
+    if (from[row] == int(row)) continue;  // already in place
+    written[row] = true;
+    if (from[row] >= 0 && !written[size_t(from[row])] &&
+        engine_.MoveBlock(PanelX, int16_t(PanelY + kGlyphHeight * from[row]), y, RowBlockWidth, kGlyphHeight))
       continue;
-    }
-    if (found < 0) {
-      while (used[nextFree]) ++nextFree;  // at most PageRows blocks are in use
-      found = nextFree++;
-      LayOutRow(rowPool_.get() + size_t(found) * RowBlockBytes, cells);
-    }
-    blocks[row] = uint8_t(found);
-    engine_.DrawBlock(rowPool_.get() + size_t(found) * RowBlockBytes, PanelX, y, RowBlockWidth, kGlyphHeight);
+    LayOutRow(rowBlock_.get(), pageMap_.data() + PageColumns * row);
+    engine_.DrawBlock(rowBlock_.get(), PanelX, y, RowBlockWidth, kGlyphHeight);
+    lastDrawn = row == PageRows - 1;
   }
   // The buffer is left mapped as the last row's copy would leave it.
-  if (lastKept) engine_.KeepBlock(PanelX, int16_t(PanelY + kGlyphHeight * (PageRows - 1)), RowBlockWidth, kGlyphHeight);
-  drawnBlock_ = blocks;
+  if (!lastDrawn)
+    engine_.KeepBlock(PanelX, int16_t(PanelY + kGlyphHeight * (PageRows - 1)), RowBlockWidth, kGlyphHeight);
   drawnCells_ = pageMap_;
   drawnValid_ = true;
   drawnVersion_ = engine_.BackgroundVersion();

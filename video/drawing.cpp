@@ -34,6 +34,55 @@ void Engine::DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, in
       });
 }
 
+bool Engine::MoveBlock(int16_t x, int16_t fromY, int16_t toY, int16_t w, int16_t h) {
+  const auto inside = [&](int16_t y) {
+    return x >= 0 && y >= 0 && w > 0 && h > 0 && int32_t(x) + w <= int32_t(ScreenWidth) &&
+           int32_t(y) + h <= int32_t(ScreenHeight);
+  };
+  if (!inside(fromY) || !inside(toY)) return false;
+  wholeRestoreNeeded_ = true;  // the background changed
+  screenHoldsRestore_ = false;
+  ++backgroundVersion_;
+  // A line at a time, the source's pages shown at physical page 0, the
+  // target's at 2, each mapped when a line reaches another one, so the two
+  // places may lie anywhere in the buffer. Lines go from the bottom up when
+  // the target lies lower, so that a line is read before it is written over.
+  const uint32_t length = uint32_t(w);
+  std::array<uint32_t, 2> shown = {~0u, ~0u};
+  const auto show = [&](uint8_t side, uint32_t linear) {
+    const uint32_t page = linear >> kPageShift;
+    if (page != shown[side]) {
+      shown[side] = page;
+      MapPage(uint8_t(2 * side), uint16_t(page), backgroundHandle_);
+    }
+    return frame_[2 * side] + (linear & kPageMask);
+  };
+  uint8_t line[ScreenWidth];
+  for (int16_t step = 0; step < h; ++step) {
+    const int16_t row = toY > fromY ? int16_t(h - 1 - step) : step;
+    const uint32_t source = LinearOffset(x, int16_t(fromY + row));
+    const uint32_t target = LinearOffset(x, int16_t(toY + row));
+    if ((source & kPageMask) + length <= kPageBytes && (target & kPageMask) + length <= kPageBytes) {
+      // Most lines lie within one page at both places: one copy. (The same
+      // page shown at both is the same memory: memmove.)
+      const uint8_t* from = show(0, source);
+      std::memmove(show(1, target), from, length);
+      continue;
+    }
+    for (uint32_t done = 0; done < length;) {
+      const uint32_t run = std::min(length - done, kPageBytes - ((source + done) & kPageMask));
+      CopyRun(line + done, show(0, source + done), run);
+      done += run;
+    }
+    for (uint32_t done = 0; done < length;) {
+      const uint32_t run = std::min(length - done, kPageBytes - ((target + done) & kPageMask));
+      CopyRun(show(1, target + done), line + done, run);
+      done += run;
+    }
+  }
+  return true;
+}
+
 void Engine::KeepBlock(int16_t x, int16_t y, int16_t w, int16_t h) {
   const int32_t length = ClipRight(x, w).length;
   WalkRows(

@@ -90,6 +90,12 @@ class Engine {
   // and CurrentChunk that DrawBlock would leave, with no byte written, so
   // the next refresh need not restore the whole composition for it.
   void KeepBlock(int16_t x, int16_t y, int16_t w, int16_t h);
+  // Copies the background's rectangle at (x, fromY) to (x, toY), as
+  // DrawBlock of its bytes would draw them there, but leaving the page
+  // frame mapped otherwise (a KeepBlock after it maps it as DrawBlock
+  // would). Both places lie within the screen; false, with nothing done,
+  // when they do not.
+  bool MoveBlock(int16_t x, int16_t fromY, int16_t toY, int16_t w, int16_t h);
 
   // State, read-only.
   const std::array<uint8_t, 768>& ColourMap() const { return colourMap_; }

@@ -197,7 +197,7 @@ TEST_F(PageViewTest, DrawPageCoversThePanelWithOpaqueCells) {
 }
 
 // Every drawn page is the layout of its own cells, whatever was drawn
-// before it: scroll steps both ways, jumps, a page drawn twice, an article
+// before it: scroll steps both ways, jumps, a page drawn twice, articles
 // whose rows repeat, another article, and a new font.
 TEST_F(PageViewTest, EveryPageIsDrawnFromItsOwnCellsAfterAnyEarlierPage) {
   Bytes text;
@@ -213,6 +213,17 @@ TEST_F(PageViewTest, EveryPageIsDrawnFromItsOwnCellsAfterAnyEarlierPage) {
     page.ShowPage(top);
     page.DrawPage();
     ASSERT_TRUE(PanelShowsPageMap("top line " + std::to_string(top)));
+  }
+  // Rows that repeat every fourth: a step down finds the last two rows'
+  // cells two rows above them, at places the step has already drawn over.
+  Bytes periodic;
+  for (uint32_t r = 0; r < 60; ++r) periodic = Seq({periodic, "cycle " + std::to_string(r % 4), CR, LF});
+  periodic.push_back('#');
+  ShowArticle(periodic);
+  for (const int16_t top : {2, 0, 2, 4}) {
+    page.ShowPage(top);
+    page.DrawPage();
+    ASSERT_TRUE(PanelShowsPageMap("a text of four rows, top line " + std::to_string(top)));
   }
   ShowArticle(Seq({"other", CR, LF, "text#"}));
   ASSERT_TRUE(PanelShowsPageMap("another article"));

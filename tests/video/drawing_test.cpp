@@ -108,6 +108,51 @@ TEST_F(Drawing, KeepBlockMapsAsDrawBlockAndWritesNothing) {
   }
 }
 
+// MoveBlock copies a rectangle of the background to another place in it, as
+// DrawBlock of the bytes it held would draw them there, whatever pages and
+// chunks either place crosses and however the two overlap; a place outside
+// the screen writes nothing.
+TEST_F(Drawing, MoveBlockCopiesWithinTheBackground) {
+  Start();
+  struct Move {
+    const char* what;
+    int16_t x, fromY, toY, w, h;
+    bool moved;
+  };
+  const Move moves[] = {
+      {"a text row two rows up", 125, 56, 24, 488, 16, true},
+      {"a text row two rows down", 125, 24, 56, 488, 16, true},
+      {"across a 16 KB page at both places", 125, 20, 52, 488, 16, true},
+      {"across chunk 0 and 1 (row 102 from column 256)", 200, 130, 95, 120, 16, true},
+      {"overlapping, one row down", 0, 100, 101, 640, 30, true},
+      {"overlapping, one row up", 0, 101, 100, 640, 30, true},
+      {"the last rows", 600, 400, 464, 40, 16, true},
+      {"past the last row", 125, 24, 470, 488, 16, false},
+      {"past the right edge", 200, 24, 56, 488, 16, false},
+      {"a negative row", 125, -1, 56, 488, 16, false},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    FillAll();
+    const Bytes screen = Screen(), composition = Composition();
+    Bytes background = Background();
+    const uint32_t versionBefore = engine->BackgroundVersion();
+    EXPECT_EQ(engine->MoveBlock(m.x, m.fromY, m.toY, m.w, m.h), m.moved);
+    if (m.moved) {
+      Bytes block;
+      for (int16_t r = 0; r < m.h; ++r) {
+        const size_t at = size_t(m.fromY + r) * 640 + size_t(m.x);
+        block.insert(block.end(), background.begin() + long(at), background.begin() + long(at) + m.w);
+      }
+      Draw(background, block, uint32_t(m.x), uint32_t(m.toY), uint32_t(m.w), uint32_t(m.h), uint32_t(m.w), false);
+    }
+    EXPECT_EQ(FirstDifference(Background(), background), -1);
+    EXPECT_EQ(FirstDifference(Composition(), composition), -1);
+    EXPECT_EQ(FirstDifference(Screen(), screen), -1);
+    EXPECT_EQ(engine->BackgroundVersion() != versionBefore, m.moved);
+  }
+}
+
 // The background's version changes with every write to it the engine makes
 // or is told of, and with nothing else.
 TEST_F(Drawing, TheBackgroundVersionFollowsItsWrites) {
