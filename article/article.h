@@ -116,6 +116,11 @@ class PageView {
   void DrawGlyph(uint16_t col, uint16_t row, uint8_t character);
   void DrawLinkGlyph(uint16_t col, uint16_t row, uint8_t character);
 
+  // For tests: rows laid out with the processor's 32-byte moves where it
+  // has them (the default), or 16 bytes at a time as on any processor.
+  // Returns the setting before.
+  static bool SetWideLayout(bool wide);
+
   // Cell (row, col) is PageMap()[61 * row + col].
   const std::array<Cell, PageRows * PageColumns>& PageMap() const { return pageMap_; }
   const std::array<uint8_t, 4096>& Font() const { return font_; }

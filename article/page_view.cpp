@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define FOLIO_LAYOUT_AVX2 1
+#endif
 
 #include "article/article.h"
 
@@ -155,11 +159,72 @@ void PageView::ExpandGlyph(uint8_t* target, uint16_t stride, uint8_t character, 
   for (uint16_t r = 0; r < kGlyphHeight; ++r) std::memcpy(target + stride * r, glyph + r, kGlyphWidth);
 }
 
-// Two cells at a time: row r of both glyphs side by side is one 16-byte
-// store into the block; the last, odd cell a row of 8 bytes at a time.
+#if FOLIO_LAYOUT_AVX2
+namespace {
+
+// Four cells at a time: rows r to r + 3 of each glyph in one load, the four
+// glyphs' row r side by side one 32-byte store. Returns the cells laid out.
+[[gnu::target("avx2")]] uint16_t LayOutFours(uint8_t* block, const Cell* cells, const uint64_t* glyphRows,
+                                             size_t (*index)(uint8_t, bool)) {
+  constexpr uint16_t kWidth = PageColumns * 8;
+  uint16_t col = 0;
+  for (; col + 4 <= PageColumns; col += 4) {
+    const uint64_t* g[4];
+    for (int k = 0; k < 4; ++k) g[k] = glyphRows + index(cells[col + k].character, cells[col + k].linkId != 0);
+    uint8_t* target = block + 8 * col;
+    for (uint16_t r = 0; r < 16; r += 4) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g[0] + r));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g[1] + r));
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g[2] + r));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g[3] + r));
+      const __m256i abEven = _mm256_unpacklo_epi64(a, b);  // rows r, r + 2 of a and b
+      const __m256i abOdd = _mm256_unpackhi_epi64(a, b);   // rows r + 1, r + 3
+      const __m256i cdEven = _mm256_unpacklo_epi64(c, d);
+      const __m256i cdOdd = _mm256_unpackhi_epi64(c, d);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + kWidth * r), _mm256_permute2x128_si256(abEven, cdEven, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + kWidth * (r + 1)), _mm256_permute2x128_si256(abOdd, cdOdd, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + kWidth * (r + 2)), _mm256_permute2x128_si256(abEven, cdEven, 0x31));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + kWidth * (r + 3)), _mm256_permute2x128_si256(abOdd, cdOdd, 0x31));
+    }
+  }
+  return col;
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();  // may run before the run-time's own start-up has
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+#endif
+
+namespace {
+#if FOLIO_LAYOUT_AVX2
+bool gWideLayout = HasAvx2();
+#else
+bool gWideLayout = false;
+#endif
+}  // namespace
+
+bool PageView::SetWideLayout(bool wide) {
+  const bool before = gWideLayout;
+#if FOLIO_LAYOUT_AVX2
+  gWideLayout = wide && HasAvx2();
+#else
+  (void)wide;
+#endif
+  return before;
+}
+
+// Four cells at a time where the processor has 32-byte moves, then two
+// cells at a time: row r of both glyphs side by side is one 16-byte store
+// into the block; the last, odd cell a row of 8 bytes at a time.
 void PageView::LayOutRow(uint8_t* block, const Cell* cells) const {
   const uint64_t* const glyphRows = glyphRows_.get();
   uint16_t col = 0;
+#if FOLIO_LAYOUT_AVX2
+  if (gWideLayout) col = LayOutFours(block, cells, glyphRows, GlyphIndex);
+#endif
 #if defined(__SSE2__)
   for (; col + 2 <= PageColumns; col += 2) {
     const Cell& a = cells[col];

@@ -158,6 +158,16 @@ TEST_F(PageViewTest, EveryCharacterInBothStylesIsDrawnAsTheFontSays) {
   text.push_back('#');
   ShowArticle(text);
   ASSERT_TRUE(PanelShowsPageMap("every character"));
+  // The same rows laid out again 16 bytes at a time, and then as the
+  // processor allows, over a background painted over.
+  for (const bool wide : {false, true}) {
+    const bool before = PageView::SetWideLayout(wide);
+    machine.FillHandle(engine.BackgroundHandle(), video::FrameBufferPages, Picture);
+    engine.ForgetDrawnRects();
+    page.DrawPage();
+    PageView::SetWideLayout(before);
+    ASSERT_TRUE(PanelShowsPageMap(wide ? "every character, wide moves" : "every character, 16-byte moves"));
+  }
 
   for (uint32_t c = 0; c < 256; ++c) {
     page.DrawGlyph(uint16_t(c % 61), uint16_t(c / 61), uint8_t(c));
