@@ -809,9 +809,13 @@ TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
   }, kAtOnce)) << folio.Describe();
   EXPECT_LT(Clock::now() - clicked, kAtOnce);
 
-  // Esc ends the reader; a key finishes the closing fade (38 s).
+  // Esc ends the reader; a key finishes the closing fade (38 s). The keys
+  // wait for the fade to begin: the reader reads the keyboard port once a
+  // frame, and a key pressed and released before that read would leave its
+  // release there instead of the Esc release.
   folio.Key("Escape");
   const auto closing = Clock::now();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return !ShowsReadingScreen(s); }, kAtOnce)) << folio.Describe();
   std::optional<int> code;
   EXPECT_TRUE(Eventually([&] {
     folio.Key("space");
