@@ -67,6 +67,13 @@ class TextStore {
   void LoadArticle(std::string_view fileName);
   // Maps the store's four pages to physical pages 0 to 3.
   void MapStore();
+  // For a write to the store's pages that bypasses it: the next load
+  // clears the whole store and parses, whatever the last load read. (Only
+  // loads write the store in the reader.)
+  void ForgetContents() {
+    last_.valid = false;
+    writtenEnd_ = TextStoreBytes;
+  }
 
   int16_t LastTopLine() const { return lastTopLine_; }
   uint16_t Handle() const { return handle_; }
@@ -100,6 +107,8 @@ class TextStore {
     int16_t lastTopLine = 0;
   };
   LastLoad last_;
+  // Where the last parse stopped writing: the store is blank past it.
+  uint32_t writtenEnd_ = TextStoreBytes;
   std::unique_ptr<uint8_t[]> lastBytes_;
 };
 

@@ -484,13 +484,13 @@ uint16_t TextStore::FreeExpandedMemoryKB() {
 
 void TextStore::OpenTextStore() {
   allocated_ = platform_.ems.AllocatePages(TextStorePages, handle_) == 0;
-  last_.valid = false;
+  ForgetContents();  // fresh pages hold anything
   platform_.ems.GetPageFrameAddress(frameSegment_);
 }
 
 void TextStore::CloseTextStore() {
   allocated_ = false;
-  last_.valid = false;
+  ForgetContents();
   platform_.ems.DeallocatePages(handle_);
 }
 
@@ -506,9 +506,12 @@ void TextStore::LoadArticle(std::string_view fileName) {
   StorePages pages{};
   for (uint8_t page = 0; page < TextStorePages; ++page) pages[page] = platform_.ems.PhysicalPage(page);
   // Cleared first, so rows past this article's end are blank rather than
-  // left over from an earlier article.
+  // left over from an earlier article: up to where the last load wrote,
+  // when the store's pages are its own (past it they are blank still).
   const auto clear = [&] {
-    for (uint8_t* page : pages) std::memset(page, 0, kPageBytes);
+    const uint32_t end = allocated_ ? writtenEnd_ : TextStoreBytes;
+    for (uint32_t at = 0; at < end; at += kPageBytes)
+      std::memset(pages[at >> kPageShift], 0, std::min(kPageBytes, end - at));
   };
 
   // While every block read is the last load's again, the parse waits: if
@@ -560,6 +563,8 @@ void TextStore::LoadArticle(std::string_view fileName) {
     load.lastTopLine = lastTopLine_;
     last_ = load;
     std::swap(readBuffer_, lastBytes_);
+    // The parse leaves the store blank past its write offset.
+    writtenEnd_ = std::min(state.writeOffset, TextStoreBytes);
   }
   platform_.runtime.Close(file);
 }

@@ -127,8 +127,10 @@ std::vector<ParseCase> ParseCases() {
 TEST_F(TextStoreTest, ParsesArticleFilesIntoRowsOfCells) {
   for (const ParseCase& c : ParseCases()) {
     SCOPED_TRACE(c.name);
-    // Whatever the store held before is cleared by the load.
+    // Whatever the store held before is cleared by the load, once the store
+    // is told of the write behind its back.
     machine.FillHandle(store.Handle(), TextStorePages, Garbage);
+    store.ForgetContents();
     Load(c.file);
     const Bytes actual = Store(), expected = StoreImage(c.runs);
     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
@@ -444,7 +446,8 @@ TEST_F(TextStoreTest, TextAtEveryEdgeOfTheParseStepsLoadsAsTheFormatSays) {
 // Loads one after another, each against the reference: the same bytes
 // again (kept from the last load), bytes that differ in the first or the
 // second read block only, a shorter or a longer file with the same start,
-// a missing file between two loads, and the store opened anew.
+// a small file after a full store, a missing file between two loads, and
+// the store opened anew.
 TEST_F(TextStoreTest, EachLoadGivesItsOwnBytesWhateverTheLoadBefore) {
   // Lines mostly of link bytes, which take no cells: the store is far from
   // full when the first block ends, so the load reads a second one.
@@ -459,6 +462,7 @@ TEST_F(TextStoreTest, EachLoadGivesItsOwnBytesWhateverTheLoadBefore) {
   firstDiffers[5] = 'Q';
   const Bytes shorter(twoBlocks.begin(), twoBlocks.begin() + 70000);
   const Bytes small = Seq({"one", CR, LF, 190, "two#"});
+  const Bytes full = Seq({Repeat(Seq({std::string(70, 'f'), CR, LF}), 700), "#"});
   const Bytes smallLonger = Seq({"one", CR, LF, 190, "two", CR, LF, "three#"});
   struct Step {
     const char* what;
@@ -473,6 +477,8 @@ TEST_F(TextStoreTest, EachLoadGivesItsOwnBytesWhateverTheLoadBefore) {
       {"back to the first", &twoBlocks, false},
       {"a shorter file of the same start", &shorter, false},
       {"small", &small, false},
+      {"a store filled", &full, false},
+      {"small after a full store", &small, false},
       {"missing", nullptr, false},
       {"small after the missing one", &small, false},
       {"longer with the same start", &smallLonger, false},
