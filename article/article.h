@@ -82,6 +82,11 @@ class TextStore {
   bool Allocated() const { return allocated_; }
   uint16_t FrameSegment() const { return frameSegment_; }
 
+  // For tests: 64 bytes of text parsed with the processor's 32-byte moves
+  // and byte shuffles where it has them (the default), or as on any
+  // processor. Returns the setting before.
+  static bool SetWideParse(bool wide);
+
  private:
   platform::Platform& platform_;
   uint16_t handle_ = 0;

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define FOLIO_PARSE_AVX2 1
+#endif
 
 #include "article/article.h"
 
@@ -295,6 +299,197 @@ constexpr uint64_t kEvenLanes = 0x5555555555555555u;
 }
 #endif
 
+#if FOLIO_PARSE_AVX2
+// For each set of cells of a group of 8 to leave out (a bit per cell), the
+// byte shuffle that moves the others down in order and clears the lanes
+// after them.
+struct CompactShuffles {
+  alignas(16) uint8_t lanes[256][16];
+};
+
+constexpr CompactShuffles MakeCompactShuffles() {
+  CompactShuffles table{};
+  for (uint32_t drop = 0; drop < 256; ++drop) {
+    uint32_t at = 0;
+    for (uint32_t cell = 0; cell < 8; ++cell) {
+      if ((drop >> cell) & 1u) continue;
+      table.lanes[drop][2 * at] = uint8_t(2 * cell);
+      table.lanes[drop][2 * at + 1] = uint8_t(2 * cell + 1);
+      ++at;
+    }
+    for (; at < 8; ++at) table.lanes[drop][2 * at] = table.lanes[drop][2 * at + 1] = 0x80;
+  }
+  return table;
+}
+
+constexpr CompactShuffles kCompactShuffles = MakeCompactShuffles();
+
+#define FOLIO_WIDE [[gnu::target("avx2,popcnt")]]
+
+// The link in force after the link bytes among the lanes of `lanes`
+// (bits of the 64 lanes of `chunk`), or `before` if there are none.
+[[gnu::always_inline]] inline uint8_t LinkAfter(const uint8_t* chunk, uint64_t lanes, uint8_t before) {
+  return lanes == 0 ? before : chunk[63 - __builtin_clzll(lanes)];
+}
+
+// Of 64 bytes: the bytes, the link bytes (0 or a marker), each a lane of
+// ones in `linkLanes` and a bit in `links`, the CRs and the "#"s a bit each.
+struct WideMasks {
+  __m256i bytes[2];
+  __m256i linkLanes[2];
+  uint64_t links;
+  uint64_t crs;
+  uint64_t marks;
+};
+
+FOLIO_WIDE [[gnu::always_inline]] inline WideMasks ClassifyChunk(const uint8_t* chunk) {
+  WideMasks m;
+  const __m256i zero = _mm256_setzero_si256();
+  uint32_t links[2], crs[2], marks[2];
+  for (uint32_t h = 0; h < 2; ++h) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + 32 * h));
+    const __m256i fromFirstMarker = _mm256_sub_epi8(v, _mm256_set1_epi8(char(FirstArticleId)));
+    const __m256i marker = _mm256_cmpeq_epi8(
+        _mm256_subs_epu8(fromFirstMarker, _mm256_set1_epi8(char(LastArticleId - FirstArticleId))), zero);
+    m.bytes[h] = v;
+    m.linkLanes[h] = _mm256_or_si256(_mm256_cmpeq_epi8(v, zero), marker);
+    links[h] = uint32_t(_mm256_movemask_epi8(m.linkLanes[h]));
+    crs[h] = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(kCarriageReturn)))));
+    marks[h] = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(kEndOfText)))));
+  }
+  m.links = uint64_t(links[0]) | uint64_t(links[1]) << 32;
+  m.crs = uint64_t(crs[0]) | uint64_t(crs[1]) << 32;
+  m.marks = uint64_t(marks[0]) | uint64_t(marks[1]) << 32;
+  return m;
+}
+
+// More link bytes and line ends than this in 64 are taken with all the
+// cells at once, fewer as runs between them (which cost more for each).
+constexpr uint32_t kSparseControls = 8;
+
+// The link in force at each of 32 lanes, two halves of 16 each carrying in
+// their own link from before them: the lane number (from 1) of the last
+// link byte at or before each lane, carried up by 1, 2, 4 and 8 lanes as a
+// maximum, picks that byte, or with 0 the link carried in. (A link byte's
+// own lane gets a value that its cell, left out, never shows.)
+FOLIO_WIDE [[gnu::always_inline]] inline __m256i LinksInForce(__m256i v, __m256i linkLanes, uint8_t carriedLow,
+                                                             uint8_t carriedHigh) {
+  const __m256i number = _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,  //
+                                          1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+  __m256i last = _mm256_and_si256(linkLanes, number);
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 1));
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 2));
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 4));
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 8));
+  const __m256i carried = _mm256_set_m128i(_mm_set1_epi8(char(carriedHigh)), _mm_set1_epi8(char(carriedLow)));
+  // Per half: the link carried in, then the half's first 15 bytes.
+  return _mm256_shuffle_epi8(_mm256_alignr_epi8(v, carried, 15), last);
+}
+
+// Where the parse of 64 bytes stands, cell by cell.
+struct WideCursor {
+  uint32_t at;     // the write offset
+  uint8_t column;
+};
+
+// The cells of a group but those in `leftOut`, stored in order at the
+// cursor, blank after them.
+FOLIO_WIDE [[gnu::always_inline]] inline void StoreKept(WideCursor& c, __m128i group, uint32_t leftOut, uint8_t* page,
+                                                       uint32_t pageStart) {
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(page + (c.at - pageStart)),
+      _mm_shuffle_epi8(group, _mm_load_si128(reinterpret_cast<const __m128i*>(kCompactShuffles.lanes[leftOut]))));
+  const uint32_t count = 8u - uint32_t(__builtin_popcount(leftOut));
+  c.at += 2 * count;
+  c.column = uint8_t(c.column + count);
+}
+
+// The cells of a group of 8 lanes but those in `out`, stored at the
+// cursor, each CR among the group (`rowEnds`) closing its row between the
+// cells before it and those after. Returns 0, or if a row closed near the
+// page's end (`limit`) 1 + the lane of its CR, with the state after it.
+FOLIO_WIDE [[gnu::always_inline]] inline uint32_t StoreGroup(ParseState& s, WideCursor& c, __m128i group,
+                                                            uint32_t out, uint32_t rowEnds, uint8_t* page,
+                                                            uint32_t pageStart, uint32_t limit) {
+  uint32_t done = 0;  // lanes of the group already stored
+  for (; rowEnds != 0; rowEnds &= rowEnds - 1u) {
+    const uint32_t lane = uint32_t(__builtin_ctz(rowEnds));
+    StoreKept(c, group, out | done | (0xFFu << lane & 0xFFu), page, pageStart);
+    s.writeOffset = c.at;
+    s.column = c.column;
+    ++s.lineCount;
+    s.CloseRow();
+    s.column = 1;
+    c.at = s.writeOffset;
+    c.column = 1;
+    done = (2u << lane) - 1u;
+    if (c.at > limit) return lane + 1;
+  }
+  StoreKept(c, group, out | done, page, pageStart);
+  return 0;
+}
+
+// 32 lanes' cells, each its link in force and its character, as 4 groups
+// of 8 in order.
+FOLIO_WIDE [[gnu::always_inline]] inline void GroupCells(__m128i* groups, __m256i inForce, __m256i v) {
+  const __m256i a = _mm256_unpacklo_epi8(inForce, v);  // cells 0-7 and 16-23
+  const __m256i b = _mm256_unpackhi_epi8(inForce, v);  // cells 8-15 and 24-31
+  groups[0] = _mm256_castsi256_si128(a);
+  groups[1] = _mm256_castsi256_si128(b);
+  groups[2] = _mm256_extracti128_si256(a, 1);
+  groups[3] = _mm256_extracti128_si256(b, 1);
+}
+
+// Parses 64 bytes at once where the page has room for what they write:
+// every lane's cell (its character and the link in force) is made at once,
+// and the cells of each group of 8 lanes stored with the link bytes, CRs
+// and the bytes they drop left out by one byte shuffle; each CR closes its
+// row between the two parts of its group. Returns how many bytes were
+// taken: 0 if the 64 hold what is left to the other steps (a "#", a CR
+// that drops a CR, a link byte or a "#"), fewer than 64 if a row closed
+// near the page's end (`limit`).
+FOLIO_WIDE [[gnu::always_inline]] inline uint32_t ParseWide(ParseState& s, const uint8_t* chunk, uint8_t* page,
+                                                           uint32_t pageStart, uint32_t limit,
+                                                           const WideMasks& m) {
+  const uint64_t links = m.links;
+  const uint64_t crs = m.crs;
+  const uint64_t dropped = crs << 1;
+  if (m.marks != 0 || (dropped & (crs | links)) != 0 || (crs >> 63 != 0 && chunk[kChunkBytes] == kEndOfText))
+    return 0;
+  const uint64_t leftOut = links | crs | dropped;
+
+  const uint8_t carried1 = LinkAfter(chunk, links & 0xFFFFu, s.linkId);
+  const uint8_t carried2 = LinkAfter(chunk, links & 0xFFFFFFFFu, s.linkId);
+  const uint8_t carried3 = LinkAfter(chunk, links & 0xFFFFFFFFFFFFu, s.linkId);
+  __m128i groups[kChunkBytes / 8];
+  GroupCells(groups, LinksInForce(m.bytes[0], m.linkLanes[0], s.linkId, carried1), m.bytes[0]);
+  GroupCells(groups + 4, LinksInForce(m.bytes[1], m.linkLanes[1], carried2, carried3), m.bytes[1]);
+
+  WideCursor c{s.writeOffset, s.column};
+#pragma GCC unroll 8
+  for (uint32_t g = 0; g < kChunkBytes / 8; ++g) {
+    const uint32_t closed = StoreGroup(s, c, groups[g], uint32_t(leftOut >> (8 * g)) & 0xFFu,
+                                       uint32_t(crs >> (8 * g)) & 0xFFu, page, pageStart, limit);
+    if (closed != 0) {  // the row closed near the page's end: the rest is left
+      const uint32_t crLane = 8 * g + closed - 1;
+      s.linkId = LinkAfter(chunk, links & ((uint64_t(2) << crLane) - 1u), s.linkId);
+      return crLane + 2;
+    }
+  }
+  s.writeOffset = c.at;
+  s.column = c.column;
+  s.linkId = LinkAfter(chunk, links, s.linkId);
+  return kChunkBytes + uint32_t(crs >> 63);  // a CR in the last lane drops the byte after the 64
+}
+
+bool HasWideParse() {
+  __builtin_cpu_init();  // may run before the run-time's own start-up has
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+bool gWideParse = HasWideParse();
+#endif
+
 // One step of the parse at bytes[i], where 64 bytes cannot be taken at
 // once: near the end of a page, of the store or of the block, after a CR
 // whose dropped byte is in the next block, and in text of many link bytes.
@@ -363,14 +558,103 @@ constexpr uint64_t kEvenLanes = 0x5555555555555555u;
   return i;
 }
 
+#if defined(__SSE2__)
+// 64 bytes at once, given their link bytes and line ends, where the page
+// has room for what they write: a link byte before every character as
+// pairs, and otherwise, with few link bytes, runs of characters between
+// them and the line ends. Returns how many bytes were taken (more than 64
+// when a CR in the last lane drops the byte after them; fewer when the
+// text ended or a row closed near the page's end), or 0 for many link bytes.
+[[gnu::always_inline]] inline uint32_t TakeChunk(ParseState& s, const uint8_t* chunk, uint8_t* page,
+                                                 uint32_t pageStart, uint32_t limit, uint64_t links, uint64_t ends,
+                                                 uint32_t linkBytes) {
+  if (ends == 0 && (links == kEvenLanes || links == ~kEvenLanes)) {
+    // A link byte before every character: 32 cells.
+    uint8_t* const out = page + (s.writeOffset - pageStart);
+    const bool even = links == kEvenLanes;
+    for (uint32_t k = 0; k < 4; ++k)
+      StorePairs(out + 16 * k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k)), even,
+                 k == 0 ? s.linkId : chunk[16 * k - 1]);
+    s.linkId = chunk[even ? kChunkBytes - 2 : kChunkBytes - 1];
+    s.writeOffset += kChunkBytes;
+    s.column = uint8_t(s.column + kChunkBytes / 2);
+    return kChunkBytes;
+  }
+  if (linkBytes > kDenseLinks) return 0;
+  uint64_t control = links | ends;
+  if (control == 0) {  // 64 characters of one link
+    uint8_t* const out = page + (s.writeOffset - pageStart);
+    const __m128i link = Broadcast(s.linkId);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * k), _mm_unpacklo_epi8(link, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * k + 16), _mm_unpackhi_epi8(link, v));
+    }
+    s.writeOffset += 2 * kChunkBytes;
+    s.column = uint8_t(s.column + kChunkBytes);
+    return kChunkBytes;
+  }
+  uint32_t from = 0;  // where the run in progress starts
+  while (control != 0) {
+    const uint32_t lane = uint32_t(__builtin_ctzll(control));
+    control &= control - 1u;
+    const uint32_t count = lane - from;
+    StoreRun(page + (s.writeOffset - pageStart), chunk + from, count, s.linkId);
+    s.writeOffset += 2 * count;
+    s.column = uint8_t(s.column + count);
+    if ((links >> lane) & 1u) {
+      s.linkId = chunk[lane];  // a 0 byte ends the link: link id 0
+      from = lane + 1;
+      continue;
+    }
+    from = TakeLineEnd(s, chunk, lane);
+    if (s.ended) return from;
+    control &= ~(uint64_t(2) << lane);  // the dropped byte (past the 64 for the last lane)
+    if (s.writeOffset > limit) return from;  // the row closed near the page's end
+  }
+  if (from < kChunkBytes) {
+    const uint32_t count = kChunkBytes - from;
+    StoreRun(page + (s.writeOffset - pageStart), chunk + from, count, s.linkId);
+    s.writeOffset += 2 * count;
+    s.column = uint8_t(s.column + count);
+    from = kChunkBytes;
+  }
+  return from;
+}
+#endif
+
+#if FOLIO_PARSE_AVX2
+// 64 bytes at once with 32-byte moves: 64 link bytes passed over, many
+// link bytes and line ends taken with all the cells at once, and fewer as
+// runs between them. Returns as TakeChunk does.
+FOLIO_WIDE inline uint32_t TakeWide(ParseState& s, const uint8_t* chunk, uint8_t* page, uint32_t pageStart,
+                                    uint32_t limit) {
+  const WideMasks m = ClassifyChunk(chunk);
+  const uint64_t ends = m.crs | m.marks;
+  if (ends == 0 && m.links == ~uint64_t(0)) {  // 64 link bytes: the last one holds
+    s.linkId = chunk[kChunkBytes - 1];
+    return kChunkBytes;
+  }
+  const uint32_t linkBytes = uint32_t(__builtin_popcountll(m.links));
+  const bool pairs = ends == 0 && (m.links == kEvenLanes || m.links == ~kEvenLanes);  // stored as they are
+  if (!pairs && linkBytes + uint32_t(__builtin_popcountll(ends)) > kSparseControls) {
+    const uint32_t taken = ParseWide(s, chunk, page, pageStart, limit, m);
+    if (taken != 0) return taken;
+  }
+  return TakeChunk(s, chunk, page, pageStart, limit, m.links, ends, linkBytes);
+}
+#endif
+
 // Parses one block of the file into the store, 64 bytes at a time while 80
 // remain and the page has room for what they write: the link bytes and line
 // ends among them are found at once, the characters between them stored as
 // runs of cells, each with the link in force, and each CR taken with the
-// byte it drops. The rest goes step by step. Kept out of line, so that the
-// state lives in registers through the loop instead of being spilled
-// around the caller's reads.
-[[gnu::noinline]] void ParseBlock(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
+// byte it drops (with 32-byte moves, many link bytes and line ends taken
+// with all the cells at once, groups of them shuffled into place). The rest
+// goes step by step. Kept out of line, so that the state lives in registers
+// through the loop instead of being spilled around the caller's reads.
+template <bool Wide>
+inline void ParseBlockIn(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
   ParseState s = state;
   uint32_t i = 0;
 #if defined(__SSE2__)
@@ -378,86 +662,43 @@ constexpr uint64_t kEvenLanes = 0x5555555555555555u;
 #endif
   while (i < length && !s.Full()) {
 #if defined(__SSE2__)
-    if (i >= denseUntil && !s.dropNext && length - i >= kChunkReads && s.writeOffset < TextStoreBytes &&
+    if (!s.dropNext && length - i >= kChunkReads && s.writeOffset < TextStoreBytes &&
         (s.writeOffset & (kPageBytes - 1)) <= kPageBytes - kChunkRoom) {
       const uint32_t pageStart = s.writeOffset & ~(kPageBytes - 1);
       uint8_t* const page = pages[s.writeOffset >> kPageShift];
       const uint32_t limit = pageStart + kPageBytes - kChunkRoom;
       const uint8_t* const chunk = bytes + i;
-      uint64_t links = 0;
-      uint64_t ends = 0;
-      __m128i linkCount = _mm_setzero_si128();
-      for (uint32_t k = 0; k < 4; ++k) {
-        const Window window = Classify(chunk + 16 * k);
-        links |= uint64_t(window.links) << (16 * k);
-        ends |= uint64_t(window.ends) << (16 * k);
-        linkCount = _mm_sub_epi8(linkCount, window.linkLanes);
-      }
-      linkCount = _mm_sad_epu8(linkCount, _mm_setzero_si128());
-      const uint32_t linkBytes =
-          uint32_t(_mm_cvtsi128_si32(linkCount)) + uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(linkCount, 8)));
-      if (ends == 0 && (links == kEvenLanes || links == ~kEvenLanes)) {
-        // A link byte before every character: 32 cells.
-        uint8_t* const out = page + (s.writeOffset - pageStart);
-        const bool even = links == kEvenLanes;
-        for (uint32_t k = 0; k < 4; ++k)
-          StorePairs(out + 16 * k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k)), even,
-                     k == 0 ? s.linkId : chunk[16 * k - 1]);
-        s.linkId = chunk[even ? kChunkBytes - 2 : kChunkBytes - 1];
-        s.writeOffset += kChunkBytes;
-        s.column = uint8_t(s.column + kChunkBytes / 2);
-        i += kChunkBytes;
-        continue;
-      }
-      if (linkBytes <= kDenseLinks) {
-        uint64_t control = links | ends;
-        if (control == 0) {  // 64 characters of one link
-          uint8_t* const out = page + (s.writeOffset - pageStart);
-          const __m128i link = Broadcast(s.linkId);
-          for (uint32_t k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * k), _mm_unpacklo_epi8(link, v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * k + 16), _mm_unpackhi_epi8(link, v));
-          }
-          s.writeOffset += 2 * kChunkBytes;
-          s.column = uint8_t(s.column + kChunkBytes);
-          i += kChunkBytes;
+#if FOLIO_PARSE_AVX2
+      if constexpr (Wide) {
+        const uint32_t taken = TakeWide(s, chunk, page, pageStart, limit);
+        if (s.ended) break;
+        if (taken != 0) {
+          i += taken;
           continue;
         }
-        uint32_t from = 0;  // where the run in progress starts
-        bool roomLeft = true;
-        while (control != 0) {
-          const uint32_t lane = uint32_t(__builtin_ctzll(control));
-          control &= control - 1u;
-          const uint32_t count = lane - from;
-          StoreRun(page + (s.writeOffset - pageStart), chunk + from, count, s.linkId);
-          s.writeOffset += 2 * count;
-          s.column = uint8_t(s.column + count);
-          if ((links >> lane) & 1u) {
-            s.linkId = chunk[lane];  // a 0 byte ends the link: link id 0
-            from = lane + 1;
-            continue;
-          }
-          from = TakeLineEnd(s, chunk, lane);
-          if (s.ended) break;
-          control &= ~(uint64_t(2) << lane);  // the dropped byte (past the 64 for the last lane)
-          if (s.writeOffset > limit) {        // the row closed near the page's end
-            roomLeft = false;
-            break;
-          }
+      } else
+#endif
+      if (i >= denseUntil) {
+        uint64_t links = 0;
+        uint64_t ends = 0;
+        __m128i linkCount = _mm_setzero_si128();
+        for (uint32_t k = 0; k < 4; ++k) {
+          const Window window = Classify(chunk + 16 * k);
+          links |= uint64_t(window.links) << (16 * k);
+          ends |= uint64_t(window.ends) << (16 * k);
+          linkCount = _mm_sub_epi8(linkCount, window.linkLanes);
         }
+        linkCount = _mm_sad_epu8(linkCount, _mm_setzero_si128());
+        const uint32_t linkBytes =
+            uint32_t(_mm_cvtsi128_si32(linkCount)) + uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(linkCount, 8)));
+        const uint32_t taken = TakeChunk(s, chunk, page, pageStart, limit, links, ends, linkBytes);
         if (s.ended) break;
-        if (roomLeft && from < kChunkBytes) {
-          const uint32_t count = kChunkBytes - from;
-          StoreRun(page + (s.writeOffset - pageStart), chunk + from, count, s.linkId);
-          s.writeOffset += 2 * count;
-          s.column = uint8_t(s.column + count);
-          from = kChunkBytes;
+        if (taken != 0) {
+          i += taken;
+          continue;
         }
-        i += from;
-        continue;
+        denseUntil = i + kDenseStretch;  // many link bytes: window by window, below
       }
-      denseUntil = i + kDenseStretch;  // many link bytes: window by window, below
     }
 #endif
     i = ParseStep(s, bytes, length, i, pages);
@@ -466,12 +707,43 @@ constexpr uint64_t kEvenLanes = 0x5555555555555555u;
   state = s;
 }
 
+[[gnu::noinline, gnu::flatten]] void ParseBlockNarrow(ParseState& state, const uint8_t* bytes, uint32_t length,
+                                        const StorePages& pages) {
+  ParseBlockIn<false>(state, bytes, length, pages);
+}
+
+#if FOLIO_PARSE_AVX2
+// Everything inlined, the wide steps into a function that may use them.
+FOLIO_WIDE [[gnu::noinline, gnu::flatten]] void ParseBlockWide(ParseState& state, const uint8_t* bytes, uint32_t length,
+                                                 const StorePages& pages) {
+  ParseBlockIn<true>(state, bytes, length, pages);
+}
+#endif
+
+void ParseBlock(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
+#if FOLIO_PARSE_AVX2
+  if (gWideParse) return ParseBlockWide(state, bytes, length, pages);
+#endif
+  ParseBlockNarrow(state, bytes, length, pages);
+}
+
 }  // namespace
 
 TextStore::TextStore(platform::Platform& platform)
     : platform_(platform),
       readBuffer_(std::make_unique<uint8_t[]>(ArticleByteLimit)),
       lastBytes_(std::make_unique<uint8_t[]>(ArticleByteLimit)) {}
+
+bool TextStore::SetWideParse(bool wide) {
+#if FOLIO_PARSE_AVX2
+  const bool before = gWideParse;
+  gWideParse = wide && HasWideParse();
+  return before;
+#else
+  (void)wide;
+  return false;
+#endif
+}
 
 uint16_t TextStore::FreeExpandedMemoryKB() {
   uint16_t freePages = 0;

@@ -494,6 +494,22 @@ void BM_OpenLinkEveryCharacter(benchmark::State& state) {
     return text;
   }));
 }
+// Every word a link, as on a page of contents: a link byte every few bytes.
+void BM_OpenEveryWordALink(benchmark::State& state) {
+  OpenShape(state, ShapeFile("wordlinks", 0, [] {
+    std::string text;
+    for (uint32_t row = 0; row < 1000; ++row) {
+      for (uint32_t word = 0; word < 6; ++word) {
+        text += char(176 + (row + word) % 51);
+        text += std::string(3 + (row * 7 + word * 5) % 6, char('a' + word));
+        text += '\0';
+        text += ' ';
+      }
+      text += "\r\n";
+    }
+    return text + "#";
+  }));
+}
 void BM_OpenLineBreaksOnly(benchmark::State& state) {
   OpenShape(state, ShapeFile("breaks1m", 0, [] { return std::string(1 << 20, '\r'); }));
 }
@@ -504,6 +520,7 @@ FOLIO_BENCHMARK(BM_OpenOrdinary64K, "Article/Open/Ordinary64K");
 FOLIO_BENCHMARK(BM_OpenOneLine1M, "Article/Open/OneLine1M");
 FOLIO_BENCHMARK(BM_OpenSparse10G, "Article/Open/Sparse10G");
 FOLIO_BENCHMARK(BM_OpenLinkEveryCharacter, "Article/Open/LinkEveryCharacter1M");
+FOLIO_BENCHMARK(BM_OpenEveryWordALink, "Article/Open/EveryWordALink");
 FOLIO_BENCHMARK(BM_OpenLineBreaksOnly, "Article/Open/LineBreaksOnly1M");
 FOLIO_BENCHMARK(BM_OpenLongLines, "Article/Open/LongLines1M");
 

@@ -75,6 +75,22 @@ class TextStoreTest : public ::testing::Test {
     EXPECT_EQ(store.LastTopLine(), lastTopLine);
   }
 
+  // The file loaded once with each way the parse has of taking 64 bytes at
+  // once (as on any processor, and with the processor's 32-byte moves where
+  // it has them), each from a store opened anew, so that both parse the
+  // whole file: the store holds what the reference load gives.
+  void ExpectEachParseLoads(const Bytes& file, const Bytes& expected, int16_t lastTopLine) {
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(wide ? "wide moves" : "16-byte moves");
+      const bool before = TextStore::SetWideParse(wide);
+      store.CloseTextStore();
+      store.OpenTextStore();
+      Load(file);
+      TextStore::SetWideParse(before);
+      ExpectStore(expected, lastTopLine);
+    }
+  }
+
   Machine machine;
   TextStore store{machine.services};
 };
@@ -347,9 +363,8 @@ TEST_F(TextStoreTest, RandomFilesOfEveryShapeLoadAsTheFormatSays) {
       if (piece[0] == '#' && !(ends && random() % 50 == 0)) continue;
       file.insert(file.end(), piece.begin(), piece.end());
     }
-    Load(file);
     const auto [expected, lastTopLine] = ReferenceLoad(file);
-    ExpectStore(expected, lastTopLine);
+    ExpectEachParseLoads(file, expected, lastTopLine);
   }
 }
 
@@ -384,9 +399,8 @@ TEST_F(TextStoreTest, RandomBytesOfEveryValueLoadAsTheFormatSays) {
           file.push_back(byte == '#' && random() % 64 != 0 ? uint8_t('x') : byte);
         }
       }
-      Load(file);
       const auto [expected, lastTopLine] = ReferenceLoad(file);
-      ExpectStore(expected, lastTopLine);
+      ExpectEachParseLoads(file, expected, lastTopLine);
     }
   }
 }
@@ -396,13 +410,14 @@ TEST_F(TextStoreTest, RandomBytesOfEveryValueLoadAsTheFormatSays) {
 // have, against the reference: a line end, a CR that drops a CR or "#", a
 // link byte and the start or the break of a link byte before every
 // character at each of 80 lanes; rows that end at every offset before the
-// end of a page and of the store; lines that wrap the column count; and the
-// end of the first read block at each byte of a CR LF pair, a run of
-// link bytes and characters, and a CR "#".
+// end of a page and of the store, with few link bytes and with many; lines
+// that wrap the column count; and the end of the first read block at each
+// byte of a CR LF pair, a run of link bytes and characters, and a CR "#".
 TEST_F(TextStoreTest, TextAtEveryEdgeOfTheParseStepsLoadsAsTheFormatSays) {
   std::vector<std::pair<std::string, Bytes>> files;
   const auto add = [&](std::string name, Bytes file) { files.emplace_back(std::move(name), std::move(file)); };
   const Bytes lines = Repeat(Seq({181, "link", 0, " text ", 190, "more", 0, CR, LF}), 3);
+  const Bytes manyLinks = Repeat(Seq({183, "w", 0}), 27);
   for (uint32_t lead = 0; lead < 80; ++lead) {
     const std::string at = " after " + std::to_string(lead);
     add("CR LF" + at, Seq({Text(lead, 'a'), CR, LF, lines, "#"}));
@@ -410,6 +425,9 @@ TEST_F(TextStoreTest, TextAtEveryEdgeOfTheParseStepsLoadsAsTheFormatSays) {
     add("# alone" + at, Seq({Text(lead, 'a'), "#", lines}));
     add("CR CR LF" + at, Seq({Text(lead, 'a'), CR, CR, LF, lines, "#"}));
     add("CR then a marker" + at, Seq({Text(lead, 'a'), CR, 185, lines, "#"}));
+    const Bytes linked(manyLinks.begin(), manyLinks.begin() + lead);
+    add("CR # after many link bytes" + at, Seq({linked, CR, "#", lines}));
+    add("CR then a marker after many link bytes" + at, Seq({linked, CR, 185, lines, "#"}));
     add("a marker and a link end" + at, Seq({Text(lead, 'a'), 190, Text(90, 'b'), 0, Text(20, 'c'), lines, "#"}));
     add("two link bytes in a row" + at, Seq({Text(lead, 'a'), 190, 0, Text(70, 'b'), lines, "#"}));
     Bytes pairs;
@@ -426,6 +444,13 @@ TEST_F(TextStoreTest, TextAtEveryEdgeOfTheParseStepsLoadsAsTheFormatSays) {
   for (uint32_t width = 61; width <= 100; ++width)
     add("lines of " + std::to_string(width),
         Seq({Repeat(Seq({181, Text(width - 10, 'w'), 0, Text(9, 'p'), CR, LF}), 40000 / width), "#"}));
+  // The same with a link on every two characters, taken with all the cells
+  // of 64 bytes at once.
+  for (uint32_t width = 61; width <= 100; ++width)
+    add("lines of " + std::to_string(width) + " dense with links",
+        Seq({Repeat(Seq({Repeat(Seq({183, "wx", 0}), (width - 1) / 2), Text(width - (width - 1) / 2 * 2, 'p'), CR, LF}),
+                    60000 / width),
+             "#"}));
   for (uint32_t width = 250; width <= 262; ++width)
     add("a line of " + std::to_string(width),
         Seq({Text(width - 3, 'q'), 181, "zz", 0, "z", CR, LF, 200, "next", CR, LF, "#"}));
@@ -437,9 +462,8 @@ TEST_F(TextStoreTest, TextAtEveryEdgeOfTheParseStepsLoadsAsTheFormatSays) {
         Seq({Bytes(ArticleReadBlock - t, 0), tail}));
   for (const auto& [name, file] : files) {
     SCOPED_TRACE(name);
-    Load(file);
     const auto [expected, lastTopLine] = ReferenceLoad(file);
-    ExpectStore(expected, lastTopLine);
+    ExpectEachParseLoads(file, expected, lastTopLine);
   }
 }
 
