@@ -43,14 +43,15 @@ std::string Hex(uint32_t value, int digits) {
 DisplayImpl::DisplayImpl(Core& core)
     : core_(core),
       granularityBytes_(GranularityBytes(core.config.vesaGranularityKB)),
-      memory_(size_t{kDisplayBytes} + kWindowBytes, 0) {
-  std::fill(memory_.begin() + kDisplayBytes, memory_.end(), uint8_t{0xFF});
+      memory_(AllocatePageBlock(size_t{kDisplayBytes} + kWindowBytes)) {
+  if (!memory_) throw std::bad_alloc();
+  std::memset(memory_.get() + kDisplayBytes, 0xFF, kWindowBytes);
   LoadTextColours();
 }
 
 uint16_t DisplayImpl::SetVbeMode(uint16_t mode) {
   if ((mode & ~kKeepMemoryBit) != kGraphicsMode) return kVbeRefused;
-  if ((mode & kKeepMemoryBit) == 0) std::memset(memory_.data(), 0, kDisplayBytes);
+  if ((mode & kKeepMemoryBit) == 0) std::memset(memory_.get(), 0, kDisplayBytes);
   mode_ = kGraphicsMode;
   windowOffset_ = 0;
   core_.Record("vbe.mode " + Hex(mode, 4));
@@ -68,12 +69,12 @@ uint16_t DisplayImpl::SetWindowPosition(uint8_t window, uint16_t position) {
 uint8_t* DisplayImpl::Window() {
   RefillGuardIfVisible();
   // Past the end, the window starts in the guard area, which is 64 KB long.
-  return memory_.data() + std::min<uint64_t>(windowOffset_, kDisplayBytes);
+  return memory_.get() + std::min<uint64_t>(windowOffset_, kDisplayBytes);
 }
 
 void DisplayImpl::RefillGuardIfVisible() {
   if (windowOffset_ + kWindowBytes > kDisplayBytes) {
-    std::memset(memory_.data() + kDisplayBytes, 0xFF, kWindowBytes);
+    std::memset(memory_.get() + kDisplayBytes, 0xFF, kWindowBytes);
   }
 }
 
@@ -125,7 +126,7 @@ uint8_t DisplayImpl::DacState() const { return dacReading_ ? 3 : 0; }
 
 uint8_t DisplayImpl::DacIndex() const { return dacIndex_; }
 
-std::span<const uint8_t> DisplayImpl::memory() const { return {memory_.data(), kDisplayBytes}; }
+std::span<const uint8_t> DisplayImpl::memory() const { return {memory_.get(), kDisplayBytes}; }
 
 std::vector<uint8_t> DisplayImpl::VisibleScreenRgb() const {
   std::array<uint8_t, 768> rgb{};
@@ -135,7 +136,7 @@ std::vector<uint8_t> DisplayImpl::VisibleScreenRgb() const {
   std::vector<uint8_t> screen(size_t{kVisibleBytes} * 3);
   uint8_t* out = screen.data();
   for (uint32_t i = 0; i < kVisibleBytes; ++i, out += 3) {
-    std::memcpy(out, &rgb[size_t{memory_[i]} * 3], 3);
+    std::memcpy(out, &rgb[size_t{memory_.get()[i]} * 3], 3);
   }
   return screen;
 }

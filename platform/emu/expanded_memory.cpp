@@ -53,10 +53,9 @@ uint8_t ExpandedMemoryImpl::AllocatePages(uint16_t count, uint16_t& handle) {
   } else if (number > kMaxHandle) {
     status = ems_status::kNoMoreHandles;
   }
-  HostBlock block;
+  PageBlock block;
   if (status == ems_status::kOk) {
-    // calloc: zeroed pages that take host memory only once they are touched.
-    block.reset(static_cast<uint8_t*>(std::calloc(count, kPageBytes)));
+    block = AllocatePageBlock(size_t(count) * kPageBytes);
     if (!block) status = ems_status::kMoreThanFree;
   }
   if (status != ems_status::kOk) {

@@ -62,6 +62,19 @@ struct FreeDeleter {
 };
 using HostBlock = std::unique_ptr<uint8_t, FreeDeleter>;
 
+// Zeroed host memory that starts on a 4 KB page: the screen and the
+// expanded memory's blocks, between which the frames copy 16 KB pages.
+// Where two such blocks lie relative to each other then never depends on
+// the heap's state (a copy whose target lies a few bytes past a page offset
+// of its source runs several times slower on some processors).
+struct PageBlockDeleter {
+  size_t bytes = 0;
+  void operator()(uint8_t* block) const;
+};
+using PageBlock = std::unique_ptr<uint8_t, PageBlockDeleter>;
+// Null when the host has no memory for it.
+PageBlock AllocatePageBlock(size_t bytes);
+
 // LIM EMS manager status codes (AH).
 namespace ems_status {
 inline constexpr uint8_t kOk = 0x00;
@@ -98,7 +111,7 @@ class ExpandedMemoryImpl final : public platform::ExpandedMemory {
 
  private:
   struct Allocation {
-    HostBlock block;  // pages * 16 KB, one contiguous host block; null: the handle is free
+    PageBlock block;  // pages * 16 KB, one contiguous host block; null: the handle is free
     uint16_t pages = 0;
   };
   // The allocation of a handle in use, or null.
@@ -150,7 +163,7 @@ class DisplayImpl final : public platform::DisplayAdapter {
   uint16_t mode_ = kTextMode;
   uint64_t windowOffset_ = 0;
   // Display memory followed by the 64 KB guard area.
-  std::vector<uint8_t> memory_;
+  PageBlock memory_;  // display memory, then the 64 KB guard past its end
   std::array<uint8_t, 768> dac_{};
   uint8_t dacIndex_ = 0;
   uint8_t dacComponent_ = 0;
