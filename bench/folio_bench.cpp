@@ -415,19 +415,6 @@ void BM_DrawNewPage(benchmark::State& state) {
     rig.page.DrawPage();
   }
 }
-// A new page drawn, then the composition refreshed from the background, as
-// the frame that draws a page does.
-void BM_DrawNewPageAndRefresh(benchmark::State& state) {
-  ModuleRig rig;
-  int16_t top = 0;
-  for (auto _ : state) {
-    top = int16_t(top == 0 ? 7 : 0);
-    rig.page.ShowPage(top);
-    rig.page.DrawPage();
-    rig.engine.RefreshComposition();
-  }
-}
-FOLIO_BENCHMARK(BM_DrawNewPageAndRefresh, "Article/DrawNewPageAndRefresh");
 FOLIO_BENCHMARK(BM_LoadArticle, "Article/LoadArticle");
 FOLIO_BENCHMARK(BM_LoadArticleAgain, "Article/LoadArticleAgain");
 FOLIO_BENCHMARK(BM_FileOpenReadClose, "Article/FileOpenReadClose");

@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
   table.Ratio("1", "Frame that scrolls (held scroll control)", time("Frame/Scroll"), copy, copyUs, 4);
   table.Ratio("1", "Frame that opens an article (held icon)", time("Frame/OpenArticle"), copy, copyUs, 6);
   table.Ratio("1", "Frame that opens another article (two in turn)", time("Frame/OpenAnotherArticle"), copy, copyUs,
-              0);
+              6);
   table.Ratio("2", "ShowComposition", time("Transfer/ShowComposition"), copy, copyUs, 0);
   table.Ratio("2", "CaptureScreen", time("Transfer/CaptureScreen"), copy, copyUs, 0);
   table.Ratio("3", "Open an article of 200 rows", time("Article/Open"), copy, copyUs, 0);
@@ -331,6 +331,7 @@ int main(int argc, char** argv) {
               ordinaryUs, 2);
   table.Ratio("3", "Open: 1 MB of line breaks only", time("Article/Open/LineBreaksOnly1M"), ordinary, ordinaryUs, 2);
   table.Ratio("3", "Open: 1 MB of 255-character lines", time("Article/Open/LongLines1M"), ordinary, ordinaryUs, 2);
+  table.Ratio("3", "Open: every word a link", time("Article/Open/EveryWordALink"), ordinary, ordinaryUs, 2);
 
   // Figure 4: the whole headless run, per frame, against figure 1.
   const std::optional<double> frames = NumberOf(whole, "headless_frames");
