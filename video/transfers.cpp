@@ -40,7 +40,7 @@ void Engine::CaptureScreen() {
 
 void Engine::RestoreComposition() { RestorePieces(false); }
 
-bool Engine::RestorePieces(bool toScreen) {
+void Engine::RestorePieces(bool toScreen) {
   // From here the composition's visible rows are the background's.
   wholeRestoreNeeded_ = !buffersAllocated_;
   screenHoldsRestore_ = false;
@@ -75,7 +75,6 @@ bool Engine::RestorePieces(bool toScreen) {
     if (bytes > kPageBytes) std::memcpy(target + kPageBytes, frame_[1], bytes - kPageBytes);
   }
   screenHoldsRestore_ = linear;
-  return linear;
 }
 
 void Engine::RefreshComposition(bool wholeShowFollows) {

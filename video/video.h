@@ -118,10 +118,10 @@ class Engine {
   void NoteDrawn(int16_t x, int16_t y, int32_t length, int16_t h);
   // Copies the noted rectangles from the background to the composition.
   void RestoreDrawnRects();
-  // RestoreComposition, each piece also copied to the screen when `toScreen`;
-  // true when every chunk's window lay after the one before, so that the
-  // screen holds the restored composition.
-  bool RestorePieces(bool toScreen);
+  // RestoreComposition, each piece also copied to the screen when `toScreen`
+  // and every chunk's window lies after the one before (screenHoldsRestore_
+  // then says so).
+  void RestorePieces(bool toScreen);
   // Copies the noted rectangles from the composition to the screen.
   void ShowDrawnRects();
 
