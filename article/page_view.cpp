@@ -5,12 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
-#include <immintrin.h>
-#define FOLIO_LAYOUT_AVX2 1
-#endif
 
 #include "article/article.h"
+#include "article/wide_moves.h"
 
 namespace folio::article {
 
@@ -159,7 +156,7 @@ void PageView::ExpandGlyph(uint8_t* target, uint16_t stride, uint8_t character, 
   for (uint16_t r = 0; r < kGlyphHeight; ++r) std::memcpy(target + stride * r, glyph + r, kGlyphWidth);
 }
 
-#if FOLIO_LAYOUT_AVX2
+#if FOLIO_WIDE_MOVES
 namespace {
 
 // Four cells at a time: rows r to r + 3 of each glyph in one load, the four
@@ -190,17 +187,12 @@ namespace {
   return col;
 }
 
-bool HasAvx2() {
-  __builtin_cpu_init();  // may run before the run-time's own start-up has
-  return __builtin_cpu_supports("avx2");
-}
-
 }  // namespace
 #endif
 
 namespace {
-#if FOLIO_LAYOUT_AVX2
-bool gWideLayout = HasAvx2();
+#if FOLIO_WIDE_MOVES
+bool gWideLayout = internal::ProcessorHasWideMoves();
 #else
 bool gWideLayout = false;
 #endif
@@ -208,8 +200,8 @@ bool gWideLayout = false;
 
 bool PageView::SetWideLayout(bool wide) {
   const bool before = gWideLayout;
-#if FOLIO_LAYOUT_AVX2
-  gWideLayout = wide && HasAvx2();
+#if FOLIO_WIDE_MOVES
+  gWideLayout = wide && internal::ProcessorHasWideMoves();
 #else
   (void)wide;
 #endif
@@ -222,7 +214,7 @@ bool PageView::SetWideLayout(bool wide) {
 void PageView::LayOutRow(uint8_t* block, const Cell* cells) const {
   const uint64_t* const glyphRows = glyphRows_.get();
   uint16_t col = 0;
-#if FOLIO_LAYOUT_AVX2
+#if FOLIO_WIDE_MOVES
   if (gWideLayout) col = LayOutFours(block, cells, glyphRows, GlyphIndex);
 #endif
 #if defined(__SSE2__)

@@ -5,12 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
-#include <immintrin.h>
-#define FOLIO_PARSE_AVX2 1
-#endif
 
 #include "article/article.h"
+#include "article/wide_moves.h"
 
 namespace folio::article {
 
@@ -299,7 +296,7 @@ constexpr uint64_t kEvenLanes = 0x5555555555555555u;
 }
 #endif
 
-#if FOLIO_PARSE_AVX2
+#if FOLIO_WIDE_MOVES
 // For each set of cells of a group of 8 to leave out (a bit per cell), the
 // byte shuffle that moves the others down in order and clears the lanes
 // after them.
@@ -482,12 +479,7 @@ FOLIO_WIDE [[gnu::always_inline]] inline uint32_t ParseWide(ParseState& s, const
   return kChunkBytes + uint32_t(crs >> 63);  // a CR in the last lane drops the byte after the 64
 }
 
-bool HasWideParse() {
-  __builtin_cpu_init();  // may run before the run-time's own start-up has
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-}
-
-bool gWideParse = HasWideParse();
+bool gWideParse = internal::ProcessorHasWideMoves();
 #endif
 
 // One step of the parse at bytes[i], where 64 bytes cannot be taken at
@@ -623,7 +615,7 @@ bool gWideParse = HasWideParse();
 }
 #endif
 
-#if FOLIO_PARSE_AVX2
+#if FOLIO_WIDE_MOVES
 // 64 bytes at once with 32-byte moves: 64 link bytes passed over, many
 // link bytes and line ends taken with all the cells at once, and fewer as
 // runs between them. Returns as TakeChunk does.
@@ -668,7 +660,7 @@ inline void ParseBlockIn(ParseState& state, const uint8_t* bytes, uint32_t lengt
       uint8_t* const page = pages[s.writeOffset >> kPageShift];
       const uint32_t limit = pageStart + kPageBytes - kChunkRoom;
       const uint8_t* const chunk = bytes + i;
-#if FOLIO_PARSE_AVX2
+#if FOLIO_WIDE_MOVES
       if constexpr (Wide) {
         const uint32_t taken = TakeWide(s, chunk, page, pageStart, limit);
         if (s.ended) break;
@@ -712,7 +704,7 @@ inline void ParseBlockIn(ParseState& state, const uint8_t* bytes, uint32_t lengt
   ParseBlockIn<false>(state, bytes, length, pages);
 }
 
-#if FOLIO_PARSE_AVX2
+#if FOLIO_WIDE_MOVES
 // Everything inlined, the wide steps into a function that may use them.
 FOLIO_WIDE [[gnu::noinline, gnu::flatten]] void ParseBlockWide(ParseState& state, const uint8_t* bytes, uint32_t length,
                                                  const StorePages& pages) {
@@ -721,7 +713,7 @@ FOLIO_WIDE [[gnu::noinline, gnu::flatten]] void ParseBlockWide(ParseState& state
 #endif
 
 void ParseBlock(ParseState& state, const uint8_t* bytes, uint32_t length, const StorePages& pages) {
-#if FOLIO_PARSE_AVX2
+#if FOLIO_WIDE_MOVES
   if (gWideParse) return ParseBlockWide(state, bytes, length, pages);
 #endif
   ParseBlockNarrow(state, bytes, length, pages);
@@ -735,9 +727,9 @@ TextStore::TextStore(platform::Platform& platform)
       lastBytes_(std::make_unique<uint8_t[]>(ArticleByteLimit)) {}
 
 bool TextStore::SetWideParse(bool wide) {
-#if FOLIO_PARSE_AVX2
+#if FOLIO_WIDE_MOVES
   const bool before = gWideParse;
-  gWideParse = wide && HasWideParse();
+  gWideParse = wide && internal::ProcessorHasWideMoves();
   return before;
 #else
   (void)wide;
