@@ -64,3 +64,30 @@ check_tour_of_installed_sample() {  # PROGRAM WHAT
   done
   [ -z "$(ls -A "$run/cwd")" ] || fail "$2: the run wrote into its current directory"
 }
+
+# Checks that each ELF file is hardened as Debian hardens its packages: a
+# position-independent executable (or a shared object), a read-only GOT bound
+# at start, stack canaries and fortified libc calls, and, on x86-64, code
+# built for control-flow protection (its branch targets marked with endbr64;
+# Debian's start files carry no such mark, so the linked file has no note).
+check_hardened() {  # FILE...
+  local file name headers dynamic symbols
+  for file in "$@"; do
+    name=$(basename "$file")
+    headers=$(readelf -W -h -l "$file")
+    dynamic=$(readelf -W -d "$file")
+    symbols=$(readelf -W --dyn-syms "$file")
+    grep -q 'Type: *DYN' <<<"$headers" || fail "$name is not position-independent"
+    if [[ $name != *.so ]]; then
+      grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$name is not a position-independent executable"
+    fi
+    grep -q 'GNU_RELRO' <<<"$headers" || fail "$name has no read-only relocations (relro)"
+    grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$name is not bound at start (now)"
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    grep -Eq ' __[a-z_]+_chk(@|$)' <<<"$symbols" || fail "$name calls no fortified function"
+    if [[ $(uname -m) == x86_64 ]] &&
+       (($(objdump -d --no-show-raw-insn "$file" | grep -c endbr64) < 100)); then
+      fail "$name was not built with control-flow protection"
+    fi
+  done
+}

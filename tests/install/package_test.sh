@@ -14,13 +14,15 @@ deb=$(compgen -G "$scratch/package/*.deb" || true)
 
 [ "$(dpkg-deb -f "$deb" Package)" = folio ] || fail "the package is not named folio"
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "the package's version is not $VERSION"
-lintian --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 || true
+lintian --display-info --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 || true
 if grep '^E: ' "$scratch/lintian" >&2; then fail "lintian reports errors"; fi
 grep '^W: ' "$scratch/lintian" >&2 || true
+if grep -E ': hardening-' "$scratch/lintian" >&2; then fail "lintian finds programs that are not hardened"; fi
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 check_file_table "$root/usr" "the unpacked package"
+check_hardened "$root"/usr/bin/* "$root"/usr/lib/folio/*.so
 # Every package that provides a library the programs link is a dependency.
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "the package's dependencies were not found: \"$depends\""

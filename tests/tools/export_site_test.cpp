@@ -579,7 +579,9 @@ TEST(ExportOutput, LinksPlantedDuringAnExportAreNotFollowed) {
     std::thread planter([&] {
       while (!done) {
         // A link appears the moment a name is free.
-        for (const fs::path& name : names) ::symlink((work / "precious").c_str(), name.c_str());
+        for (const fs::path& name : names) {
+          if (::symlink((work / "precious").c_str(), name.c_str()) != 0) continue;  // the name is taken
+        }
       }
     });
     const ExportRun run = Export({"--force", dir.path().string(), site.string()});
