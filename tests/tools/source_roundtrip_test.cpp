@@ -87,6 +87,19 @@ void WriteOddMagazine(const fs::path& dir) {
   WriteFile(dir / "clanek.226", "");
 }
 
+// The articles of two icons are not in this copy (one is a folder, which
+// the reader cannot open), and links lead to two more that it lacks: one
+// from the editorial ("\xDC" is 220), one from an article ("\xC9" is 201).
+void WriteLackingMagazine(const fs::path& dir) {
+  archive::test::WriteCleanMagazine(dir);
+  fs::remove(dir / "clanek.185");
+  fs::remove(dir / "clanek.190");
+  fs::create_directory(dir / "clanek.190");
+  WriteFile(dir / "uvodnik.txt", archive::test::ArticleText({"Editorial", std::string("see \xDCthe end") + '\0',
+                                                             std::string("and \xC8the story") + '\0'}));
+  WriteFile(dir / "clanek.200", archive::test::ArticleText({"The story", std::string("goes \xC9on") + '\0'}));
+}
+
 struct RoundTripCase {
   const char* name;
   std::function<void(const fs::path&)> write;
@@ -98,6 +111,7 @@ TEST(SourceRoundTripTest, UnpackThenMakeGivesTheSameFiles) {
       {"the sample magazine",
        [](const fs::path& dir) { fs::copy(FOLIO_SAMPLE_MAGAZINE, dir, fs::copy_options::recursive); }, true},
       {"the clean fixture", archive::test::WriteCleanMagazine, true},
+      {"a magazine that lacks articles", WriteLackingMagazine, true},
       {"the damaged fixture", archive::test::WriteDamagedMagazine, false},
       {"odd bytes everywhere", WriteOddMagazine, false},
       {"an empty directory", [](const fs::path&) {}, false},
@@ -160,6 +174,80 @@ TEST(SourceRoundTripTest, WhatTheSourceCannotHoldIsSaidAndLeftOut) {
   const std::string editorial = folio::test::ReadText(work / "source" / "texts" / "uvodnik.txt");
   EXPECT_NE(editorial.find("see {220?|the end} of it"), std::string::npos) << editorial;
   EXPECT_NE(editorial.find("and {200|the story}"), std::string::npos) << editorial;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The articles that an icon or a link opens and the copy lacks are named in
+// the manifest: they make the check pass without --partial. An article
+// missing from the source that the manifest does not name still needs it.
+TEST(SourceRoundTripTest, TheManifestNamesTheArticlesTheMagazineLacks) {
+  TempDir work;
+  const fs::path magazine = work / "magazine", unpacked = work / "unpacked";
+  fs::create_directory(magazine);
+  WriteLackingMagazine(magazine);
+  ASSERT_EQ(Unpack(magazine, unpacked).exitCode, 0);
+  const std::string manifest = folio::test::ReadText(unpacked / "manifest.txt");
+  const std::string absent = "absent clanek.185 clanek.190 clanek.201 clanek.220\n";
+  ASSERT_NE(manifest.find(absent), std::string::npos) << manifest;
+  EXPECT_NE(folio::test::ReadText(unpacked / "texts" / "200.txt").find("goes {201?|on}"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::string manifest;  // empty: none
+    bool unmarkLink;       // the link to 201 written without its "?"
+    const char* refused;   // without --partial; nullptr: made
+    bool sameFiles = true;  // as the magazine's, with --partial when refused
+  };
+  const std::vector<Case> cases = {
+      {"as unpacked", manifest, false, nullptr},
+      {"the links unmarked: the manifest names their articles", manifest, true, nullptr},
+      {"a manifest written before the absent articles were named", Replace(manifest, absent, ""), false,
+       "texts/185.txt is missing: an icon opens clanek.185 (--partial leaves it out)."},
+      {"an icon's article the manifest does not name",
+       Replace(manifest, absent, "absent clanek.185 clanek.201 clanek.220\n"), false,
+       "texts/190.txt is missing: an icon opens clanek.190 (--partial leaves it out)."},
+      {"a link's article the manifest does not name, its link unmarked",
+       Replace(manifest, absent, "absent clanek.185 clanek.190 clanek.220\n"), true,
+       "clanek.200: link to 201: clanek.201 is missing"},
+      // Without the manifest's headers the pictures differ.
+      {"no manifest, as a source written by hand", "", false, "texts/185.txt is missing: an icon opens clanek.185",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = work / "source", built = work / "built";
+    fs::remove_all(source);
+    fs::remove_all(built);
+    fs::copy(unpacked, source, fs::copy_options::recursive);
+    if (c.manifest.empty())
+      fs::remove(source / "manifest.txt");
+    else
+      WriteFile(source / "manifest.txt", c.manifest);
+    if (c.unmarkLink)
+      WriteFile(source / "texts" / "200.txt",
+                Replace(folio::test::ReadText(source / "texts" / "200.txt"), "{201?|", "{201|"));
+    const ToolRun made = Make(source, built);
+    if (!c.refused) {
+      ASSERT_EQ(made.exitCode, 0) << made.err;
+      EXPECT_EQ(made.err, "");
+      EXPECT_EQ(Files(built), Files(magazine));
+      continue;
+    }
+    EXPECT_EQ(made.exitCode, 2);
+    EXPECT_NE(made.err.find(c.refused), std::string::npos) << made.err;
+    EXPECT_FALSE(fs::exists(built));
+    const ToolRun partial = Make(source, built, true);
+    ASSERT_EQ(partial.exitCode, 0) << partial.err;
+    EXPECT_NE(partial.err.find("warning: "), std::string::npos) << partial.err;
+    if (c.sameFiles) {
+      EXPECT_EQ(Files(built), Files(magazine));
+    }
+  }
 }
 
 TEST(SourceRoundTripTest, TheCodePageIsFoundOrGiven) {
@@ -237,6 +325,16 @@ TEST(SourceRoundTripTest, BadSourcesAreRefusedWithTheirPlaceAndNothingWritten) {
        "texts/notes.txt is no article's text"},
       {"a damaged manifest", [](const fs::path& src) { WriteFile(src / "manifest.txt", "codepage\n"); },
        "manifest.txt line 1: \"codepage\" takes one name"},
+      {"an absent article that is no article",
+       [](const fs::path& src) { WriteFile(src / "manifest.txt", "absent clanek.185 uvodnik.txt\n"); },
+       "manifest.txt line 1: \"uvodnik.txt\" is no article an icon or a link opens: they are clanek.176 to "
+       "clanek.226."},
+      {"an article both had and absent",
+       [](const fs::path& src) { WriteFile(src / "manifest.txt", "absent clanek.201\n\narticles clanek.201\n"); },
+       "manifest.txt line 3: clanek.201 is named both as an article the magazine had and as an absent one."},
+      {"an absent article whose text is there",
+       [](const fs::path& src) { WriteFile(src / "manifest.txt", "absent clanek.183 clanek.220\n"); },
+       "texts/183.txt holds clanek.183, which manifest.txt names as absent: take it off the absent line."},
       {"a PNG that is none", [](const fs::path& src) { WriteFile(src / "pointers" / "hand.png", "GIF89a"); },
        "pointers/hand.png is not a PNG file."},
   };

@@ -289,8 +289,23 @@ class Builder {
       required.push_back("clanek." + std::to_string(id));
     for (const std::string& article : manifest_.articles)
       if (std::find(required.begin(), required.end(), article) == required.end()) required.push_back(article);
+    auto hasText = [&](const std::string& article) {
+      return made.count(article) ||
+             std::find(names.begin(), names.end(), source::TextFileOf(article).substr(6)) != names.end();
+    };
+    // The articles the manifest names as absent are known to be: the
+    // check takes them so, and no text is asked for them.
+    for (const uint8_t id : manifest_.absent) {
+      const std::string article = "clanek." + std::to_string(id);
+      if (hasText(article))
+        Error(source::TextFileOf(article) + " holds " + article + ", which " + source::kManifestFile +
+              " names as absent: take it off the absent line.");
+      built_.knownAbsent.push_back(id);
+    }
     for (const std::string& article : required) {
-      if (made.count(article) || std::find(names.begin(), names.end(), source::TextFileOf(article).substr(6)) != names.end())
+      if (hasText(article) ||
+          std::find(manifest_.absent.begin(), manifest_.absent.end(), source::ArticleIdOf(article)) !=
+              manifest_.absent.end())
         continue;
       const bool icon = std::find(required.begin(), required.begin() + 23, article) != required.begin() + 23;
       const std::string why = article == source::kEditorial ? "the reader opens it first"

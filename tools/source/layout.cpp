@@ -70,6 +70,11 @@ std::string ArticleOfText(std::string_view text) {
   return {};
 }
 
+uint8_t ArticleIdOf(std::string_view article) {
+  if (article == kEditorial || TextFileOf(article).empty()) return 0;
+  return uint8_t(std::stoi(std::string(article.substr(7))));
+}
+
 std::array<uint8_t, kHeaderBytes> StandardHeader(uint16_t width, uint16_t height) {
   std::array<uint8_t, kHeaderBytes> header{};
   header[1] = 1;        // a colour map follows

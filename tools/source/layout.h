@@ -56,6 +56,8 @@ const Part* FindPart(std::string_view file);
 // "clanek.181" texts/181.txt. Empty when the name is no article the reader opens.
 std::string TextFileOf(std::string_view article);
 std::string ArticleOfText(std::string_view text);
+// The id of "clanek.181", 181; 0 for the editorial and for no article.
+uint8_t ArticleIdOf(std::string_view article);
 
 // The header an uncompressed colour-mapped TGA of that size starts with:
 // image type 1, 256 entries of 24 bits from entry 0, 8 bits a pixel, top row first.

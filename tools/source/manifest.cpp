@@ -1,6 +1,9 @@
 #include "tools/source/manifest.h"
 
+#include <algorithm>
 #include <sstream>
+
+#include "tools/source/layout.h"
 
 namespace folio::source {
 
@@ -97,6 +100,11 @@ std::string FormatManifest(const Manifest& manifest) {
     for (const std::string& article : manifest.articles) out << " " << EscapeName(article);
     out << "\n";
   }
+  if (!manifest.absent.empty()) {
+    out << "absent";
+    for (const uint8_t id : manifest.absent) out << " clanek." << int(id);
+    out << "\n";
+  }
   for (const auto& [file, facts] : manifest.files) {
     const std::string name = EscapeName(file);
     if (!facts.name.empty()) out << "name " << name << " " << EscapeName(facts.name) << "\n";
@@ -139,7 +147,25 @@ std::optional<Manifest> ParseManifest(std::string_view text, std::string_view fi
       for (size_t i = 1; i < words.size(); ++i) {
         const std::optional<std::string> name = UnescapeName(words[i]);
         if (!name) return fail("a name with a bad \\x escape.");
+        const uint8_t id = ArticleIdOf(*name);
+        if (id && std::find(manifest.absent.begin(), manifest.absent.end(), id) != manifest.absent.end())
+          return fail(*name + " is named both as an article the magazine had and as an absent one.");
         manifest.articles.push_back(*name);
+      }
+      continue;
+    }
+    if (keyword == "absent") {
+      for (size_t i = 1; i < words.size(); ++i) {
+        const std::optional<std::string> name = UnescapeName(words[i]);
+        if (!name) return fail("a name with a bad \\x escape.");
+        const uint8_t id = ArticleIdOf(*name);
+        if (!id)
+          return fail("\"" + std::string(words[i]) + "\" is no article an icon or a link opens: they are clanek." +
+                      std::to_string(kFirstArticle) + " to clanek." + std::to_string(kLastArticle) + ".");
+        if (std::find(manifest.articles.begin(), manifest.articles.end(), *name) != manifest.articles.end())
+          return fail(*name + " is named both as an article the magazine had and as an absent one.");
+        if (std::find(manifest.absent.begin(), manifest.absent.end(), id) == manifest.absent.end())
+          manifest.absent.push_back(id);
       }
       continue;
     }

@@ -3,6 +3,8 @@
 //
 //   codepage kamenicky            the code page of the texts
 //   articles uvodnik.txt clanek.176 ...   the articles the magazine had
+//   absent clanek.185 clanek.220  the articles it lacks that its icons or
+//                                 links open: known to be absent
 //   name menu.tga MENU.TGA        the file's name in the magazine, when its
 //                                 letter case is not the reader's own
 //   header menu.tga HEX           a picture's 18 header bytes, when they are
@@ -39,6 +41,7 @@ struct FileFacts {
 struct Manifest {
   archive::CodePage codePage = archive::CodePage::kKamenicky;
   std::vector<std::string> articles;      // as listed; empty when not given
+  std::vector<uint8_t> absent;             // ids, as listed; empty when not given
   std::map<std::string, FileFacts> files;  // by the reader's name
 
   const FileFacts& Facts(const std::string& file) const;

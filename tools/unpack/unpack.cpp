@@ -181,8 +181,18 @@ class Unpacker {
     // Links that lead nowhere in this copy are written as known to be absent.
     std::bitset<256> absent;
     for (int id = source::kFirstArticle; id <= source::kLastArticle; ++id) absent.set(size_t(id));
-    for (const auto& [name, bytes] : articles_)
-      if (name != source::kEditorial) absent.reset(size_t(std::stoi(name.substr(7))));
+    for (const auto& [name, bytes] : articles_) absent.reset(source::ArticleIdOf(name));
+    // Of them, those an icon or a link opens go into the manifest, so that
+    // the magazine is made again as it is, without them.
+    std::bitset<256> opened;
+    for (int id = source::kFirstIconArticle; id <= source::kLastIconArticle; ++id) opened.set(size_t(id));
+    for (const auto& [name, bytes] : articles_) {
+      const auto end = std::find(bytes.begin(), bytes.end(), uint8_t('#'));
+      for (auto byte = bytes.begin(); byte != end; ++byte)
+        if (*byte >= source::kFirstArticle && *byte <= source::kLastArticle) opened.set(*byte);
+    }
+    for (int id = source::kFirstArticle; id <= source::kLastArticle; ++id)
+      if (absent[size_t(id)] && opened[size_t(id)]) manifest_.absent.push_back(uint8_t(id));
     for (const auto& [name, bytes] : articles_) {
       const auto end = std::find(bytes.begin(), bytes.end(), uint8_t('#'));
       if (end == bytes.end()) {
