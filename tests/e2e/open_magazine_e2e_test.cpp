@@ -74,9 +74,12 @@ TEST_F(OpenMagazineTest, EveryWayInShowsTheFoldersScreens) {
       {"7z", ArchiveFormat::kSevenZip, flat},
       {"tar", ArchiveFormat::kTar, flat},
       {"iso", ArchiveFormat::kIso, MembersOf(magazine(), "ISSUE3/")},
+      {"rar", ArchiveFormat::kRar, flat},
       {"zip", ArchiveFormat::kZip, nested},
+      {"rar", ArchiveFormat::kRar, nested},
       {"zip", ArchiveFormat::kZip, MembersOf(magazine(), "", true)},
       {"lzh", ArchiveFormat::kLha, MembersOf(magazine(), "MAG/", true)},
+      {"rar", ArchiveFormat::kRar, MembersOf(magazine(), "MAG/", true)},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -104,11 +107,13 @@ TEST_F(OpenMagazineTest, WhatHoldsNoMagazineEndsWithOneSentenceAndWritesNothing)
   fs::create_directory(articles);
   WriteFile(articles / "uvodnik.txt", ArticleText({"text"}));
   WriteFile(articles / "clanek.176", ArticleText({"text"}));
-  const fs::path bomb = work_ / "bomb.zip";
+  const fs::path bomb = work_ / "bomb.zip", storedBomb = work_ / "bomb.rar";
   std::vector<ArchiveMember> members = MembersOf(magazine());
   members.push_back({"clanek.177", Bytes(17u << 20, 0)});
   ASSERT_TRUE(WriteArchive(bomb, ArchiveFormat::kZip, members));
   ASSERT_LT(fs::file_size(bomb), 1u << 20);
+  // Stored, so not small: the file's size in its header is what is refused.
+  ASSERT_TRUE(WriteArchive(storedBomb, ArchiveFormat::kRar, members));
   const fs::path damaged = work_ / "damaged.zip";
   ASSERT_TRUE(WriteArchive(damaged, ArchiveFormat::kZip, MembersOf(magazine())));
   {
@@ -132,6 +137,7 @@ TEST_F(OpenMagazineTest, WhatHoldsNoMagazineEndsWithOneSentenceAndWritesNothing)
       {{articles.string()}, looked},
       {{noMagazineZip.string()}, looked},
       {{bomb.string()}, "\"clanek.177\" in the archive"},
+      {{storedBomb.string()}, "\"clanek.177\" in the archive"},
       {{damaged.string()}, "cannot be read"},
       {{notArchive.string()}, "neither a folder nor an archive"},
       {{(work_ / "missing.zip").string()}, "does not exist"},

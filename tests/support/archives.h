@@ -1,5 +1,6 @@
 // Archives made by the tests themselves: ZIP, 7z, tar and ISO 9660 images
-// through libarchive, LHA through the `lha` program.
+// through libarchive, LHA through the `lha` program, RAR by its own writer
+// here (no Debian program writes RAR).
 #pragma once
 
 #include <filesystem>
@@ -16,7 +17,7 @@ struct ArchiveMember {
   std::string linkTarget = {};  // set: a symbolic link to it
 };
 
-enum class ArchiveFormat { kZip, kSevenZip, kTar, kIso, kLha };
+enum class ArchiveFormat { kZip, kSevenZip, kTar, kIso, kLha, kRar };
 
 // Every file, link and folder (not what is inside it) of a directory as members
 // under `prefix` (empty or ending in "/"), their names upper-cased when asked.

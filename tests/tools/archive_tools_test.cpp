@@ -71,7 +71,8 @@ TEST(ArchiveTools, CheckReportsOnAnArchiveWhatItReportsOnTheFolder) {
   } cases[] = {
       {"zip", ArchiveFormat::kZip, ""},
       {"7z", ArchiveFormat::kSevenZip, "issue/"},
-      {"lzh", ArchiveFormat::kLha, "disk 1/issue/"},
+      {"rar", ArchiveFormat::kRar, "Disk 2/Issue/"},
+      {"lzh", ArchiveFormat::kLha, "disk 1/issue/"},  // last: it takes the link away
   };
   for (const auto& c : cases) {
     const fs::path archive = work / (std::string("issue.") + c.extension);
@@ -95,19 +96,23 @@ TEST(ArchiveTools, ExportWritesTheFoldersSiteFromAnArchive) {
   fs::create_directory(dir);
   test::WriteCleanMagazine(dir);
   ASSERT_EQ(Export({dir.string(), (work / "from-folder").string()}).exitCode, 0);
-  // Named as the folder, so that the site's title is the same.
-  const fs::path archive = work / "zipped" / "issue";
-  fs::create_directory(work / "zipped");
-  ASSERT_TRUE(WriteArchive(archive, ArchiveFormat::kZip, MembersOf(dir, "ISSUE/", true)));
-  const ToolRun run = Export({archive.string(), (work / "from-archive").string()});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::map<std::string, Bytes> folder = Tree(work / "from-folder"), zipped = Tree(work / "from-archive");
+  const std::map<std::string, Bytes> folder = Tree(work / "from-folder");
   EXPECT_GT(folder.size(), 20u);
-  ASSERT_EQ(folder.size(), zipped.size());
-  for (const auto& [name, bytes] : folder) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(zipped.count(name));
-    EXPECT_TRUE(zipped.at(name) == bytes);
+  for (const auto& [kind, format] : {std::pair{"zip", ArchiveFormat::kZip}, std::pair{"rar", ArchiveFormat::kRar}}) {
+    SCOPED_TRACE(kind);
+    // Named as the folder, so that the site's title is the same.
+    const fs::path archive = work / kind / "issue", site = work / (std::string("from-") + kind);
+    fs::create_directory(work / kind);
+    ASSERT_TRUE(WriteArchive(archive, format, MembersOf(dir, "ISSUE/", true)));
+    const ToolRun run = Export({archive.string(), site.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::map<std::string, Bytes> archived = Tree(site);
+    ASSERT_EQ(folder.size(), archived.size());
+    for (const auto& [name, bytes] : folder) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(archived.count(name));
+      EXPECT_TRUE(archived.at(name) == bytes);
+    }
   }
 }
 
@@ -119,8 +124,9 @@ TEST(ArchiveTools, AnArchiveBombOrAnUnreadableArchiveIsAUsageError) {
   std::vector<ArchiveMember> members = MembersOf(dir);
   members.push_back({"clanek.198", Bytes(17u << 20, ' ')});
   ASSERT_TRUE(WriteArchive(work / "bomb.7z", ArchiveFormat::kSevenZip, members));
+  ASSERT_TRUE(WriteArchive(work / "bomb.rar", ArchiveFormat::kRar, members));
   folio::test::WriteFile(work / "text.zip", "not an archive");
-  for (const fs::path& bad : {work / "bomb.7z", work / "text.zip"}) {
+  for (const fs::path& bad : {work / "bomb.7z", work / "bomb.rar", work / "text.zip"}) {
     SCOPED_TRACE(bad.string());
     const ToolRun check = Check({bad.string()});
     EXPECT_EQ(check.exitCode, 2);
@@ -130,7 +136,8 @@ TEST(ArchiveTools, AnArchiveBombOrAnUnreadableArchiveIsAUsageError) {
     EXPECT_EQ(exported.exitCode, 2);
     EXPECT_FALSE(fs::exists(work / "site"));
   }
-  EXPECT_NE(Check({(work / "bomb.7z").string()}).err.find("archive bomb"), std::string::npos);
+  for (const char* bomb : {"bomb.7z", "bomb.rar"})
+    EXPECT_NE(Check({(work / bomb).string()}).err.find("archive bomb"), std::string::npos) << bomb;
 }
 
 }  // namespace

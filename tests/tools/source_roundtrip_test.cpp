@@ -142,8 +142,10 @@ TEST(SourceRoundTripTest, AMagazineInAnArchiveUnpacksAsItsFolderWould) {
   const fs::path magazine = work / "magazine";
   fs::create_directory(magazine);
   archive::test::WriteCleanMagazine(magazine);
-  for (const auto format : {folio::test::ArchiveFormat::kZip, folio::test::ArchiveFormat::kLha}) {
-    const fs::path archive = work / (format == folio::test::ArchiveFormat::kZip ? "folio.zip" : "folio.lzh");
+  using folio::test::ArchiveFormat;
+  for (const auto& [name, format] : {std::pair{"folio.zip", ArchiveFormat::kZip}, std::pair{"folio.lzh", ArchiveFormat::kLha},
+                                     std::pair{"folio.rar", ArchiveFormat::kRar}}) {
+    const fs::path archive = work / name;
     ASSERT_TRUE(folio::test::WriteArchive(archive, format, folio::test::MembersOf(magazine, "FOLIO01/")));
     const fs::path source = work / ("source-" + archive.extension().string().substr(1));
     const fs::path built = work / ("built-" + archive.extension().string().substr(1));
