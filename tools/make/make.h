@@ -16,7 +16,8 @@ struct Built {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   std::vector<std::string> errors;    // each one sentence with its place
   std::vector<std::string> warnings;
-  // Articles that links in the texts name as known to be absent.
+  // Articles known to be absent: those the manifest names so, and those
+  // that links in the texts mark so.
   std::vector<uint8_t> knownAbsent;
 };
 
