@@ -1,10 +1,8 @@
 // Files of the run-time: plain names in the machine's magazine source (a
 // directory, or an archive held in memory), found case-insensitively as on a
 // DOS disk, behind the emulator's own handles.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -22,9 +20,10 @@ platform::Runtime::File RuntimeImpl::AddFile(OpenedFile file, std::string_view n
   return handle;
 }
 
-void RuntimeImpl::FileFault(const std::string& name, const std::string& reason) {
-  core_.fileFaults.push_back("folio: the file " + Quoted(name) + " could not be written (" + reason +
-                             "); what it held before is kept.");
+void RuntimeImpl::FileFault(const std::string& name, const std::string& reason, bool renamed) {
+  core_.fileFaults.push_back(renamed ? "folio: the file " + Quoted(name) + " is written, but " + reason + "."
+                                     : "folio: the file " + Quoted(name) + " could not be written (" + reason +
+                                           "); what it held before is kept.");
 }
 
 platform::Runtime::File RuntimeImpl::Open(std::string_view name) {
@@ -84,32 +83,17 @@ uint32_t RuntimeImpl::Read(File file, void* destination, uint32_t count) {
 
 uint32_t RuntimeImpl::WriteFile(File file, const void* source, uint32_t count) {
   const auto found = files_.find(file);
-  if (found == files_.end() || source == nullptr || found->second.file.fd < 0) return 0;
-  const int fd = found->second.file.fd;
+  if (found == files_.end() || source == nullptr || !found->second.created) return 0;
   count = std::min(count, kMaxTransfer);
-  const auto* bytes = static_cast<const uint8_t*>(source);
-  uint32_t moved = 0;
-  while (moved < count) {
-    const ssize_t n = ::write(fd, bytes + moved, count - moved);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    moved += static_cast<uint32_t>(n);
-  }
-  if (moved < count) {
-    found->second.whole = false;
-    if (found->second.writeError == 0) found->second.writeError = errno != 0 ? errno : ENOSPC;
-  }
-  return moved;
+  // A write that falls short is kept by the file, which then is not put in place.
+  return uint32_t(found->second.created->WriteNow({static_cast<const uint8_t*>(source), count}));
 }
 
 void RuntimeImpl::Close(File file) {
   const auto found = files_.find(file);
   if (found == files_.end()) return;
   if (std::unique_ptr<ReplacementFile>& created = found->second.created) {
-    if (!created->Commit(found->second.whole)) {
-      const int why = found->second.writeError;
-      FileFault(found->second.name, why != 0 ? std::strerror(why) : created->Error());
-    }
+    if (!created->Commit()) FileFault(found->second.name, created->Error(), created->Renamed());
   } else {
     CloseOpened(found->second.file, io_);
   }

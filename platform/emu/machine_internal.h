@@ -261,15 +261,14 @@ class RuntimeImpl final : public platform::Runtime {
     size_t position;   // in the bytes
     std::string name;  // as the program asked for it
     // A created file: its descriptor belongs to this, which puts the file
-    // in place at the close; `whole` until a write falls short.
+    // in place at the close, unless a write fell short.
     std::unique_ptr<ReplacementFile> created = nullptr;
-    bool whole = true;
-    int writeError = 0;  // the system's reason when a write fell short
   };
 
   File AddFile(OpenedFile file, std::string_view name, std::unique_ptr<ReplacementFile> created = nullptr);
-  // A file the program wrote that could not be put in place.
-  void FileFault(const std::string& name, const std::string& reason);
+  // A file the program wrote that could not be put in place, or that was
+  // (`renamed`) but may not survive a power cut.
+  void FileFault(const std::string& name, const std::string& reason, bool renamed = false);
 
   Core& core_;
   std::shared_ptr<MagazineSource> source_;

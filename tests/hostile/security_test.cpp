@@ -270,7 +270,8 @@ TEST(ResultFileTest, AFullDiskKeepsTheEarlierResultFile) {
                                           (root / "run.script").string(), "--capture-dir", root.path().string()},
                                          kRunSeconds);
   EXPECT_EQ(run.exitCode, 2) << run.err;
-  EXPECT_NE(run.err.find("folio: the file \"aa.aa\" could not be written (No space left on device)"), std::string::npos)
+  EXPECT_NE(run.err.find("folio: the file \"aa.aa\" could not be written (a write failed: No space left on device)"),
+            std::string::npos)
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(ReadText(magazine / "aa.aa"), "\xB2");

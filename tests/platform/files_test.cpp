@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -182,6 +183,42 @@ TEST_F(FilesTest, CreateReplacesACaseInsensitiveMatch) {
   EXPECT_TRUE(fs::is_regular_file(dir_ / "new.bin"));
   EXPECT_EQ(fs::file_size(dir_ / "new.bin"), 0u);
   EXPECT_EQ((fs::status(dir_ / "new.bin").permissions() & fs::perms::owner_write), fs::perms::owner_write);
+}
+
+// The result file fails at each step of its writing: the reader is told
+// nothing new, the earlier file is kept (or, once renamed, the new one
+// stands), and the run has one sentence that names the step.
+TEST_F(FilesTest, AFailedStepOfACreatedFileIsOneSentenceAndKeepsTheEarlierFile) {
+  const struct {
+    ReplaceStep step;
+    const char* said;
+  } cases[] = {
+      {ReplaceStep::kWrite, "folio: the file \"aa.aa\" could not be written (a write failed: No space left on device); "
+                            "what it held before is kept."},
+      {ReplaceStep::kSync, "folio: the file \"aa.aa\" could not be written (the sync to the disk failed: No space "
+                           "left on device); what it held before is kept."},
+      {ReplaceStep::kRename, "folio: the file \"aa.aa\" could not be written (the rename over its name failed: No "
+                             "space left on device); what it held before is kept."},
+      {ReplaceStep::kSyncFolder, "folio: the file \"aa.aa\" is written, but the sync of its folder failed: No space "
+                                 "left on device, so it may not survive a power cut."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    Put("aa.aa", "old");
+    EmulatedPc pc(Config(dir_.path()), host_);
+    Runtime& runtime = pc.Services().runtime;
+    const ScopedReplaceFault fault(c.step, ENOSPC);
+    const Runtime::File file = runtime.Create("aa.aa");
+    ASSERT_NE(file, Runtime::kNoFile);
+    EXPECT_EQ(runtime.WriteFile(file, "\xB2", 1), c.step == ReplaceStep::kWrite ? 0u : 1u);
+    runtime.Close(file);
+    EXPECT_EQ(pc.FileFaults(), std::vector<std::string>{c.said});
+    EXPECT_EQ(Contents("aa.aa"), c.step == ReplaceStep::kSyncFolder ? "\xB2" : "old");
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"aa.aa"});
+  }
 }
 
 TEST_F(FilesTest, NonRegularFilesAreRefusedWithoutBlocking) {

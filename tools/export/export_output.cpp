@@ -164,7 +164,8 @@ bool OutputDirectory::Write(std::string_view name, const std::function<bool(std:
   // replaced, never followed.
   emu::ReplacementFile file(dirFd, leaf);
   if (!file.get() || !file.Commit(fill(file.get()))) {
-    error_ = Quoted(path_ / std::string(name)) + " cannot be written: " + file.Error() + ".";
+    error_ = Quoted(path_ / std::string(name)) + (file.Renamed() ? " is written, but " : " cannot be written: ") +
+             file.Error() + ".";
     return false;
   }
   return true;
