@@ -1,8 +1,6 @@
 #include "frontend/window/comfort.h"
 
 #include <SDL_keycode.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -13,6 +11,8 @@
 
 #include "frontend/window/input_map.h"
 #include "frontend/window/window.h"
+#include "platform/emu/quoted.h"
+#include "platform/emu/replace_file.h"
 
 namespace folio::frontend::window {
 
@@ -127,19 +127,21 @@ Settings ReadSettings(const fs::path& file) {
   return ParseSettings(text);
 }
 
-bool WriteSettings(const fs::path& file, const Settings& settings) {
-  if (file.empty()) return false;
+bool WriteSettings(const fs::path& file, const Settings& settings, std::string& fault) {
+  if (file.empty()) {
+    fault = "the settings have no folder to be kept in (neither XDG_CONFIG_HOME nor HOME is set).";
+    return false;
+  }
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  const fs::path temporary = file.string() + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const std::string text = FormatSettings(settings);
-  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temporary.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  emu::ReplacementFile out(file.parent_path().string(), file.filename().string(), emu::Replacing::kRegularFile);
+  if (out.get()) out.Write(FormatSettings(settings));
+  if (out.get() && out.Commit()) return true;
+  const std::string quoted = emu::Quoted(file.string());
+  fault = out.Renamed() ? "the settings are written to " + quoted + ", but " + out.Error() + "."
+                        : "the settings could not be written to " + quoted + " (" + out.Error() +
+                              "); what it held before is kept.";
+  return false;
 }
 
 fs::path PicturesFolder() {

@@ -48,8 +48,9 @@ std::filesystem::path SettingsFile();
 Settings ParseSettings(std::string_view text);
 std::string FormatSettings(const Settings& settings);
 Settings ReadSettings(const std::filesystem::path& file);
-// Written to a temporary name, then renamed; false when it cannot be.
-bool WriteSettings(const std::filesystem::path& file, const Settings& settings);
+// Written as every file is (emu::ReplacementFile); false with one sentence
+// in `fault` when it cannot be.
+bool WriteSettings(const std::filesystem::path& file, const Settings& settings, std::string& fault);
 
 // The Folio folder in the user's pictures directory: $XDG_PICTURES_DIR, or
 // that of user-dirs.dirs in the config directory, or ~/Pictures. Empty when

@@ -1,9 +1,5 @@
 #include "frontend/window/picture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
@@ -11,7 +7,7 @@
 #endif
 
 #include "frontend/common/png.h"
-#include "platform/emu/unique_fd.h"
+#include "platform/emu/replace_file.h"
 #include "platform/platform.h"
 
 namespace folio::frontend::window {
@@ -24,10 +20,10 @@ uint32_t Component(uint8_t sixBit) { return platform::DisplayAdapter::Intensity(
 
 constexpr uint32_t kMaxCaptureNumber = 99999;
 
-fs::path CaptureName(const fs::path& dir, uint32_t number) {
+std::string CaptureName(uint32_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "folio-%04u.png", unsigned(number));
-  return dir / name;
+  return name;
 }
 
 }  // namespace
@@ -98,52 +94,18 @@ RowSpan ChangedRows(const uint8_t* picture, const uint8_t* before, uint32_t widt
 }
 
 std::optional<fs::path> SaveCapture(const fs::path& dir, std::span<const uint8_t> rgb, std::string& error) {
-  // Written under a private name first, then given its number with link(),
-  // which refuses an existing name: no earlier file is ever replaced. The
-  // private file is made afresh (O_EXCL, O_NOFOLLOW, O_NONBLOCK): a link or
-  // a FIFO planted at its name is neither followed nor opened.
-  fs::path temporary;
-  std::FILE* file = nullptr;
-  for (uint32_t attempt = 0; attempt < 16 && !file; ++attempt) {
-    temporary = dir / (".folio-capture-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".png");
-    emu::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-    if (!fd.valid() && errno != EEXIST) break;
-    if (fd.valid() && (file = ::fdopen(fd.get(), "wb"))) fd.release();  // the FILE owns it now
-  }
+  // Written as every file is, then given the first free number: no earlier
+  // file is ever replaced.
+  emu::ReplacementFile file(dir.string(), CaptureName(1), emu::Replacing::kNothing);
   using platform::DisplayAdapter;
-  const bool written = file && WritePng(file, rgb, DisplayAdapter::kGraphicsWidth, DisplayAdapter::kGraphicsHeight);
-  if (!file || std::fclose(file) != 0 || !written) {
-    error = "cannot write a file in " + dir.string();
-    if (file) ::unlink(temporary.c_str());
-    return std::nullopt;
-  }
-  for (uint32_t n = 1; n <= kMaxCaptureNumber; ++n) {
-    const fs::path name = CaptureName(dir, n);
-    if (::link(temporary.c_str(), name.c_str()) == 0) {
-      ::unlink(temporary.c_str());
-      return name;
-    }
-    if (errno == EEXIST) continue;
-    // A file system without hard links: claim the name exclusively, then
-    // move the finished file over the empty one.
-    emu::UniqueFd claimed(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!claimed.valid()) {
-      if (errno == EEXIST) continue;
-      error = std::string("cannot create ") + name.string() + ": " + std::strerror(errno);
-      ::unlink(temporary.c_str());
-      return std::nullopt;
-    }
-    claimed.reset();
-    if (::rename(temporary.c_str(), name.c_str()) != 0) {
-      error = std::string("cannot create ") + name.string() + ": " + std::strerror(errno);
-      ::unlink(name.c_str());
-      ::unlink(temporary.c_str());
-      return std::nullopt;
-    }
-    return name;
-  }
-  ::unlink(temporary.c_str());
-  error = "every screenshot name in " + dir.string() + " is taken";
+  const bool written =
+      file.get() && WritePng(file.get(), rgb, DisplayAdapter::kGraphicsWidth, DisplayAdapter::kGraphicsHeight);
+  if (file.get() &&
+      file.CommitUnderFreeName([](uint32_t i) { return i < kMaxCaptureNumber ? CaptureName(i + 1) : std::string(); },
+                               written))
+    return dir / file.Leaf();
+  error = file.Renamed() ? (dir / file.Leaf()).string() + " is written, but " + file.Error()
+                         : "cannot write a file in " + dir.string() + " (" + file.Error() + ")";
   return std::nullopt;
 }
 

@@ -675,7 +675,9 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
       }
     }
     host.Finish();
-    if (host.KeptSettings()) WriteSettings(options.settingsFile, *host.KeptSettings());
+    // Settings not kept are said, and change neither the result nor the exit code.
+    if (std::string fault; host.KeptSettings() && !WriteSettings(options.settingsFile, *host.KeptSettings(), fault))
+      std::fprintf(stderr, "folio: %s\n", fault.c_str());
     // A result file lost to a full disk is a failure, not a success.
     for (const std::string& fault : fileFaults) std::fprintf(stderr, "%s\n", fault.c_str());
     return fileFaults.empty() || exitCode != 0 ? exitCode : 2;

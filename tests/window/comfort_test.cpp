@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/emu/replace_file.h"
 #include "tests/support/support.h"
 
 namespace folio::frontend::window {
@@ -80,11 +83,13 @@ TEST(Settings, AreReadBackAsWrittenAndBadLinesAreSkipped) {
   test::TempDir dir;
   const fs::path file = dir / "deep/folio/settings";
   const Settings all{3u, true, 0.25};
-  ASSERT_TRUE(WriteSettings(file, all));
+  std::string fault;
+  ASSERT_TRUE(WriteSettings(file, all, fault)) << fault;
   EXPECT_EQ(ReadSettings(file), all);
-  ASSERT_TRUE(WriteSettings(file, Settings{std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(WriteSettings(file, Settings{std::nullopt, false, std::nullopt}, fault)) << fault;
   EXPECT_EQ(ReadSettings(file), (Settings{std::nullopt, false, std::nullopt}));
-  EXPECT_FALSE(fs::exists(file.string() + ".new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+      << "no private file is left";
   EXPECT_EQ(ReadSettings(dir / "absent"), Settings{});
 
   const struct {
@@ -100,6 +105,53 @@ TEST(Settings, AreReadBackAsWrittenAndBadLinesAreSkipped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseSettings(c.text), c.settings);
+  }
+}
+
+// A write that fails is one sentence, and the earlier settings are kept.
+TEST(Settings, AFailedWriteIsOneSentenceAndKeepsTheEarlierSettings) {
+  const Settings earlier{2u, false, std::nullopt}, later{5u, true, 1.0};
+  const struct {
+    const char* name;
+    std::optional<emu::ReplaceStep> step;
+    std::function<void(const fs::path&)> spoil;  // given the settings file
+    const char* said;
+  } cases[] = {
+      {"a full disk", emu::ReplaceStep::kWrite, {}, "(a write failed: No space left on device); what it held"},
+      {"a failing disk", emu::ReplaceStep::kSync, {}, "(the sync to the disk failed: No space left on device)"},
+      {"a link at its name", std::nullopt,
+       [](const fs::path& file) {
+         fs::rename(file, file.string() + ".real");
+         fs::create_symlink(file.string() + ".real", file);
+       },
+       "(a symbolic link stands at its name)"},
+      {"a file in place of its folder", std::nullopt,
+       [](const fs::path& file) {
+         fs::remove_all(file.parent_path());
+         test::WriteFile(file.parent_path(), std::string_view("settings"));
+       },
+       "could not be written to"},
+      {"a folder that cannot be synced", emu::ReplaceStep::kSyncFolder, {},
+       "are written to \""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path file = dir / "folio/settings";
+    std::string fault;
+    ASSERT_TRUE(WriteSettings(file, earlier, fault)) << fault;
+    if (c.spoil) c.spoil(file);
+    std::optional<emu::ScopedReplaceFault> armed;
+    if (c.step) armed.emplace(*c.step, ENOSPC);
+    EXPECT_FALSE(WriteSettings(file, later, fault));
+    EXPECT_NE(fault.find(c.said), std::string::npos) << fault;
+    ASSERT_FALSE(fault.empty());
+    EXPECT_EQ(fault.back(), '.') << "one sentence";
+    EXPECT_EQ(fault.find('\n'), std::string::npos) << fault;
+    const bool renamed = c.step == emu::ReplaceStep::kSyncFolder;
+    if (fs::is_directory(file.parent_path())) {
+      EXPECT_EQ(ReadSettings(file), renamed ? later : earlier);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "frontend/window/pacer.h"
 #include "frontend/window/picture.h"
 #include "frontend/window/window.h"
+#include "platform/emu/replace_file.h"
 #include "tests/support/support.h"
 
 namespace folio::frontend::window {
@@ -475,6 +477,29 @@ TEST(SaveCapture, ThingsPlantedAtThePrivateNamesAreNotUsed) {
   EXPECT_EQ(test::ReadText(outside / "precious"), "keep");
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{".folio-capture-" + pid + ".png", ".folio-capture-" + pid + "-0.png",
                                                          ".folio-capture-" + pid + "-1.png", "folio-0001.png"}));
+}
+
+// A step of the writing fails: no earlier screenshot is touched, nothing
+// is left but what was there, and the reason names the step.
+TEST(SaveCapture, AFailedStepLeavesTheEarlierScreenshots) {
+  using emu::ReplaceStep;
+  for (const ReplaceStep step : {ReplaceStep::kSync, ReplaceStep::kRename, ReplaceStep::kSyncFolder}) {
+    SCOPED_TRACE(emu::StepFailure(step));
+    test::TempDir dir;
+    test::WriteFile(dir / "folio-0001.png", std::string_view("keep"));
+    std::string error;
+    const emu::ScopedReplaceFault fault(step, EIO);
+    EXPECT_FALSE(SaveCapture(dir.path(), TestPicture(7), error).has_value());
+    EXPECT_NE(error.find(emu::StepFailure(step)), std::string::npos) << error;
+    EXPECT_EQ(test::ReadText(dir / "folio-0001.png"), "keep");
+    const bool renamed = step == ReplaceStep::kSyncFolder;
+    const std::set<std::string> left = Listing(dir.path());
+    EXPECT_EQ(left.size(), renamed ? 2u : 1u);
+    EXPECT_EQ(left.count("folio-0002.png"), renamed ? 1u : 0u);
+    if (renamed) {
+      EXPECT_NE(error.find("folio-0002.png is written, but"), std::string::npos) << error;
+    }
+  }
 }
 
 TEST(SaveCapture, AMissingDirectoryIsReported) {
