@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "folio/build_info.h"
+#include "platform/emu/replace_file.h"
 #include "tools/check/check_report.h"
 #include "tools/make/reduce.h"
 #include "tools/source/article_markup.h"
@@ -351,13 +352,12 @@ class Builder {
   std::set<std::string> names_;
 };
 
-bool WriteFiles(const fs::path& dir, const Built& built, std::string& fault) {
+bool WriteFiles(const emu::ReplacementFolder& staged, const Built& built, std::string& fault) {
   for (const auto& [name, bytes] : built.files) {
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-      fault = (dir / name).string() + " cannot be written.";
+    emu::ReplacementFile file(staged.Fd(), name, emu::Replacing::kNothing);
+    file.Write(bytes);
+    if (!file.Commit()) {
+      fault = name + " cannot be written (" + file.Error() + ")";
       return false;
     }
   }
@@ -426,21 +426,21 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "folio-make: nothing written.\n";
     return 2;
   }
-  // Written beside the target and checked there first, so that a refused
-  // magazine leaves nothing behind.
-  const fs::path parent = magazine.parent_path();
-  std::string pattern = (parent / ("." + magazine.filename().string() + ".folio-make-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) {
-    err << "folio-make: nothing can be written in \"" << parent.string() << "\".\n";
+  // Written beside the target, synced, and checked there first, so that a
+  // refused magazine leaves nothing behind; then renamed over the target
+  // (nothing, or an empty directory) in one step.
+  emu::ReplacementFolder staged(magazine.parent_path().string(), magazine.filename().string());
+  if (staged.Fd() < 0) {
+    err << "folio-make: nothing can be written in \"" << magazine.parent_path().string() << "\" (" << staged.Error()
+        << ").\n";
     return 2;
   }
-  const fs::path staging = pattern;
   std::string fault;
-  bool ok = WriteFiles(staging, built, fault);
+  bool ok = WriteFiles(staged, built, fault);
   if (ok) {
     archive::CheckOptions options;
     options.knownAbsent.assign(built.knownAbsent.begin(), built.knownAbsent.end());
-    const archive::CheckReport report = archive::CheckMagazine(staging, options);
+    const archive::CheckReport report = archive::CheckMagazine(staged.Path(), options);
     for (const archive::Finding& finding : report.findings) {
       // Long lines are said above, with the text's place; notes harm nothing.
       if (finding.kind == archive::kind::kLongLine || finding.weight == archive::Weight::kNote) continue;
@@ -452,16 +452,16 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       ok = false;
     }
   }
-  if (ok && existed) fs::remove(magazine, error);
-  if (ok) {
-    fs::rename(staging, magazine, error);
-    if (error) {
-      fault = "\"" + operands[1] + "\" cannot be written";
-      ok = false;
+  if (ok && !staged.Commit()) {
+    if (staged.Renamed()) {
+      err << "folio-make: wrote " << built.files.size() << " files into " << operands[1] << ", but "
+          << staged.Error() << ".\n";
+      return 2;
     }
+    fault = "\"" + operands[1] + "\" cannot be written (" + staged.Error() + ")";
+    ok = false;
   }
   if (!ok) {
-    fs::remove_all(staging, error);
     err << "folio-make: " << fault << "; nothing written.\n";
     return 2;
   }
