@@ -459,24 +459,32 @@ TEST(SaveCapture, TakesTheFirstFreeNumberAndNeverOverwrites) {
             (std::set<std::string>{"folio-0001.png", "folio-0002.png", "folio-0003.png", "folio-0004.png"}));
 }
 
-// Links and FIFOs planted at the private names a capture is first written
-// to are neither followed nor opened: the capture lands under its number,
-// the link's target is untouched, the planted names stay as they were.
-TEST(SaveCapture, ThingsPlantedAtThePrivateNamesAreNotUsed) {
+// Links and FIFOs planted at the names a screenshot may take, and at the
+// window's former private names, are neither followed, opened nor
+// replaced: the capture lands under the first free number, the link's
+// target is untouched, the planted names stay as they were.
+TEST(SaveCapture, ThingsPlantedAtItsNamesAreNotUsed) {
   test::TempDir dir, outside;
   test::WriteFile(outside / "precious", std::string_view("keep"));
   const std::string pid = std::to_string(getpid());
   std::filesystem::create_symlink(outside / "precious", dir / (".folio-capture-" + pid + ".png"));
   std::filesystem::create_symlink(outside / "precious", dir / (".folio-capture-" + pid + "-0.png"));
   ASSERT_EQ(::mkfifo((dir / (".folio-capture-" + pid + "-1.png")).c_str(), 0644), 0);
+  std::filesystem::create_symlink(outside / "precious", dir / "folio-0001.png");
+  std::filesystem::create_symlink(outside / "absent", dir / "folio-0002.png");
+  ASSERT_EQ(::mkfifo((dir / "folio-0003.png").c_str(), 0644), 0);
   std::string error;
   const auto path = SaveCapture(dir.path(), TestPicture(5), error);
   ASSERT_TRUE(path.has_value()) << error;
+  EXPECT_EQ(path->filename(), "folio-0004.png");
   EXPECT_EQ(test::ReadPngRgb(*path).rgb, TestPicture(5));
   EXPECT_EQ(std::filesystem::symlink_status(*path).type(), std::filesystem::file_type::regular);
   EXPECT_EQ(test::ReadText(outside / "precious"), "keep");
-  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{".folio-capture-" + pid + ".png", ".folio-capture-" + pid + "-0.png",
-                                                         ".folio-capture-" + pid + "-1.png", "folio-0001.png"}));
+  EXPECT_FALSE(std::filesystem::exists(outside / "absent"));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{".folio-capture-" + pid + ".png",
+                                                         ".folio-capture-" + pid + "-0.png",
+                                                         ".folio-capture-" + pid + "-1.png", "folio-0001.png",
+                                                         "folio-0002.png", "folio-0003.png", "folio-0004.png"}));
 }
 
 // A step of the writing fails: no earlier screenshot is touched, nothing
