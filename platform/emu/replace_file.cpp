@@ -167,7 +167,8 @@ bool ReplacementFile::Write(std::span<const uint8_t> bytes) {
 bool ReplacementFile::Write(std::string_view text) {
   if (!file_) return false;
   errno = 0;
-  const int failure = Failure(ReplaceStep::kWrite, std::fwrite(text.data(), 1, text.size(), file_) == text.size());
+  const bool done = text.empty() || std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  const int failure = Failure(ReplaceStep::kWrite, done);
   if (failure == 0) return true;
   shortWrite_ = true;
   if (writeErrno_ == 0) writeErrno_ = failure;
