@@ -4,11 +4,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -119,7 +121,7 @@ class Reader {
 
   OpenedMagazine Read() {
     fd_ = DefaultHostIo().OpenRegular(path_, O_RDONLY, path_);
-    if (fd_ < 0) return Fail(Quoted(path_) + " cannot be read.");
+    if (fd_ < 0 || !LookUpSize()) return Fail(Quoted(path_) + " cannot be read.");
     std::optional<std::string> folder;
     if (std::string fault = FindFolder(folder); !fault.empty()) return Fail(fault);
     if (!folder && anyFolder_) folder = "";
@@ -138,6 +140,21 @@ class Reader {
            (why != nullptr && *why != '\0' ? std::string(": ") + why : std::string()) + ".";
   }
 
+  // The file's size, for seeks from its end, asked of the helper.
+  bool LookUpSize() {
+    auto size = std::make_shared<int64_t>(-1);
+    const int fd = fd_;
+    const HostIo::Outcome outcome = DefaultHostIo().Run(
+        [fd, size] {
+          struct stat info {};
+          if (::fstat(fd, &info) == 0) *size = int64_t(info.st_size);
+        },
+        "looking up " + Quoted(path_));
+    if (outcome != HostIo::Outcome::kDone || *size < 0) return false;
+    size_ = *size;
+    return true;
+  }
+
   // A fresh reader at the archive's start.
   ArchivePtr Start(std::string& fault) {
     ArchivePtr a(archive_read_new());
@@ -148,8 +165,8 @@ class Reader {
     archive_read_support_filter_all(a.get());
     archive_read_support_format_all(a.get());
     archive_read_set_seek_callback(a.get(), SeekArchive);
-    if (::lseek(fd_, 0, SEEK_SET) != 0 ||
-        archive_read_open2(a.get(), this, nullptr, ReadArchive, SkipArchive, nullptr) != ARCHIVE_OK) {
+    position_ = 0;
+    if (archive_read_open2(a.get(), this, nullptr, ReadArchive, SkipArchive, nullptr) != ARCHIVE_OK) {
       fault = Quoted(path_) + " is neither a folder nor an archive that can be read" +
               (archive_error_string(a.get()) ? std::string(" (") + archive_error_string(a.get()) + ")" : "") + ".";
       return nullptr;
@@ -158,27 +175,38 @@ class Reader {
   }
 
   // The archive's bytes come through the I/O helper, so that an archive on
-  // a mount that stopped answering fails to read instead of hanging.
+  // a mount that stopped answering fails to read instead of hanging; at the
+  // reader's own position, which a read answered too late cannot move.
   static la_ssize_t ReadArchive(archive* a, void* self, const void** block) {
     Reader& reader = *static_cast<Reader*>(self);
     *block = reader.block_.data();
-    const int64_t n = DefaultHostIo().Read(reader.fd_, reader.block_.data(), uint32_t(reader.block_.size()), reader.path_);
-    if (n < 0) archive_set_error(a, EIO, "the file system does not answer, or the read failed");
-    return n < 0 ? ARCHIVE_FATAL : la_ssize_t(n);
+    const int64_t n = DefaultHostIo().Read(reader.fd_, uint64_t(reader.position_), reader.block_.data(),
+                                           uint32_t(reader.block_.size()), reader.path_);
+    if (n < 0) {
+      archive_set_error(a, EIO, "the file system does not answer, or the read failed");
+      return ARCHIVE_FATAL;
+    }
+    reader.position_ += n;
+    return la_ssize_t(n);
   }
 
   static la_int64_t SkipArchive(archive*, void* self, la_int64_t request) {
-    const int fd = static_cast<Reader*>(self)->fd_;
-    const off_t before = ::lseek(fd, 0, SEEK_CUR);
-    const off_t after = before < 0 ? -1 : ::lseek(fd, off_t(request), SEEK_CUR);
-    return after < 0 ? 0 : la_int64_t(after - before);  // 0: libarchive reads past instead
+    Reader& reader = *static_cast<Reader*>(self);
+    const la_int64_t skipped = std::clamp<la_int64_t>(reader.size_ - reader.position_, 0, std::max<la_int64_t>(request, 0));
+    reader.position_ += skipped;
+    return skipped;
   }
 
   static la_int64_t SeekArchive(archive* a, void* self, la_int64_t offset, int whence) {
-    const off_t at = ::lseek(static_cast<Reader*>(self)->fd_, off_t(offset), whence);
-    if (at >= 0) return la_int64_t(at);
-    archive_set_error(a, errno, "cannot seek in the archive");
-    return ARCHIVE_FATAL;
+    Reader& reader = *static_cast<Reader*>(self);
+    const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? reader.position_ : reader.size_;
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || offset < -from ||
+        offset > INT64_MAX - from) {
+      archive_set_error(a, EINVAL, "cannot seek in the archive");
+      return ARCHIVE_FATAL;
+    }
+    reader.position_ = from + offset;
+    return reader.position_;
   }
 
   // The folder with the most of the reader's files; of equals, the one
@@ -288,6 +316,8 @@ class Reader {
   ArchiveLimits limits_;
   bool anyFolder_;
   int fd_ = -1;
+  int64_t size_ = 0;
+  int64_t position_ = 0;  // of the next read, in the file
   std::array<uint8_t, 65536> block_{};
 };
 

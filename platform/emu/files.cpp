@@ -69,7 +69,7 @@ uint32_t RuntimeImpl::Read(File file, void* destination, uint32_t count) {
   if (open.file.fd < 0) return 0;
   uint32_t moved = 0;
   while (moved < count) {
-    const int64_t n = io_.Read(open.file.fd, bytes + moved, count - moved, open.name);
+    const int64_t n = io_.Read(open.file.fd, open.position, bytes + moved, count - moved, open.name);
     if (n <= 0) break;
     moved += static_cast<uint32_t>(n);
     open.position += size_t(n);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -197,14 +198,17 @@ void HostIo::Later(std::function<void()> call) {
   s.work.notify_one();
 }
 
-int64_t HostIo::Read(int fd, void* into, uint32_t count, const std::string& name) {
+int64_t HostIo::Read(int fd, uint64_t offset, void* into, uint32_t count, const std::string& name) {
   if (count == 0) return 0;
+  if (offset > uint64_t(std::numeric_limits<off_t>::max())) return -1;
+  const off_t at = off_t(offset);
 #ifdef RWF_NOWAIT
   // Data the system holds (the page cache) comes at once, without the helper.
   iovec vector{into, count};
   ssize_t now;
   do {
-    now = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
+    now = ::preadv2(fd, &vector, 1, at, RWF_NOWAIT);
+    if (now < 0 && errno == ESPIPE) now = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
   } while (now < 0 && errno == EINTR);
   if (now >= 0) return now;
   // Else the data must come from the device, or the file system cannot
@@ -217,10 +221,11 @@ int64_t HostIo::Read(int fd, void* into, uint32_t count, const std::string& name
   auto result = std::make_shared<Result>();
   result->bytes.resize(count);
   const Outcome outcome = Run(
-      [fd, result] {
+      [fd, at, result] {
         ssize_t n;
         do {
-          n = ::read(fd, result->bytes.data(), result->bytes.size());
+          n = ::pread(fd, result->bytes.data(), result->bytes.size(), at);
+          if (n < 0 && errno == ESPIPE) n = ::read(fd, result->bytes.data(), result->bytes.size());
         } while (n < 0 && errno == EINTR);
         result->count = n;
       },

@@ -84,10 +84,14 @@ class HostIo {
   // replaced, for tests to put back.
   IoClock* SetClock(IoClock* clock);
 
-  // Reads up to `count` bytes from `fd` at its position into `into`: at
-  // once when the system can answer without waiting, else through Run.
-  // Bytes read, 0 at the end of the file, -1 on an error or a stall.
-  int64_t Read(int fd, void* into, uint32_t count, const std::string& name);
+  // Reads up to `count` bytes of `fd` at `offset` into `into`: at once when
+  // the system can answer without waiting, else through Run. The offset is
+  // the caller's to keep: the descriptor's own position is never used nor
+  // moved, so a stalled read answered later changes nothing the caller
+  // reads next, and a read of the same file meanwhile does not wait for it
+  // (a descriptor without positions, a pipe, is read as it comes). Bytes
+  // read, 0 at the end of the file, -1 on an error or a stall.
+  int64_t Read(int fd, uint64_t offset, void* into, uint32_t count, const std::string& name);
   // Closes `fd` on the helper thread: a close may wait for the file system.
   void Close(int fd);
   // OpenRegularFile through Run; -1 also on a stall.

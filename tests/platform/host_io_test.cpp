@@ -234,7 +234,7 @@ TEST(HostIo, ReadsFromADescriptorThatBlocks) {
     const ScopedIoWaiter installed(waiter);
     char into[16] = {};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(io.Read(pipe.ReadEnd(), into, sizeof into, "clanek.176"), c.result);
+    EXPECT_EQ(io.Read(pipe.ReadEnd(), 0, into, sizeof into, "clanek.176"), c.result);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string(into), c.bytes);
     EXPECT_EQ(said.find("while reading \"clanek.176\"") != std::string::npos, c.result < 0) << said;
@@ -374,6 +374,54 @@ TEST(HostIo, AFileOnAMountThatStopsAnsweringFailsAndTheRestFollowsOnceItAnswers)
     EXPECT_EQ(runtime.Read(k1, bytes, sizeof bytes), 7u);
     EXPECT_EQ(std::string(bytes, 7), "pointer");
     runtime.Close(k1);
+  }
+}
+
+
+// A read given up as stalled may still be answered later. Whether the file
+// is read again while that read is held or only after its answer, the
+// reader's next read starts at its own position (nothing came, so at 0),
+// and a read while the held one is pending waits for nothing.
+TEST(HostIo, AStalledReadAnsweredLateMovesNothingThatTheReaderReadsNext) {
+  for (const bool readWhileHeld : {false, true}) {
+    SCOPED_TRACE(readWhileHeld ? "read again while held" : "read again after the answer");
+    folio::test::TempDir source, at;
+    folio::test::WriteFile(source / "clanek.176", "0123456789abcdef");
+    folio::test::HungFileMount mount(source.path(), "clanek.176");
+    if (const std::string why = mount.Mount(at.path()); !why.empty()) GTEST_SKIP() << why;
+    FakeClock clock;
+    clock.passes = [&] { return mount.Holding() > 0; };
+    HostIo io(kLimits, &clock);
+    test::TestHost host;
+    MachineConfig config;
+    config.directory = at.path();
+    config.io = &io;
+    EmulatedPc pc(config, host);
+    Runtime& runtime = pc.Services().runtime;
+
+    const Runtime::File article = runtime.Open("clanek.176");
+    ASSERT_NE(article, Runtime::kNoFile);
+    char bytes[4] = {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runtime.Read(article, bytes, sizeof bytes), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("while reading \"clanek.176\""), std::string::npos);
+    ASSERT_EQ(mount.Holding(), 1u);
+    if (readWhileHeld) {
+      // Refused at once: the held read is still held (the mount's own
+      // safety net, a minute on, has not had to answer it).
+      EXPECT_EQ(runtime.Read(article, bytes, sizeof bytes), 0u);
+      EXPECT_EQ(mount.Holding(), 1u);
+    }
+
+    // The held read is answered with the file's first bytes.
+    mount.Resume();
+    clock.running = false;
+    Drain(io);
+    EXPECT_EQ(runtime.Read(article, bytes, sizeof bytes), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "0123");
+    EXPECT_EQ(runtime.Read(article, bytes, sizeof bytes), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "4567");
+    runtime.Close(article);
   }
 }
 

@@ -77,21 +77,56 @@ std::string HungFileMount::BindFile(const std::string& name, const std::filesyst
 }
 
 void HungFileMount::Release() {
-  std::vector<uint64_t> held;
+  std::vector<HeldCall> held;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
-    held.swap(heldReads_);
+    held.swap(heldCalls_);
   }
-  for (const uint64_t unique : held) Reply(unique, EIO);
+  for (const HeldCall& call : held) Reply(call.unique, EIO);
 }
 
-bool HungFileMount::Hold(uint64_t unique) {
+void HungFileMount::Resume() {
+  std::vector<HeldCall> held;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resumed_ = true;
+    held.swap(heldCalls_);
+  }
+  for (const HeldCall& call : held) {
+    if (call.open) AnswerOpen(call.unique, call.node, true);
+    else AnswerRead(call);
+  }
+}
+
+size_t HungFileMount::Holding() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (released_) return false;
-  heldReads_.push_back(unique);
+  return heldCalls_.size();
+}
+
+bool HungFileMount::Hold(const HeldCall& call) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (released_ || resumed_) return false;
+  heldCalls_.push_back(call);
   held_ = true;
   return true;
+}
+
+void HungFileMount::AnswerOpen(uint64_t unique, uint64_t node, bool file) {
+  fuse_open_out out{};
+  out.fh = node;
+  out.open_flags = file ? FOPEN_DIRECT_IO : 0;  // every read comes here
+  Reply(unique, 0, &out, sizeof out);
+}
+
+void HungFileMount::AnswerRead(const HeldCall& call) {
+  const File* file = call.node >= 2 && call.node - 2 < files_.size() ? &files_[call.node - 2] : nullptr;
+  std::vector<uint8_t> bytes(call.size);
+  const int fd = file == nullptr ? -1 : ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), bytes.size(), off_t(call.offset));
+  if (fd >= 0) ::close(fd);
+  if (n < 0) Reply(call.unique, EIO);
+  else Reply(call.unique, 0, bytes.data(), size_t(n));
 }
 
 void HungFileMount::Serve() {
@@ -184,16 +219,13 @@ void HungFileMount::Answer(const std::vector<uint8_t>& request) {
     }
     case FUSE_OPEN:
       if (heldKind_ == Held::kOpens && fileOf(in.nodeid) != nullptr && fileOf(in.nodeid)->name == hungName_ &&
-          Hold(in.unique))
+          Hold({in.unique, in.nodeid, true, 0, 0}))
         return;
-      [[fallthrough]];
-    case FUSE_OPENDIR: {
-      fuse_open_out out{};
-      out.fh = in.nodeid;
-      out.open_flags = in.opcode == FUSE_OPEN ? FOPEN_DIRECT_IO : 0;  // every read comes here
-      Reply(in.unique, 0, &out, sizeof out);
+      AnswerOpen(in.unique, in.nodeid, true);
       return;
-    }
+    case FUSE_OPENDIR:
+      AnswerOpen(in.unique, in.nodeid, false);
+      return;
     case FUSE_READ: {
       fuse_read_in read{};
       std::memcpy(&read, body, std::min(bodySize, sizeof read));
@@ -202,16 +234,19 @@ void HungFileMount::Answer(const std::vector<uint8_t>& request) {
         Reply(in.unique, EIO);
         return;
       }
-      if (heldKind_ == Held::kReads && file->name == hungName_) {
-        if (!Hold(in.unique)) Reply(in.unique, EIO);
+      const HeldCall call{in.unique, in.nodeid, false, read.offset, read.size};
+      if (heldKind_ != Held::kReads || file->name != hungName_) {
+        AnswerRead(call);
         return;
       }
-      std::vector<uint8_t> bytes(read.size);
-      const int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
-      const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), bytes.size(), off_t(read.offset));
-      if (fd >= 0) ::close(fd);
-      if (n < 0) Reply(in.unique, EIO);
-      else Reply(in.unique, 0, bytes.data(), size_t(n));
+      if (Hold(call)) return;
+      bool resumed;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        resumed = resumed_;
+      }
+      if (resumed) AnswerRead(call);
+      else Reply(in.unique, EIO);
       return;
     }
     case FUSE_READDIR: {

@@ -32,6 +32,12 @@ class HungFileMount {
   bool HoldsARead() const { return held_.load(); }
   // Answers what it holds (with an I/O error) and every later one at once.
   void Release();
+  // Answers what it holds as if the file system had only been slow (a read
+  // with the file's bytes at its offset, an open with its file), and every
+  // later one as any other file's.
+  void Resume();
+  // How many calls it holds unanswered now.
+  size_t Holding();
   // Binds the served file `name` over the file `over` (another folder's)
   // until the mount goes.
   std::string BindFile(const std::string& name, const std::filesystem::path& over);
@@ -42,10 +48,22 @@ class HungFileMount {
     std::filesystem::path path;
   };
   void Serve();
+  // A call held unanswered, with what its answer needs.
+  struct HeldCall {
+    uint64_t unique = 0;
+    uint64_t node = 0;
+    bool open = false;    // else a read
+    uint64_t offset = 0;  // of a read
+    uint32_t size = 0;
+  };
   void Reply(uint64_t unique, int error, const void* data = nullptr, size_t size = 0);
   void Answer(const std::vector<uint8_t>& request);
-  // Keeps the request unanswered; false once released (it is answered then).
-  bool Hold(uint64_t unique);
+  // Answers a held or a resumed call as the file system would.
+  void AnswerOpen(uint64_t unique, uint64_t node, bool file);
+  void AnswerRead(const HeldCall& call);
+  // Keeps the call unanswered; false once released or resumed (it is
+  // answered then).
+  bool Hold(const HeldCall& call);
 
   std::filesystem::path source_;
   std::string hungName_;
@@ -57,8 +75,9 @@ class HungFileMount {
   int stop_[2] = {-1, -1};
   std::thread server_;
   std::mutex mutex_;
-  std::vector<uint64_t> heldReads_;
+  std::vector<HeldCall> heldCalls_;
   bool released_ = false;
+  bool resumed_ = false;
   std::atomic<bool> held_{false};
 };
 

@@ -54,10 +54,12 @@ bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
   emu::HostIo& io = emu::DefaultHostIo();
   std::array<uint8_t, kBlock> block;
   bool whole = true;
+  uint64_t offset = 0;
   for (;;) {
-    const int64_t n = io.Read(opened->fd, block.data(), block.size(), found->name);
+    const int64_t n = io.Read(opened->fd, offset, block.data(), block.size(), found->name);
     whole = n >= 0;
     if (n <= 0) break;
+    offset += uint64_t(n);
     if (!consume(std::span<const uint8_t>(block.data(), size_t(n)))) break;
   }
   emu::CloseOpened(*opened, io);

@@ -193,7 +193,7 @@ std::optional<std::vector<uint8_t>> ReadWhole(emu::MagazineSource& source, const
   std::vector<uint8_t> bytes;
   uint8_t block[65536];
   for (;;) {
-    const int64_t n = io.Read(opened->fd, block, sizeof block, entry.name);
+    const int64_t n = io.Read(opened->fd, bytes.size(), block, sizeof block, entry.name);
     if (n < 0) {
       emu::CloseOpened(*opened, io);
       return std::nullopt;
