@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,8 @@
 #include "article/article.h"
 #include "bench/bench_magazine.h"
 #include "platform/emu/machine.h"
+#include "platform/emu/magazine_source.h"
+#include "tests/support/archive_writer.h"
 #include "video/video.h"
 #if FOLIO_HAS_WINDOW
 #include "frontend/window/picture.h"
@@ -39,26 +42,37 @@ namespace fs = std::filesystem;
 constexpr size_t kVisibleBytes = 640 * 480;
 constexpr size_t kPixelBytes = kVisibleBytes * 4;
 
+// A fresh directory of the benchmarks' own, removed with all it holds.
+class PrivateDir {
+ public:
+  explicit PrivateDir(const char* what) {
+    std::string pattern = (fs::temp_directory_path() / "folio-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error(std::string("cannot create a directory for ") + what);
+    path_ = pattern;
+  }
+  ~PrivateDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 // The magazine every benchmark reads, written once into a private directory.
 class Magazine {
  public:
   static const fs::path& Dir() {
     static Magazine magazine;
-    return magazine.dir_;
-  }
-  ~Magazine() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    return magazine.dir_.path();
   }
 
  private:
-  Magazine() {
-    std::string pattern = (fs::temp_directory_path() / "folio-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a directory for the magazine");
-    dir_ = pattern;
-    WriteBenchMagazine(dir_);
-  }
-  fs::path dir_;
+  Magazine() : dir_("the magazine") { WriteBenchMagazine(dir_.path()); }
+  PrivateDir dir_;
 };
 
 emu::MachineConfig Machine(std::vector<std::string> words = {}) {
@@ -574,6 +588,57 @@ FOLIO_BENCHMARK(BM_Present, "Present/ConvertPicture");
 FOLIO_BENCHMARK(BM_PresentRandomPicture, "Present/RandomPicture");
 FOLIO_BENCHMARK(BM_PresentNewColours, "Present/NewColours");
 #endif
+
+// --- Archives ---
+
+// Refusing an archive of zeros that holds no magazine, against its size:
+// past the limit on the archive's files together, the time stops growing.
+// One entry of zeros, or entries of 4 MB each (every one within a
+// magazine's file, so only the archive's limit stops them), in a .tar.gz
+// written once per size into a private directory.
+class ZeroArchives {
+ public:
+  static const fs::path& Get(uint64_t megabytes, uint64_t entryMegabytes) {
+    static ZeroArchives archives;
+    const fs::path path = archives.dir_.path() / ("zeros-" + std::to_string(megabytes) + "-" +
+                                                  std::to_string(entryMegabytes) + ".tar.gz");
+    auto [found, fresh] = archives.written_.try_emplace(path.string(), path);
+    if (fresh) {
+      const uint64_t entryBytes = (entryMegabytes == 0 ? megabytes : entryMegabytes) << 20;
+      const uint32_t entries = uint32_t((megabytes << 20) / entryBytes);
+      if (!test::WriteZeroArchive(path, test::ArchiveFormat::kTarGzip, entryBytes, entries))
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    return found->second;
+  }
+
+ private:
+  ZeroArchives() : dir_("the archives") {}
+  PrivateDir dir_;
+  std::map<std::string, fs::path> written_;
+};
+
+// Args: the archive's size in MB, the size of each entry in MB (0: one entry).
+void BM_RefuseZeros(benchmark::State& state) {
+  const fs::path& archive = ZeroArchives::Get(uint64_t(state.range(0)), uint64_t(state.range(1)));
+  for (auto _ : state) {
+    const emu::OpenedMagazine opened = emu::OpenMagazine(archive);
+    if (opened.source) {
+      state.SkipWithError("the archive of zeros opened");
+      break;
+    }
+    benchmark::DoNotOptimize(opened.fault.data());
+  }
+}
+BENCHMARK(BM_RefuseZeros)
+    ->Name("Archive/RefuseZeros")
+    ->ArgNames({"MB", "entryMB"})
+    ->Args({256, 0})
+    ->Args({2048, 0})
+    ->Args({256, 4})
+    ->Args({2048, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 }  // namespace
 

@@ -385,6 +385,24 @@ int main(int argc, char** argv) {
     table.Add({"6", "Peak resident memory, window run", Format("%.1f MB", *kb / 1024), "-", "-", "-", "-", "-"});
   }
 
+  // Figure 7: refusing an archive of zeros, 2 GB against 256 MB: the limit
+  // on the archive's files bounds the time.
+  for (const char* entries : {"0", "4"}) {
+    const std::string shape = std::string(entries) == "0" ? "one entry" : "4 MB entries";
+    auto name = [&](const char* megabytes) {
+      return std::string("Archive/RefuseZeros/MB:") + megabytes + "/entryMB:" + entries;
+    };
+    const std::optional<double> small = time(name("256"));
+    const std::optional<double> large = time(name("2048"));
+    Row row{"7", "Refusing a .tar.gz of 2 GB of zeros, " + shape, large ? Micros(*large) : "missing",
+            "the same, 256 MB (opened)", small ? Micros(*small) : "missing", "-", "<= 2 x + 0.5 s", "-"};
+    if (small && large && *small > 0) {
+      row.ratio = Format("%.2f", *large / *small);
+      row.met = *large <= 2 * *small + 500000 ? "yes" : "NO";
+    }
+    table.Add(row);
+  }
+
   // Where the time of figures 1 and 3 goes.
   table.Ratio("", "  part: RestoreComposition (whole)", time("Transfer/RestoreComposition"), copy, copyUs, 0);
   table.Ratio("", "  part: frame without RestoreComposition", time("Frame/WithoutRestore"), copy, copyUs, 0);

@@ -91,11 +91,13 @@ bool ValidFileName(std::string_view name);
 // DefaultHostIo).
 std::shared_ptr<MagazineSource> DirectorySource(const std::filesystem::path& directory, HostIo* io = nullptr);
 
-// Limits on what an archive may make the program hold in memory.
+// Limits on what an archive may make the program hold in memory, and on
+// how much of it is unpacked to open it.
 struct ArchiveLimits {
-  uint64_t memberBytes = 16u << 20;  // one file of the magazine
-  uint64_t totalBytes = 256u << 20;  // the magazine's files together
-  uint64_t entries = 200000;         // entries of the whole archive
+  uint64_t memberBytes = 16u << 20;   // one file of the magazine
+  uint64_t totalBytes = 256u << 20;   // the magazine's files together
+  uint64_t entries = 200000;          // entries of the whole archive
+  uint64_t archiveBytes = 512u << 20;  // every file of the archive together
 };
 
 // The reader's start-up files besides the articles: a folder holding one of

@@ -73,6 +73,8 @@ TEST_F(OpenMagazineTest, EveryWayInShowsTheFoldersScreens) {
       {"lzh", ArchiveFormat::kLha, flat},
       {"7z", ArchiveFormat::kSevenZip, flat},
       {"tar", ArchiveFormat::kTar, flat},
+      {"tar.gz", ArchiveFormat::kTarGzip, flat},
+      {"tar.gz", ArchiveFormat::kTarGzip, nested},
       {"iso", ArchiveFormat::kIso, MembersOf(magazine(), "ISSUE3/")},
       {"rar", ArchiveFormat::kRar, flat},
       {"zip", ArchiveFormat::kZip, nested},
@@ -114,6 +116,9 @@ TEST_F(OpenMagazineTest, WhatHoldsNoMagazineEndsWithOneSentenceAndWritesNothing)
   ASSERT_LT(fs::file_size(bomb), 1u << 20);
   // Stored, so not small: the file's size in its header is what is refused.
   ASSERT_TRUE(WriteArchive(storedBomb, ArchiveFormat::kRar, members));
+  // 8 GB of zeros in a file of a few hundred bytes, beside no magazine.
+  const fs::path zeros = work_ / "zeros.tar.gz";
+  ASSERT_TRUE(WriteZeroArchive(zeros, ArchiveFormat::kTarGzip, uint64_t(8) << 30, 1, true));
   const fs::path damaged = work_ / "damaged.zip";
   ASSERT_TRUE(WriteArchive(damaged, ArchiveFormat::kZip, MembersOf(magazine())));
   {
@@ -138,6 +143,7 @@ TEST_F(OpenMagazineTest, WhatHoldsNoMagazineEndsWithOneSentenceAndWritesNothing)
       {{noMagazineZip.string()}, looked},
       {{bomb.string()}, "\"clanek.177\" in the archive"},
       {{storedBomb.string()}, "\"clanek.177\" in the archive"},
+      {{zeros.string()}, "holds more than 512 MB of files; it is refused as a possible archive bomb."},
       {{damaged.string()}, "cannot be read"},
       {{notArchive.string()}, "neither a folder nor an archive"},
       {{(work_ / "missing.zip").string()}, "does not exist"},

@@ -131,15 +131,8 @@ bool WriteArchive(const fs::path& archive, ArchiveFormat format, const std::vect
     }
     return true;
   }
-  struct archive* a = archive_write_new();
+  struct archive* a = NewArchiveWriter(archive, format);
   bool ok = a != nullptr;
-  if (ok) {
-    const int set = format == ArchiveFormat::kZip        ? archive_write_set_format_zip(a)
-                    : format == ArchiveFormat::kSevenZip ? archive_write_set_format_7zip(a)
-                    : format == ArchiveFormat::kIso      ? archive_write_set_format_iso9660(a)
-                                                         : archive_write_set_format_pax_restricted(a);
-    ok = set == ARCHIVE_OK && archive_write_open_filename(a, archive.c_str()) == ARCHIVE_OK;
-  }
   for (const ArchiveMember& member : members) {
     if (!ok) break;
     archive_entry* entry = archive_entry_new();

@@ -1,12 +1,13 @@
-// Archives made by the tests themselves: ZIP, 7z, tar and ISO 9660 images
-// through libarchive, LHA through the `lha` program, RAR by its own writer
-// here (no Debian program writes RAR).
+// Archives made by the tests themselves: ZIP, 7z, tar (plain or gzipped) and
+// ISO 9660 images through libarchive, LHA through the `lha` program, RAR by
+// its own writer here (no Debian program writes RAR).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_writer.h"
 #include "tests/support/support.h"
 
 namespace folio::test {
@@ -16,8 +17,6 @@ struct ArchiveMember {
   Bytes bytes;
   std::string linkTarget = {};  // set: a symbolic link to it
 };
-
-enum class ArchiveFormat { kZip, kSevenZip, kTar, kIso, kLha, kRar };
 
 // Every file, link and folder (not what is inside it) of a directory as members
 // under `prefix` (empty or ending in "/"), their names upper-cased when asked.

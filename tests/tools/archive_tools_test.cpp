@@ -125,8 +125,9 @@ TEST(ArchiveTools, AnArchiveBombOrAnUnreadableArchiveIsAUsageError) {
   members.push_back({"clanek.198", Bytes(17u << 20, ' ')});
   ASSERT_TRUE(WriteArchive(work / "bomb.7z", ArchiveFormat::kSevenZip, members));
   ASSERT_TRUE(WriteArchive(work / "bomb.rar", ArchiveFormat::kRar, members));
+  ASSERT_TRUE(folio::test::WriteZeroArchive(work / "zeros.tar.gz", ArchiveFormat::kTarGzip, uint64_t(8) << 30, 1, true));
   folio::test::WriteFile(work / "text.zip", "not an archive");
-  for (const fs::path& bad : {work / "bomb.7z", work / "bomb.rar", work / "text.zip"}) {
+  for (const fs::path& bad : {work / "bomb.7z", work / "bomb.rar", work / "zeros.tar.gz", work / "text.zip"}) {
     SCOPED_TRACE(bad.string());
     const ToolRun check = Check({bad.string()});
     EXPECT_EQ(check.exitCode, 2);
@@ -138,6 +139,8 @@ TEST(ArchiveTools, AnArchiveBombOrAnUnreadableArchiveIsAUsageError) {
   }
   for (const char* bomb : {"bomb.7z", "bomb.rar"})
     EXPECT_NE(Check({(work / bomb).string()}).err.find("archive bomb"), std::string::npos) << bomb;
+  // The limit on the archive's files together is folio's.
+  EXPECT_NE(Check({(work / "zeros.tar.gz").string()}).err.find("holds more than 512 MB of files"), std::string::npos);
 }
 
 }  // namespace
