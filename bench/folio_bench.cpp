@@ -2,6 +2,7 @@
 // benchmark magazine, beside the memcpy that bounds it from below:
 //   Baseline/Copy307200   the least RestoreComposition must move
 //   Baseline/Copy1228800  the least presenting 640 x 480 as 32-bit pixels must write
+// The refusal of archives of zeros is set against the same archive of 256 MB.
 // scripts/bench.sh turns the JSON of a run into the table of ratios.
 //
 // `folio_bench --write-magazine DIR` writes the benchmark magazine and exits.

@@ -5,7 +5,7 @@
 #   scripts/bench.sh BUILD_DIR        (`make bench` builds BUILD_DIR and calls this)
 #
 # 1. BUILD_DIR/bench/folio_bench: the in-process figures (frame, transfers,
-#    article paths, presenting), JSON output.
+#    article paths, presenting, refusing archives of zeros), JSON output.
 # 2. A headless run of BUILD_DIR/folio over 10000 frames of scripted input.
 # 3. The window front end idling on the reading screen under Xvfb (skipped,
 #    with the reason in the table, when Xvfb or xdotool is missing).
@@ -57,7 +57,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 put machine "${cpu:-unknown CPU}, $(nproc) CPUs, Linux $(uname -r), $(c++ --version 2>/dev/null | head -n1)"
 
 # --- 1. In-process figures ---
-echo "bench: in-process benchmarks, $repetitions repetitions each (about a minute)" >&2
+echo "bench: in-process benchmarks, $repetitions repetitions each (about two minutes)" >&2
 "$bench" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/benchmarks.json" --benchmark_out_format=json > "$results/benchmarks.txt" 2>&1 ||
