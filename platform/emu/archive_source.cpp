@@ -326,7 +326,10 @@ class Reader {
                " entries; it is refused as a possible archive bomb.";
       const bool sized = archive_entry_size_is_set(entry) != 0;
       const uint64_t declared = sized ? uint64_t(std::max<la_int64_t>(archive_entry_size(entry), 0)) : 0;
-      if (!Count(a.get(), declared)) return TooMuchArchive();
+      // An image of a disc seeks past what it does not read, at no cost:
+      // there only what is read counts, so a CD holding a magazine opens.
+      const bool seeksPast = (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660;
+      if (!seeksPast && !Count(a.get(), declared)) return TooMuchArchive();
       const mode_t type = archive_entry_filetype(entry);
       const char* path = PathOf(entry);
       const std::optional<SplitPath> split =

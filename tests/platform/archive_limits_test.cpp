@@ -111,6 +111,23 @@ TEST(ArchiveLimit, TheFilesBesidesTheMagazineCountTowardsTheLimit) {
   }
 }
 
+// A disc image is read by seeking: what lies beside the magazine costs
+// nothing to pass, so it does not count, and a CD holding a magazine and
+// more opens.
+TEST(ArchiveLimit, TheFilesBesidesTheMagazineOnADiscImageDoNotCount) {
+  test::TempDir work;
+  const fs::path dir = work / "issue";
+  fs::create_directory(dir);
+  test::WriteFixtureMagazine(dir, test::ArticleText({"the editorial"}));
+  std::vector<ArchiveMember> members = test::MembersOf(dir, "issue/");
+  members.push_back({"extras/zeros", Bytes(8 * kMiB, 0)});
+  const fs::path archive = work / "cd.iso";
+  ASSERT_TRUE(test::WriteArchive(archive, ArchiveFormat::kIso, members));
+  const OpenedMagazine opened = OpenMagazine(archive, Limits(4 * kMiB));
+  ASSERT_NE(opened.source, nullptr) << opened.fault;
+  EXPECT_TRUE(opened.source->Find("vornlogo.sec").has_value());
+}
+
 // Files held while a stream is read, past the magazine's limit, are let go
 // and the magazine's folder is read again: it opens all the same, and a file
 // of it past a file's limit is refused as ever.
