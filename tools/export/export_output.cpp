@@ -172,11 +172,14 @@ bool OutputDirectory::Write(std::string_view name, const std::function<bool(std:
 }
 
 bool OutputDirectory::WriteText(std::string_view name, std::string_view text) {
-  return Write(name, [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+  return WriteBytes(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 bool OutputDirectory::WriteBytes(std::string_view name, std::span<const uint8_t> bytes) {
-  return Write(name, [&](std::FILE* file) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); });
+  // An empty file's bytes may have no address, which fwrite may not be given.
+  return Write(name, [&](std::FILE* file) {
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  });
 }
 
 bool OutputDirectory::WriteImage(std::string_view name, const Image& image) {
