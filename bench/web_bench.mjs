@@ -46,7 +46,7 @@ function nativeFrameUs() {
 
 function pageWeight() {
   let raw = 0, compressed = 0;
-  for (const name of ['index.html', 'page.js', 'folio.js', 'fflate.js']) {
+  for (const name of ['index.html', 'page.js', 'manifest.js', 'folio.js', 'fflate.js']) {
     const bytes = fs.readFileSync(path.join(site, name));
     raw += bytes.length;
     compressed += zlib.gzipSync(bytes, { level: 9 }).length;

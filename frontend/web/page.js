@@ -6,10 +6,12 @@
 
 (() => {
   const WIDTH = 640, HEIGHT = 480;
-  // An archive or a published magazine larger than this is refused: a
-  // magazine is a few megabytes, so more is a damaged or hostile archive.
-  const MAX_MAGAZINE_BYTES = 32 * 1024 * 1024;
-  const MAX_FILES = 4096;
+  // What is opened is refused past the limits of a published magazine
+  // (manifest.js): a magazine is a few megabytes in a few hundred files, so
+  // more is a damaged or hostile archive.
+  const { MANIFEST_RULES, checkManifest, refusalSentence } = folioManifest;
+  const MAX_FILES = MANIFEST_RULES.maxFiles;
+  const MAX_MAGAZINE_BYTES = MANIFEST_RULES.maxBytes;
   const LONG_PRESS_MS = 500;
 
   const params = new URLSearchParams(location.search);
@@ -363,28 +365,11 @@
 
   // --- Published beside the page: a folder with a manifest ---
 
-  function lowerName(name) { return name.toLowerCase(); }
-
   // The name of what a list of picked or dropped files came from: their
   // one top folder, or the one file.
   function sourceName(list) {
     const tops = new Set(list.map(({ path }) => path.split('/')[0]));
     return tops.size === 1 ? [...tops][0] : 'what was dropped';
-  }
-
-  function checkManifest(manifest) {
-    if (!manifest || !Array.isArray(manifest.files) || manifest.files.length > MAX_FILES) return null;
-    let total = 0;
-    const seen = new Set();
-    for (const f of manifest.files) {
-      if (!f || typeof f.name !== 'string' || !Number.isSafeInteger(f.size) || f.size < 0) return null;
-      if (f.name === '' || f.name.length > 255 || /[/\\\0]/.test(f.name) || f.name === '.' || f.name === '..')
-        return null;
-      if (seen.has(lowerName(f.name))) return null;
-      seen.add(lowerName(f.name));
-      total += f.size;
-    }
-    return total <= MAX_MAGAZINE_BYTES ? manifest.files : null;
   }
 
   async function fetchFile(url, size, onBytes) {
@@ -433,12 +418,12 @@
       fail(`No magazine was found at ${base}: its list of files, folio.json, cannot be read.`);
       return;
     }
-    const list = checkManifest(manifest);
-    if (!list) {
-      fail(`The list of files at ${base}folio.json is damaged, or names more than ${MAX_MAGAZINE_BYTES >> 20} MB.`);
+    const checked = checkManifest(manifest);
+    if (!checked.ok) {
+      fail(refusalSentence(checked, `at ${base}folio.json`));
       return;
     }
-    const total = list.reduce((sum, f) => sum + f.size, 0);
+    const list = checked.files, total = checked.bytes;
     let done = 0;
     showProgress(0, total);
     const files = [];
@@ -458,19 +443,26 @@
     await openEntries(files, base);
   }
 
-  // From the file system, where pages may not fetch: the magazine's files
-  // as a script beside its manifest (folio-files.js).
+  // From the file system, where pages may not fetch: the same list with
+  // each file's bytes in base64, as a script beside the manifest
+  // (folio-files.js).
   function openBundled(baseUrl) {
     return new Promise((resolve) => {
       window.folioMagazineFiles = (bundle) => {
         delete window.folioMagazineFiles;
-        const files = [];
-        for (const [name, text] of Object.entries(bundle || {})) {
-          const binary = atob(text);
-          const bytes = new Uint8Array(binary.length);
-          for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-          files.push([name, bytes]);
+        const checked = checkManifest(bundle);
+        if (!checked.ok) {
+          fail(refusalSentence(checked, `in ${baseUrl.pathname}folio-files.js`));
+          resolve();
+          return;
         }
+        const files = [];
+        checked.files.forEach(({ name }, i) => {
+          const binary = atob(bundle.files[i].data);
+          const bytes = new Uint8Array(binary.length);
+          for (let k = 0; k < binary.length; ++k) bytes[k] = binary.charCodeAt(k);
+          files.push([name, bytes]);
+        });
         resolve(openEntries(files, baseUrl.pathname));
       };
       const script = document.createElement('script');

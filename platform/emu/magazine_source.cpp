@@ -75,7 +75,7 @@ class DirectoryIndex {
     } else if (!Current(folder)) {
       Rebuild(folder, ::opendir(path_.c_str()));
     }
-    const auto found = index_.find(detail::LowerAscii(asked));
+    const auto found = index_.find(LowerAscii(asked));
     if (found == index_.end() || ::lstat((base_ + found->second).c_str(), &info) != 0) return std::nullopt;
     return Entry(found->second, info);
   }
@@ -134,7 +134,7 @@ class DirectoryIndex {
       if (stream == nullptr) ::close(listing);
       Rebuild(folder, stream);
     }
-    const auto found = index_.find(detail::LowerAscii(asked));
+    const auto found = index_.find(LowerAscii(asked));
     if (found == index_.end()) return CachedLook::kMissing;
     name = found->second;
     return CachedLook::kFound;
@@ -168,7 +168,7 @@ class DirectoryIndex {
   void Rebuild(const struct stat& info, DIR* listing) {
     index_.clear();
     ReadStream(listing, [&](std::string_view name) {
-      auto [slot, added] = index_.try_emplace(detail::LowerAscii(name), name);
+      auto [slot, added] = index_.try_emplace(LowerAscii(name), name);
       if (!added && name < slot->second) slot->second = std::string(name);
     });
     stamp_ = info;
@@ -320,13 +320,6 @@ class Directory final : public MagazineSource {
 
 namespace detail {
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 bool IsMarker(std::string_view lowerName) {
   return std::find(kMarkers.begin(), kMarkers.end(), lowerName) != kMarkers.end();
 }
@@ -356,6 +349,13 @@ void CloseOpened(const OpenedFile& file, HostIo& io) {
   if (file.fd < 0) return;
   if (file.local) ::close(file.fd);
   else io.Close(file.fd);
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
 }
 
 bool ValidFileName(std::string_view name) {

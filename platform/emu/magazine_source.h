@@ -82,6 +82,10 @@ class MagazineSource {
 // A name the run-time may look up: no path parts, no NUL.
 bool ValidFileName(std::string_view name);
 
+// ASCII letters in lower case, every other byte as it is: how the reader
+// writes the names of its own files, and the key of a lookup ignoring case.
+std::string LowerAscii(std::string_view text);
+
 // A host directory. Lookups that miss the exact name go through an index of
 // the directory, built once and built again only when the directory changes,
 // so that a name looked up in every frame costs a few system calls, however

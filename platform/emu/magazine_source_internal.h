@@ -8,8 +8,6 @@
 
 namespace folio::emu::detail {
 
-// ASCII letters in lower case, every other byte as it is.
-std::string LowerAscii(std::string_view text);
 // True for a lower-case name of MagazineMarkerFiles().
 bool IsMarker(std::string_view lowerName);
 // The last part of a path (the current folder's own name for "."), without

@@ -459,10 +459,18 @@ test('bad archives and manifests get their messages and no run', async () => {
   published('larger', { files: [{ name: 'uvodnik.txt', size: 10 }] }, { 'uvodnik.txt': text });
   published('outside', { files: [{ name: '../index.html', size: 10 }] }, {});
   published('garbled', '{"files": [', {});
+  published('same-name', { files: [{ name: 'uvodnik.txt', size: text.length }, { name: 'UVODNIK.TXT', size: 1 }] },
+            { 'uvodnik.txt': text, 'UVODNIK.TXT': 'x' });
+  published('too-many', { files: Array.from({ length: 4097 }, (_, i) => ({ name: `f${i}`, size: 0 })) }, {});
+  published('too-big', { files: [{ name: 'a', size: 20 << 20 }, { name: 'b', size: 12 << 20 }, { name: 'c', size: 1 }] },
+            {});
   const manifestCases = [
     ['missing', /file menu\.tga is missing/],
     ['larger', /file uvodnik\.txt is larger than its list of files says/],
-    ['outside', /list of files .* is damaged/],
+    ['outside', /names "\.\.\/index\.html", which is not a plain file name/],
+    ['same-name', /names both "uvodnik\.txt" and "UVODNIK\.TXT", which differ only in letter case/],
+    ['too-many', /names 4097 files, more than the 4096 the reader takes/],
+    ['too-big', /come to more than 32 MB, more than the reader takes/],
     ['garbled', /folio\.json, cannot be read/],
     ['nothing-here', /folio\.json, cannot be read/],
   ];
@@ -472,6 +480,42 @@ test('bad archives and manifests get their messages and no run', async () => {
     const s = await state(page);
     assert.match(s.message, message, name);
     assert.equal(s.runs, 0, `${name} started the reader`);
+    await page.close();
+  }
+});
+
+// folio-export's manifests are ones the page takes: its own check (the
+// module the page loads) passes each it writes, and the page opens them.
+test('the manifests folio-export writes load in the page, names that differ in case and files to the limit', async () => {
+  const folioManifest = createRequire(import.meta.url)('../../frontend/web/manifest.js');
+  const cased = copyMagazine('cased');
+  fs.writeFileSync(path.join(cased, 'MENU.TGA'), 'not the picture the reader opens');
+  const many = copyMagazine('at-the-limit');
+  for (let i = fs.readdirSync(many).length; i < 4096; ++i) fs.writeFileSync(path.join(many, `f${i}`), '');
+  const past = copyMagazine('past-the-limit');
+  for (let i = fs.readdirSync(past).length; i <= 4096; ++i) fs.writeFileSync(path.join(past, `f${i}`), '');
+  for (const [name, dir, written] of [['cased', cased, true], ['at-the-limit', many, true],
+                                      ['past-the-limit', past, false]]) {
+    const out = path.join(work, 'exported-manifests', name);
+    fs.rmSync(out, { recursive: true, force: true });
+    fs.mkdirSync(path.dirname(out), { recursive: true });
+    const run = spawnSync(exporter, ['--manifest-only', dir, out], { encoding: 'utf8' });
+    if (!written) {
+      assert.notEqual(run.status, 0, `${name}: ${run.stderr}`);
+      assert.equal(fs.existsSync(out), false, `${name}: something was written`);
+      continue;
+    }
+    assert.equal(run.status, 0, `${name}: ${run.stderr}`);
+    const manifest = JSON.parse(fs.readFileSync(path.join(out, 'folio.json'), 'utf8'));
+    let bundled;
+    new Function('folioMagazineFiles', fs.readFileSync(path.join(out, 'folio-files.js'), 'utf8'))((b) => { bundled = b; });
+    for (const [what, list] of [['folio.json', manifest], ['folio-files.js', bundled]])
+      assert.equal(folioManifest.checkManifest(list).ok, true, `${name}: the page's check refuses its ${what}`);
+    if (name !== 'cased') continue;  // (4096 files take the page a while to fetch)
+    const page = await openPage(`?delay-scale=0&magazine=/scratch/exported-manifests/${name}/`);
+    await page.waitForFunction(() => window.folio.state !== 'loading', null, { timeout: 20000 });
+    const s = await state(page);
+    assert.deepEqual([s.state, s.runs], ['running', 1], `${name}: ${s.message}`);
     await page.close();
   }
 });

@@ -1,17 +1,22 @@
 // folio-export --reader: the browser reader and the magazine's own files in
-// the site, their manifest and script, and the index's link to the reader.
+// the site, their manifest and script within the page's limits, and the
+// index's link to the reader.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
 
 #include "folio/build_info.h"
+#include "folio/manifest_rules.h"
+#include "tests/support/archives.h"
 #include "tests/tools/check_fixture.h"
 #include "tools/export/export_command.h"
 #include "tools/export/export_site.h"
+#include "tools/export/reader_magazine.h"
 
 namespace folio::archive {
 namespace {
@@ -61,6 +66,16 @@ std::string Base64Decoded(const std::string& text) {
   return out;
 }
 
+// The names and sizes a manifest lists.
+std::map<std::string, uint64_t> Listed(const fs::path& manifest) {
+  std::map<std::string, uint64_t> listed;
+  const std::string text = ReadText(manifest);
+  const std::regex entry(R"re(\{"name": "([^"]+)", "size": (\d+)\})re");
+  for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+    listed[(*it)[1]] = std::stoull((*it)[2]);
+  return listed;
+}
+
 class ExportReader : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,15 +105,21 @@ TEST_F(ExportReader, TheSiteCarriesTheReaderAndTheMagazine) {
   const std::regex entry(R"re(\{"name": "([^"]+)", "size": (\d+)\})re");
   for (std::sregex_iterator it(manifest.begin(), manifest.end(), entry), end; it != end; ++it)
     listed[(*it)[1]] = (*it)[2];
-  // One file a line: "name": "base64" (std::regex recurses too deep on long lines).
+  // One file a line, as the manifest lists it with its bytes in base64
+  // (std::regex recurses too deep on long lines).
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) {
-    const size_t colon = line.find("\": \"");
-    if (line.empty() || line[0] != '"' || colon == std::string::npos) continue;
-    const size_t end = line.find('"', colon + 4);
-    bundled[line.substr(1, colon - 1)] = Base64Decoded(line.substr(colon + 4, end - colon - 4));
+    const std::string marker = ", \"data\": \"";
+    const size_t data = line.find(marker);
+    if (data == std::string::npos) continue;
+    const std::string listing = line.substr(0, data) + "}";
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(listing, named, entry)) << listing;
+    const size_t start = data + marker.size();
+    bundled[named[1]] = Base64Decoded(line.substr(start, line.find('"', start) - start));
+    EXPECT_EQ(named[2], std::to_string(bundled[named[1]].size())) << listing;
   }
-  EXPECT_EQ(script.rfind("folioMagazineFiles({", 0), 0u);
+  EXPECT_EQ(script.rfind("folioMagazineFiles({\"files\": [", 0), 0u);
   ASSERT_EQ(listed.size(), files.size()) << manifest;
   for (const auto& [name, bytes] : files) {
     EXPECT_EQ(ReadText(site / "reader" / "magazine" / name), bytes) << name;
@@ -181,18 +202,14 @@ TEST_F(ExportReader, ManifestOnlyWritesTheMagazineForTheBrowserReader) {
   const ExportRun run = Export({"--manifest-only", magazine.path().string(), out.string()}, reader.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  std::map<std::string, uintmax_t> written, listed;
+  std::map<std::string, uint64_t> written;
   for (const auto& entry : fs::directory_iterator(out)) written[entry.path().filename().string()] = entry.file_size();
-  const std::string manifest = ReadText(out / "folio.json");
-  const std::regex entry(R"re(\{"name": "([^"]+)", "size": (\d+)\})re");
-  for (std::sregex_iterator it(manifest.begin(), manifest.end(), entry), end; it != end; ++it)
-    listed[(*it)[1]] = std::stoull((*it)[2]);
-  std::map<std::string, uintmax_t> expected;
+  std::map<std::string, uint64_t> expected;
   for (const auto& file : fs::directory_iterator(magazine.path())) {
     const std::string name = file.path().filename().string();
     if (name != "aa.aa" && name != "folio.json" && name != "FOLIO-FILES.JS") expected[name] = file.file_size();
   }
-  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(Listed(out / "folio.json"), expected);
   expected["folio.json"] = written["folio.json"];
   expected["folio-files.js"] = written["folio-files.js"];
   EXPECT_EQ(written, expected) << "no site, no images, no reader: the magazine and its manifest";
@@ -229,10 +246,154 @@ TEST(ReaderFiles, ManifestAndScriptOfGivenBytes) {
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
       {"a", {'f'}}, {"b", {'f', 'o'}}, {"c", {'f', 'o', 'o'}}, {"d", {}}, {"e", {0xFF, 0x00, 0x80, 0x7F}}};
   EXPECT_EQ(ReaderFilesScript(files),
-            "folioMagazineFiles({\n\"a\": \"Zg==\",\n\"b\": \"Zm8=\",\n\"c\": \"Zm9v\",\n\"d\": \"\",\n\"e\": \"/wCAfw==\"\n});\n");
+            "folioMagazineFiles({\"files\": [\n  {\"name\": \"a\", \"size\": 1, \"data\": \"Zg==\"},\n"
+            "  {\"name\": \"b\", \"size\": 2, \"data\": \"Zm8=\"},\n  {\"name\": \"c\", \"size\": 3, \"data\": \"Zm9v\"},\n"
+            "  {\"name\": \"d\", \"size\": 0, \"data\": \"\"},\n  {\"name\": \"e\", \"size\": 4, \"data\": \"/wCAfw==\"}\n]});\n");
   EXPECT_EQ(ReaderManifest(files),
             "{\"files\": [\n  {\"name\": \"a\", \"size\": 1},\n  {\"name\": \"b\", \"size\": 2},\n  {\"name\": \"c\", "
             "\"size\": 3},\n  {\"name\": \"d\", \"size\": 0},\n  {\"name\": \"e\", \"size\": 4}\n]}\n");
+}
+
+// The manifests for the browser reader: at each of the page's limits the
+// magazine is written, one past it nothing is; of names that differ only in
+// letter case, the one the reader opens is written and the others are named
+// in a warning.
+
+// A folder's regular files, with their sizes.
+std::map<std::string, uint64_t> FilesOf(const fs::path& dir) {
+  std::map<std::string, uint64_t> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = entry.file_size();
+  return files;
+}
+
+// Fills the magazine with empty files up to `count` files.
+void FillToFiles(const fs::path& dir, size_t count) {
+  for (size_t i = FilesOf(dir).size(); i < count; ++i) WriteFile(dir / ("filler." + std::to_string(i)), "");
+}
+
+// One more file, so that the files hold `bytes` together.
+void FillToBytes(const fs::path& dir, uint64_t bytes) {
+  uint64_t total = 0;
+  for (const auto& [name, size] : FilesOf(dir)) total += size;
+  WriteFile(dir / "filler.bin", std::string(bytes - total, 'x'));
+}
+
+TEST(ReaderManifest, AtEachLimitWrittenPastItRefusedWithNothingWritten) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> fill;
+    std::vector<std::string> options;  // before MAGAZINE OUT
+    int exitCode;
+    const char* says;  // in the error output
+  } cases[] = {
+      {"files at the limit", [](const fs::path& d) { FillToFiles(d, kManifestMaxFiles); }, {"--manifest-only"}, 0, ""},
+      {"one file past it", [](const fs::path& d) { FillToFiles(d, kManifestMaxFiles + 1); }, {"--manifest-only"}, 2,
+       "folio-export: the magazine has 4097 files, more than the 4096 the browser reader takes.\n"},
+      {"bytes at the limit", [](const fs::path& d) { FillToBytes(d, kManifestMaxBytes); }, {"--manifest-only"}, 0, ""},
+      {"one byte past it", [](const fs::path& d) { FillToBytes(d, kManifestMaxBytes + 1); }, {"--manifest-only"}, 2,
+       "folio-export: the magazine's files come to more than 32 MB, more than the browser reader takes.\n"},
+      // A site refuses the reader's part the same way, and says how to go without it.
+      {"a site with the reader, one file past", [](const fs::path& d) { FillToFiles(d, kManifestMaxFiles + 1); },
+       {"--reader", ""}, 2,
+       "folio-export: the magazine has 4097 files, more than the 4096 the browser reader takes; --no-reader writes "
+       "the site without it.\n"},
+      {"a site without the reader, one file past", [](const fs::path& d) { FillToFiles(d, kManifestMaxFiles + 1); },
+       {"--no-reader"}, 0, ""},
+  };
+  TempDir reader;
+  WriteReader(reader.path());
+  for (const auto& c : cases) {
+    TempDir magazine, work;
+    WriteCleanMagazine(magazine.path());
+    c.fill(magazine.path());
+    const fs::path out = work / "out";
+    std::vector<std::string> args = c.options;
+    for (std::string& arg : args)
+      if (arg.empty()) arg = reader.path().string();
+    args.push_back(magazine.path().string());
+    args.push_back(out.string());
+    const ExportRun run = Export(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(run.err, c.says) << c.name;
+      EXPECT_FALSE(fs::exists(out)) << c.name << ": something was written";
+      continue;
+    }
+    if (c.options[0] == "--no-reader") {
+      EXPECT_TRUE(fs::exists(out / "index.html")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(Listed(out / "folio.json"), FilesOf(magazine.path())) << c.name;
+  }
+}
+
+TEST(ReaderManifest, OfNamesThatDifferInCaseTheOneTheReaderOpens) {
+  // The reader asks for its files in small letters: the exact name when it
+  // is there, else the lowest in byte order of those equal to it but for
+  // letter case.
+  const struct {
+    const char* name;
+    std::vector<std::string> spellings;  // of menu.tga, each with bytes of its own
+    const char* written;
+  } cases[] = {
+      {"the small letters", {"MENU.TGA", "Menu.tga", "menu.tga"}, "menu.tga"},
+      {"none in small letters", {"Menu.tga", "MENU.TGA"}, "MENU.TGA"},
+      {"one alone, in capitals", {"MENU.TGA"}, "MENU.TGA"},
+  };
+  for (const auto& c : cases) {
+    TempDir magazine, work;
+    WriteCleanMagazine(magazine.path());
+    const std::string menu = ReadText(magazine / "menu.tga");
+    fs::remove(magazine / "menu.tga");
+    for (const std::string& spelling : c.spellings) WriteFile(magazine / spelling, menu + spelling);
+    const fs::path out = work / "out";
+    const ExportRun run = Export({"--manifest-only", magazine.path().string(), out.string()});
+    ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+
+    std::map<std::string, uint64_t> expected = FilesOf(magazine.path());
+    std::string warnings;
+    for (const std::string& spelling : c.spellings) {
+      if (spelling == c.written) continue;
+      expected.erase(spelling);
+      warnings += "folio-export: warning: \"" + spelling + "\" is left out of the browser reader's files: it differs "
+                  "from \"" + c.written + "\", the file the reader opens, only in letter case.\n";
+      EXPECT_FALSE(fs::exists(out / spelling)) << c.name << ": " << spelling;
+    }
+    EXPECT_EQ(Listed(out / "folio.json"), expected) << c.name;
+    EXPECT_EQ(ReadText(out / c.written), menu + c.written) << c.name;
+    EXPECT_EQ(run.err, warnings) << c.name;
+  }
+}
+
+TEST(ReaderManifest, InAnArchiveTheSameChoice) {
+  TempDir magazine, work;
+  WriteCleanMagazine(magazine.path());
+  WriteFile(magazine / "UVODNIK.TXT", "not the editorial the reader opens");
+  const fs::path zip = work / "issue.zip";
+  ASSERT_TRUE(folio::test::WriteArchive(zip, folio::test::ArchiveFormat::kZip, folio::test::MembersOf(magazine.path())));
+  const fs::path out = work / "out";
+  const ExportRun run = Export({"--manifest-only", zip.string(), out.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("\"UVODNIK.TXT\" is left out"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadText(out / "uvodnik.txt"), ReadText(magazine / "uvodnik.txt"));
+  EXPECT_EQ(Listed(out / "folio.json").count("UVODNIK.TXT"), 0u);
+}
+
+TEST(ReaderManifest, NamesThePageDoesNotTakeAreLeftOut) {
+  TempDir magazine, work;
+  WriteCleanMagazine(magazine.path());
+  std::map<std::string, uint64_t> expected = FilesOf(magazine.path());
+  for (const char* name : {"read me.txt", "pozn\xC3\xA1mka.txt", "a+b"}) WriteFile(magazine / name, "left out");
+  // The longest name the page takes (a file system takes no longer one).
+  const std::string longest = std::string(kManifestMaxNameLength - 4, 'k') + ".txt";
+  WriteFile(magazine / longest, "taken");
+  expected[longest] = 5;
+  const fs::path out = work / "out";
+  const ExportRun run = Export({"--manifest-only", magazine.path().string(), out.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listed(out / "folio.json"), expected);
 }
 
 }  // namespace

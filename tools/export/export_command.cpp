@@ -11,6 +11,7 @@
 #include "tools/common/archive_magazine.h"
 #include "tools/export/export_output.h"
 #include "tools/export/export_site.h"
+#include "tools/export/reader_magazine.h"
 
 namespace folio::archive {
 
@@ -142,6 +143,20 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   }
 
+  const bool readerMissing = !manifestOnly && !options.reader && !noReader && !installedReader;
+  if (!manifestOnly && !options.reader && !noReader) options.reader = installedReader;
+  // The browser reader's files are chosen before anything is written, so
+  // that a magazine past the page's limits leaves nothing behind.
+  if (manifestOnly || options.reader) {
+    options.readerFiles = ChooseReaderFiles(*opened.source);
+    for (const std::string& warning : options.readerFiles->warnings) err << "folio-export: warning: " << warning << "\n";
+    if (std::optional<std::string> refusal = options.readerFiles->refusal) {
+      if (!manifestOnly) refusal->back() = ';';
+      err << "folio-export: " << *refusal << (manifestOnly ? "" : " --no-reader writes the site without it.") << "\n";
+      return 2;
+    }
+  }
+
   std::string error;
   const std::unique_ptr<OutputDirectory> site =
       OutputDirectory::Open(operands[1], magazine, force, error, !manifestOnly);
@@ -150,15 +165,13 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   }
   if (manifestOnly) {
-    const std::optional<std::string> fault = WriteReaderMagazine(*opened.source, *site, "");
+    const std::optional<std::string> fault = WriteReaderMagazine(*opened.source, *options.readerFiles, *site, "");
     if (fault) {
       err << "folio-export: " << (fault->empty() ? site->Error() : *fault) << "\n";
       return 1;
     }
     return 0;
   }
-  const bool readerMissing = !options.reader && !noReader && !installedReader;
-  if (!options.reader && !noReader) options.reader = installedReader;
 
   size_t shown = 0;  // width of the progress line on the terminal
   if (terminal) {

@@ -1,8 +1,5 @@
 #include "tools/export/export_site.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,8 +9,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/emu/host_files.h"
-#include "platform/emu/host_io.h"
 #include "tools/common/archive_files.h"
 #include "tools/common/archive_magazine.h"
 
@@ -165,97 +160,6 @@ struct HotSpot {
   std::string label;  // what the link shows, UTF-8
 };
 
-std::string Base64(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
-  }
-  if (i + 1 == bytes.size()) {
-    const uint32_t v = uint32_t(bytes[i]) << 16;
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8;
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
-  }
-  return out;
-}
-
-// A file of the magazine, whole; nothing when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadWhole(emu::MagazineSource& source, const emu::SourceEntry& entry) {
-  const std::optional<emu::OpenedFile> opened = source.Open(entry);
-  if (!opened) return std::nullopt;
-  if (opened->bytes) return *opened->bytes;
-  emu::HostIo& io = emu::DefaultHostIo();
-  std::vector<uint8_t> bytes;
-  uint8_t block[65536];
-  for (;;) {
-    const int64_t n = io.Read(opened->fd, bytes.size(), block, sizeof block, entry.name);
-    if (n < 0) {
-      emu::CloseOpened(*opened, io);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), block, block + n);
-    if (bytes.size() > ReaderMagazineLimit) break;
-  }
-  emu::CloseOpened(*opened, io);
-  return bytes;
-}
-
-}  // namespace
-
-std::string ReaderManifest(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
-  std::string json = "{\"files\": [";
-  for (size_t i = 0; i < files.size(); ++i) {
-    json += i ? ",\n  " : "\n  ";
-    json += "{\"name\": \"" + files[i].first + "\", \"size\": " + std::to_string(files[i].second.size()) + "}";
-  }
-  return json + "\n]}\n";
-}
-
-std::string ReaderFilesScript(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
-  std::string script = "folioMagazineFiles({";
-  for (size_t i = 0; i < files.size(); ++i)
-    script += (i ? ",\n\"" : "\n\"") + files[i].first + "\": \"" + Base64(files[i].second) + "\"";
-  return script + "\n});\n";
-}
-
-std::optional<std::string> WriteReaderMagazine(emu::MagazineSource& magazine, OutputDirectory& out,
-                                               std::string_view folder) {
-  // The result file is the reader's output, not part of the magazine; a
-  // manifest and script there are an earlier publication's.
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-  uint64_t total = 0;
-  for (const std::string& name : magazine.Names()) {
-    if (!OutputDirectory::PlainName(name)) continue;
-    if (emu::EqualIgnoringAsciiCase(name, "aa.aa") || emu::EqualIgnoringAsciiCase(name, ReaderManifestName) ||
-        emu::EqualIgnoringAsciiCase(name, ReaderFilesScriptName))
-      continue;
-    const std::optional<emu::SourceEntry> entry = magazine.Find(name);
-    if (!entry || entry->kind != emu::SourceEntryKind::kRegular || entry->name != name) continue;
-    std::optional<std::vector<uint8_t>> bytes = ReadWhole(magazine, *entry);
-    if (!bytes) return "the magazine's " + Printable(name) + " cannot be read.";
-    total += bytes->size();
-    if (total > ReaderMagazineLimit)
-      return "the magazine's files come to more than " + std::to_string(ReaderMagazineLimit >> 20) +
-             " MB, more than the browser reader takes.";
-    files.emplace_back(name, std::move(*bytes));
-  }
-  const std::string prefix = folder.empty() ? std::string() : std::string(folder) + "/";
-  for (const auto& [name, bytes] : files)
-    if (!out.WriteBytes(prefix + name, bytes)) return std::string();
-  if (!out.WriteText(prefix + ReaderManifestName, ReaderManifest(files)) ||
-      !out.WriteText(prefix + ReaderFilesScriptName, ReaderFilesScript(files)))
-    return std::string();
-  return std::nullopt;
-}
-
-namespace {
-
 // A folder's name as page text: its valid UTF-8 as it is; a byte that is
 // not (a name in an old code page) and every control character become U+FFFD,
 // so that the page stays valid UTF-8 and shows no raw escape.
@@ -339,9 +243,11 @@ class SiteWriter {
     return summary;
   }
 
-  void WithReader(const std::filesystem::path& reader, std::shared_ptr<emu::MagazineSource> magazine) {
+  void WithReader(const std::filesystem::path& reader, std::shared_ptr<emu::MagazineSource> magazine,
+                  ReaderFiles files) {
     reader_ = reader;
     magazine_ = std::move(magazine);
+    readerFiles_ = std::move(files);
   }
 
  private:
@@ -382,7 +288,7 @@ class SiteWriter {
       if (!out_.WriteBytes(std::string(ReaderFolder) + "/" + name, bytes)) return false;
     }
 
-    const std::optional<std::string> fault = WriteReaderMagazine(*magazine_, out_, ReaderMagazineFolder);
+    const std::optional<std::string> fault = WriteReaderMagazine(*magazine_, readerFiles_, out_, ReaderMagazineFolder);
     if (!fault) return true;
     if (!fault->empty()) ReaderFault(*fault);
     return false;
@@ -621,6 +527,7 @@ class SiteWriter {
   Language language_ = Language::kUnknown;
   std::optional<std::filesystem::path> reader_;
   std::shared_ptr<emu::MagazineSource> magazine_;
+  ReaderFiles readerFiles_;
   std::string readerError_;
 };
 
@@ -664,7 +571,9 @@ ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazin
     return summary;
   }
   SiteWriter writer(survey, renderer, out, summary.codePage);
-  if (options.reader) writer.WithReader(*options.reader, magazine);
+  if (options.reader)
+    writer.WithReader(*options.reader, magazine,
+                      options.readerFiles ? *options.readerFiles : ChooseReaderFiles(*magazine));
   ExportSummary written = writer.Run(options.progress);
   written.guess = summary.guess;
   written.codePage = summary.codePage;

@@ -20,6 +20,7 @@
 #include "tools/common/codepage.h"
 #include "tools/common/codepage_guess.h"
 #include "tools/export/export_output.h"
+#include "tools/export/reader_magazine.h"
 
 namespace folio::archive {
 
@@ -35,10 +36,6 @@ inline constexpr char StyleSheetName[] = "style.css";
 inline constexpr char ReaderFolder[] = "reader";
 inline constexpr char ReaderMagazineFolder[] = "reader/magazine";
 inline constexpr char ReaderPageName[] = "reader/index.html";
-inline constexpr char ReaderManifestName[] = "folio.json";
-inline constexpr char ReaderFilesScriptName[] = "folio-files.js";
-// The most the browser reader takes of a magazine's files together.
-inline constexpr uint64_t ReaderMagazineLimit = 32u << 20;
 
 struct ExportOptions {
   // The texts' code page; when not given, the one they read best in.
@@ -47,6 +44,9 @@ struct ExportOptions {
   // site carries it in reader/, with the magazine's own files in
   // reader/magazine/, and the index links to it.
   std::optional<std::filesystem::path> reader;
+  // The magazine's files for the reader, when chosen already
+  // (ChooseReaderFiles); else they are chosen as the reader is written.
+  std::optional<ReaderFiles> readerFiles;
   // Told what is being done, in a few words, as the work goes on.
   std::function<void(uint32_t done, uint32_t total, std::string_view what)> progress;
 };
@@ -63,20 +63,6 @@ struct ExportSummary {
 
 ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, OutputDirectory& out,
                              const ExportOptions& options);
-
-// The browser reader's manifest of a magazine's files (folio.json), and the
-// same files as one script (folio-files.js) for pages opened from the file
-// system; the names are plain (OutputDirectory::PlainName).
-std::string ReaderManifest(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
-std::string ReaderFilesScript(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
-
-// Writes a magazine's own files for the browser reader into `folder` of
-// `out` (empty: its top): every regular file directly in it by a plain
-// name but the reader's result file, with their manifest and script.
-// Nothing when written; else the sentence that says why not, or an empty
-// one when `out` has it (out.Error()).
-std::optional<std::string> WriteReaderMagazine(emu::MagazineSource& magazine, OutputDirectory& out,
-                                               std::string_view folder);
 
 // Text as HTML: &, <, > and " escaped.
 std::string HtmlEscaped(std::string_view text);

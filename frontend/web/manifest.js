@@ -1,0 +1,88 @@
+// What the page takes of a magazine published beside it: the rules its list
+// of files keeps (folio.json on a web server, the same list in
+// folio-files.js from the file system), their one check, and the sentence
+// of each refusal. This is the rules' one home: folio-export's build reads
+// MANIFEST_RULES from here, so that the exporter writes only lists this
+// check takes. No DOM: a plain script in the page (folioManifest), a
+// CommonJS module in Node.
+'use strict';
+
+const folioManifest = (() => {
+  // JSON on its one line, as the build reads it: the most files and bytes
+  // the page takes, and a file name's longest length and its characters.
+  const MANIFEST_RULES = {"maxFiles": 4096, "maxBytes": 33554432, "maxNameLength": 255, "nameCharacters": "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz"};
+
+  const nameCharacters = new Set(MANIFEST_RULES.nameCharacters);
+  const megabytes = MANIFEST_RULES.maxBytes / (1 << 20);
+
+  // A name of a file directly in the magazine's folder: no path, no
+  // character outside the rules.
+  function plainName(name) {
+    if (name === '' || name === '.' || name === '..' || name.length > MANIFEST_RULES.maxNameLength) return false;
+    for (const c of name) if (!nameCharacters.has(c)) return false;
+    return true;
+  }
+
+  // Names are found ignoring letter case, as the reader finds them; the
+  // names are ASCII, so their ASCII case is all there is.
+  function caseless(name) { return name.replace(/[A-Z]/g, (c) => c.toLowerCase()); }
+
+  // The list in `manifest` (any parsed JSON) checked against the rules:
+  //   {ok: true, files: [{name, size}], bytes}, the files as listed, or
+  //   {ok: false, fault, ...} where fault is
+  //     'form'  not {"files": [{"name": string, "size": whole number}, ...]}
+  //     'count' more than maxFiles files (count)
+  //     'name'  a name that is not plain (name)
+  //     'case'  two names equal but for letter case, or the same name twice (name, other)
+  //     'bytes' more than maxBytes together (bytes: the sum so far)
+  function checkManifest(manifest) {
+    if (manifest === null || typeof manifest !== 'object' || !Array.isArray(manifest.files))
+      return { ok: false, fault: 'form' };
+    const list = manifest.files;
+    if (list.length > MANIFEST_RULES.maxFiles) return { ok: false, fault: 'count', count: list.length };
+    const seen = new Map();  // caseless name to the name listed
+    const files = [];
+    let bytes = 0;
+    for (const entry of list) {
+      if (entry === null || typeof entry !== 'object' || typeof entry.name !== 'string' ||
+          !Number.isSafeInteger(entry.size) || entry.size < 0)
+        return { ok: false, fault: 'form' };
+      const { name, size } = entry;
+      if (!plainName(name)) return { ok: false, fault: 'name', name };
+      const key = caseless(name);
+      if (seen.has(key)) return { ok: false, fault: 'case', name, other: seen.get(key) };
+      seen.set(key, name);
+      bytes += size;
+      if (bytes > MANIFEST_RULES.maxBytes) return { ok: false, fault: 'bytes', bytes };
+      files.push({ name, size });
+    }
+    return { ok: true, files, bytes };
+  }
+
+  // A name as a message shows it: quoted, and cut when it is long.
+  function shown(name) { return JSON.stringify(name.length > 64 ? `${name.slice(0, 64)}…` : name); }
+
+  // The sentence of a refusal by checkManifest; `where` names the list
+  // ("at issue2/folio.json").
+  function refusalSentence(result, where) {
+    switch (result.fault) {
+      case 'count':
+        return `The list of files ${where} names ${result.count} files, more than the ${MANIFEST_RULES.maxFiles} ` +
+               'the reader takes.';
+      case 'bytes':
+        return `The files listed ${where} come to more than ${megabytes} MB, more than the reader takes.`;
+      case 'name':
+        return `The list of files ${where} names ${shown(result.name)}, which is not a plain file name ` +
+               `of at most ${MANIFEST_RULES.maxNameLength} characters.`;
+      case 'case':
+        return `The list of files ${where} names both ${shown(result.other)} and ${shown(result.name)}, ` +
+               'which differ only in letter case.';
+      default:
+        return `The list of files ${where} is damaged: it is not a list of names with their sizes.`;
+    }
+  }
+
+  return { MANIFEST_RULES, checkManifest, refusalSentence };
+})();
+
+if (typeof module === 'object' && module !== null && module.exports) module.exports = folioManifest;
