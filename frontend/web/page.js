@@ -12,6 +12,7 @@
   const { MANIFEST_RULES, checkManifest, refusalSentence } = folioManifest;
   const MAX_FILES = MANIFEST_RULES.maxFiles;
   const MAX_MAGAZINE_BYTES = MANIFEST_RULES.maxBytes;
+  const MEGABYTES = MAX_MAGAZINE_BYTES / (1 << 20);
   const LONG_PRESS_MS = 500;
 
   const params = new URLSearchParams(location.search);
@@ -23,13 +24,15 @@
   const noticeText = document.getElementById('notice-text');
   const progress = document.getElementById('progress');
   const restart = document.getElementById('restart');
+  const dismiss = document.getElementById('dismiss');
   const consoleBox = document.getElementById('console');
   const delayInput = document.getElementById('delay-scale');
 
   // What tests and the benchmark read.
   const status = window.folio = {
     state: 'loading',  // loading, running, ended, error
-    message: '',
+    message: '',       // the page's last message: an error, or a failed open over a running reader
+    opened: null,      // the name of what the reader runs on (or ran on last)
     frames: 0,
     sleptMs: 0,        // time the reader has handed back to the browser
     presentMs: 0,      // time spent drawing the screen into the canvas
@@ -51,22 +54,23 @@
   const strict = params.get('strict') === '1';
   const mouseButtons = /^\d{1,5}$/.test(params.get('mouse-buttons') ?? '') ? Number(params.get('mouse-buttons')) : 2;
   const words = (params.get('words') ?? '').slice(0, 126);
+  // How long a load of the published magazine may go with nothing coming
+  // before it is given up, in seconds.
+  const loadTimeout = Number(params.get('load-timeout'));
+  const loadTimeoutMs = 1000 * (Number.isFinite(loadTimeout) && loadTimeout > 0 ? loadTimeout : 30);
 
   // --- Notices ---
 
-  function showNotice(text, { error = false, restartable = false } = {}) {
+  function showNotice(text, { error = false, restartable = false, dismissable = false } = {}) {
     noticeText.textContent = text;
     notice.classList.toggle('error', error);
     restart.hidden = !restartable;
+    dismiss.hidden = !dismissable;
     progress.hidden = true;
     notice.hidden = false;
   }
   function hideNotice() { notice.hidden = true; }
-  function fail(text) {
-    status.state = 'error';
-    status.message = text;
-    showNotice(text, { error: true });
-  }
+  dismiss.addEventListener('click', hideNotice);
   function showProgress(done, total) {
     progress.hidden = false;
     progress.max = total;
@@ -143,10 +147,19 @@
 
   // --- Input: queued here, taken by the module at its frame ends and waits ---
 
+  // Input beyond MAX_EVENTS waiting is dropped; a stop is not queued but
+  // asked, so that it is never dropped, and the module takes it first.
+  const MAX_EVENTS = 4096;
   const events = [];
   const EVENT = { move: 1, button: 2, key: 3, stop: 4, wheel: 5 };
+  let stopAsked = false;
   function queue(kind, a = 0, b = 0, c = 0) {
-    if (events.length < 4096) events.push([kind, a, b, c]);
+    if (events.length < MAX_EVENTS) events.push([kind, a, b, c]);
+  }
+  function takeEvent() {
+    if (!stopAsked) return events.shift();
+    stopAsked = false;
+    return [EVENT.stop, 0, 0, 0];
   }
   // Moves the pointer to a screen pixel, as the mouse would (for measuring).
   status.point = (x, y) => queue(EVENT.move, 2 * x + 1, 2 * y + 1);
@@ -260,7 +273,7 @@
   const modulePromise = createFolioModule({
     print: (text) => appendConsole(`${text}\n`),
     printErr: (text) => console.warn(text),
-    folioTakeEvent: () => events.shift(),
+    folioTakeEvent: takeEvent,
     folioDelayScale: () => delayScale,
     folioPresent: present,
     folioConsole: appendConsole,
@@ -292,6 +305,7 @@
     consoleBox.textContent = '';
     clearScreen();
     events.length = 0;
+    stopAsked = false;
     canvas.focus?.();
     const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number', 'number', 'string'],
                                [magazineDir, fps, strict ? 1 : 0, mouseButtons, words], { async: true });
@@ -307,7 +321,7 @@
   // reader waits inside it would run on the waiting reader's stack.
   async function stopRun() {
     while (running) {
-      queue(EVENT.stop);
+      stopAsked = true;
       await running;
     }
   }
@@ -319,48 +333,121 @@
     return running;
   }
 
-  // Opening a magazine and starting again take turns, in the order asked.
-  let opening = Promise.resolve();
+  // The module's work between runs (writing what was opened, looking for
+  // the magazine in it, starting the reader) takes turns, in the order asked.
+  let turns = Promise.resolve();
   function inTurn(action) {
-    const next = opening.then(action);
-    opening = next.catch(() => {});
+    const next = turns.then(action);
+    turns = next.catch(() => {});
     return next;
   }
-  restart.addEventListener('click', () => { inTurn(() => { startRun(); }); });
 
-  function openEntries(entries, name) { return inTurn(() => openNow(entries, name)); }
+  // --- Opening: the last open asked wins ---
+
+  // Every open (and Start again) is a request. A new one cancels the one
+  // before it: its loads are aborted, and at its next step it ends without
+  // a word, so that what was asked last is what runs. A request that fails
+  // throws a Refusal, whose sentence the page shows: over a running reader,
+  // which runs on under it (OK closes it), else as the page's error.
+  class Refusal extends Error {}
+  const CANCELLED = new Error('cancelled');
+  let request = null;
+
+  function ask(open) {
+    request?.controller.abort();
+    const r = request = { controller: new AbortController(), timer: 0, stalled: null };
+    open(r).catch((error) => {
+      if (request !== r) return;
+      refuse(error instanceof Refusal ? error.message : `The reader failed: ${error}`);
+    }).finally(() => {
+      clearTimeout(r.timer);
+      if (request === r) request = null;
+    });
+  }
+
+  // Throws CANCELLED when a later request has replaced `r`.
+  function current(r) {
+    if (request !== r) throw CANCELLED;
+  }
+
+  // Awaits `promise` for `r`: CANCELLED when `r` was cancelled meanwhile,
+  // its stall's Refusal when it stalled, else what the promise gives.
+  async function step(r, promise) {
+    try {
+      const value = await promise;
+      current(r);
+      return value;
+    } catch (error) {
+      current(r);
+      if (r.stalled) throw new Refusal(r.stalled);
+      throw error;
+    }
+  }
+
+  // (Re)starts `r`'s time limit: when nothing comes for loadTimeoutMs, its
+  // loads are aborted and `sentence` says so.
+  function watch(r, sentence) {
+    clearTimeout(r.timer);
+    r.timer = setTimeout(() => {
+      r.stalled = sentence;
+      r.controller.abort();
+    }, loadTimeoutMs);
+  }
+
+  // An error of a step as the Refusal `sentence`, unless it is already a
+  // cancel or a refusal.
+  function refusal(error, sentence) {
+    return error === CANCELLED || error instanceof Refusal ? error : new Refusal(sentence);
+  }
+
+  function refuse(text) {
+    status.message = text;
+    if (running) {
+      showNotice(text, { error: true, dismissable: true });
+      return;
+    }
+    status.state = 'error';
+    showNotice(text, { error: true });
+  }
+
+  restart.addEventListener('click', () => ask((r) => inTurn(() => {
+    current(r);
+    startRun();
+  })));
 
   // Writes what was opened into a fresh folder of the module's file system,
   // keeping its folders, and starts the reader on the folder in it that
   // holds the magazine. `entries` are [path, bytes]; `name` names what was
-  // opened, for the message when it holds no magazine.
-  async function openNow(entries, name) {
-    const m = await modulePromise;
-    await stopRun();
-    const root = `/magazine-${++runCount}`;
-    m.FS.mkdir(root);
-    for (const [path, bytes] of entries) {
-      const parts = path.split('/').filter((p) => p !== '' && p !== '.');
-      if (parts.length === 0 || parts.includes('..')) continue;
-      let dir = root;
-      for (const part of parts.slice(0, -1)) {
-        dir += `/${part}`;
-        if (!m.FS.analyzePath(dir).exists) m.FS.mkdir(dir);
-        else if (!m.FS.isDir(m.FS.stat(dir).mode)) break;
+  // opened. Whether it holds a magazine the module tells, and only between
+  // runs: so the reader that runs is ended first.
+  function openEntries(r, entries, name) {
+    current(r);
+    return inTurn(async () => {
+      const m = await step(r, modulePromise);
+      await step(r, stopRun());
+      const root = `/magazine-${++runCount}`;
+      m.FS.mkdir(root);
+      for (const [path, bytes] of entries) {
+        const parts = path.split('/').filter((p) => p !== '' && p !== '.');
+        if (parts.length === 0 || parts.includes('..')) continue;
+        let dir = root;
+        for (const part of parts.slice(0, -1)) {
+          dir += `/${part}`;
+          if (!m.FS.analyzePath(dir).exists) m.FS.mkdir(dir);
+          else if (!m.FS.isDir(m.FS.stat(dir).mode)) break;
+        }
+        try {
+          m.FS.writeFile(`${root}/${parts.join('/')}`, bytes);
+        } catch {
+          // A name that is also a folder's: the folder stays.
+        }
       }
-      try {
-        m.FS.writeFile(`${root}/${parts.join('/')}`, bytes);
-      } catch {
-        // A name that is also a folder's: the folder stays.
-      }
-    }
-    const found = m.ccall('folio_find_magazine', 'string', ['string'], [root]);
-    if (!found) {
-      fail(m.ccall('folio_no_magazine_sentence', 'string', ['string'], [name]));
-      return;
-    }
-    magazineDir = found;
-    startRun();
+      const found = m.ccall('folio_find_magazine', 'string', ['string'], [root]);
+      if (!found) throw new Refusal(m.ccall('folio_no_magazine_sentence', 'string', ['string'], [name]));
+      magazineDir = found;
+      status.opened = name;
+      startRun();
+    });
   }
 
   // --- Published beside the page: a folder with a manifest ---
@@ -372,129 +459,153 @@
     return tops.size === 1 ? [...tops][0] : 'what was dropped';
   }
 
-  async function fetchFile(url, size, onBytes) {
-    const response = await fetch(url, { credentials: 'same-origin' });
-    if (!response.ok) throw new Error(`missing`);
+  // A file whose bytes are not as many as its list of files says.
+  function checkSize(name, length, size) {
+    if (length > size) throw new Refusal(`The magazine's file ${name} is larger than its list of files says.`);
+    if (length < size) throw new Refusal(`The magazine's file ${name} is shorter than its list of files says.`);
+  }
+
+  async function fetchFile(r, url, { name, size }, onBytes) {
+    let response;
+    try {
+      response = await step(r, fetch(url, { credentials: 'same-origin', signal: r.controller.signal }));
+    } catch (error) {
+      throw refusal(error, `The magazine's file ${name} cannot be loaded.`);
+    }
+    watch(r, r.stallSentence);
+    if (!response.ok) throw new Refusal(`The magazine's file ${name} is missing.`);
     const out = new Uint8Array(size);
     let length = 0;
     const reader = response.body.getReader();
     for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      if (length + value.length > size) {
-        reader.cancel();
-        throw new Error('larger');
+      let chunk;
+      try {
+        chunk = await step(r, reader.read());
+      } catch (error) {
+        throw refusal(error, `The magazine's file ${name} cannot be loaded.`);
       }
-      out.set(value, length);
-      length += value.length;
-      onBytes(value.length);
+      if (chunk.done) break;
+      watch(r, r.stallSentence);
+      if (length + chunk.value.length > size) {
+        reader.cancel();
+        checkSize(name, length + chunk.value.length, size);
+      }
+      out.set(chunk.value, length);
+      length += chunk.value.length;
+      onBytes(chunk.value.length);
     }
-    return length === size ? out : out.slice(0, length);
+    checkSize(name, length, size);
+    return out;
   }
 
-  async function openPublished(base) {
-    let baseUrl;
-    try {
-      baseUrl = new URL(base.endsWith('/') ? base : `${base}/`, location.href);
-    } catch {
-      fail(`The magazine address "${base}" is not a valid address.`);
-      return;
-    }
-    if (baseUrl.origin !== location.origin || (location.protocol === 'file:' && baseUrl.protocol !== 'file:')) {
-      fail(`The magazine must be on this page's own site; "${base}" is not.`);
-      return;
-    }
-    showNotice(`Loading the magazine from ${base}…`);
-    if (location.protocol === 'file:') {
-      await openBundled(baseUrl);
-      return;
-    }
+  // The magazine's list of files and its files, from a web server.
+  async function loadListed(r, baseUrl, base) {
+    r.stallSentence = `The magazine at ${base} stopped loading: nothing came for ${loadTimeoutMs / 1000} s.`;
+    watch(r, r.stallSentence);
     let manifest;
     try {
-      const response = await fetch(new URL('folio.json', baseUrl), { credentials: 'same-origin' });
+      const response = await step(r, fetch(new URL('folio.json', baseUrl),
+                                            { credentials: 'same-origin', signal: r.controller.signal }));
       if (!response.ok) throw new Error(String(response.status));
-      manifest = await response.json();
-    } catch {
-      fail(`No magazine was found at ${base}: its list of files, folio.json, cannot be read.`);
-      return;
+      manifest = await step(r, response.json());
+    } catch (error) {
+      throw refusal(error, `No magazine was found at ${base}: its list of files, folio.json, cannot be read.`);
     }
     const checked = checkManifest(manifest);
-    if (!checked.ok) {
-      fail(refusalSentence(checked, `at ${base}folio.json`));
-      return;
-    }
-    const list = checked.files, total = checked.bytes;
+    if (!checked.ok) throw new Refusal(refusalSentence(checked, `at ${base}folio.json`));
     let done = 0;
-    showProgress(0, total);
+    showProgress(0, checked.bytes);
     const files = [];
-    for (const f of list) {
-      try {
-        files.push([f.name, await fetchFile(new URL(encodeURIComponent(f.name), baseUrl), f.size, (n) => {
-          done += n;
-          showProgress(done, total);
-        })]);
-      } catch (error) {
-        fail(error.message === 'larger'
-          ? `The magazine's file ${f.name} is larger than its list of files says.`
-          : `The magazine's file ${f.name} is missing.`);
-        return;
-      }
+    for (const f of checked.files) {
+      files.push([f.name, await fetchFile(r, new URL(encodeURIComponent(f.name), baseUrl), f, (n) => {
+        done += n;
+        showProgress(done, checked.bytes);
+      })]);
     }
-    await openEntries(files, base);
+    clearTimeout(r.timer);
+    return files;
   }
 
   // From the file system, where pages may not fetch: the same list with
   // each file's bytes in base64, as a script beside the manifest
-  // (folio-files.js).
-  function openBundled(baseUrl) {
-    return new Promise((resolve) => {
-      window.folioMagazineFiles = (bundle) => {
-        delete window.folioMagazineFiles;
-        const checked = checkManifest(bundle);
-        if (!checked.ok) {
-          fail(refusalSentence(checked, `in ${baseUrl.pathname}folio-files.js`));
-          resolve();
-          return;
-        }
-        const files = [];
-        checked.files.forEach(({ name }, i) => {
-          const binary = atob(bundle.files[i].data);
-          const bytes = new Uint8Array(binary.length);
-          for (let k = 0; k < binary.length; ++k) bytes[k] = binary.charCodeAt(k);
-          files.push([name, bytes]);
-        });
-        resolve(openEntries(files, baseUrl.pathname));
-      };
-      const script = document.createElement('script');
-      script.src = new URL('folio-files.js', baseUrl).href;
-      script.onerror = () => {
-        fail('This page was opened from the file system, where the browser fetches no files, and the ' +
-             'magazine carries no folio-files.js. Open its folder or .zip with the buttons above, or ' +
-             'serve the site from a web server.');
-        resolve();
-      };
-      document.head.appendChild(script);
+  // (folio-files.js) that calls folioMagazineFiles with it. A script that
+  // calls it late, after its load was given up, is ignored.
+  async function loadBundled(r, baseUrl, base) {
+    const script = document.createElement('script');
+    watch(r, `The magazine's folio-files.js at ${base} did not load within ${loadTimeoutMs / 1000} s.`);
+    let bundle;
+    try {
+      bundle = await step(r, new Promise((resolve, reject) => {
+        window.folioMagazineFiles = resolve;
+        script.onerror = () => reject(new Refusal(
+          'This page was opened from the file system, where the browser fetches no files, and the ' +
+          'magazine carries no folio-files.js. Open its folder or .zip with the buttons above, or ' +
+          'serve the site from a web server.'));
+        r.controller.signal.addEventListener('abort', () => reject(CANCELLED));
+        script.src = new URL('folio-files.js', baseUrl).href;
+        document.head.appendChild(script);
+      }));
+    } finally {
+      window.folioMagazineFiles = () => {};
+      script.remove();
+    }
+    clearTimeout(r.timer);
+    const checked = checkManifest(bundle);
+    if (!checked.ok) throw new Refusal(refusalSentence(checked, `in ${base}folio-files.js`));
+    return checked.files.map(({ name, size }, i) => {
+      const data = bundle.files[i].data;
+      let binary;
+      try {
+        if (typeof data !== 'string') throw new Error('no data');
+        binary = atob(data);
+      } catch {
+        throw new Refusal(`The magazine's file ${name} in ${base}folio-files.js is damaged.`);
+      }
+      checkSize(name, binary.length, size);
+      const bytes = new Uint8Array(size);
+      for (let k = 0; k < size; ++k) bytes[k] = binary.charCodeAt(k);
+      return [name, bytes];
     });
+  }
+
+  async function openPublished(r, base) {
+    let baseUrl;
+    try {
+      baseUrl = new URL(base.endsWith('/') ? base : `${base}/`, location.href);
+    } catch {
+      throw new Refusal(`The magazine address "${base}" is not a valid address.`);
+    }
+    if (baseUrl.origin !== location.origin || (location.protocol === 'file:' && baseUrl.protocol !== 'file:'))
+      throw new Refusal(`The magazine must be on this page's own site; "${base}" is not.`);
+    showNotice(`Loading the magazine from ${base}…`);
+    const files = location.protocol === 'file:' ? await loadBundled(r, baseUrl, base)
+                                                : await loadListed(r, baseUrl, base);
+    await openEntries(r, files, base);
   }
 
   // --- From the reader's own disk: a folder, dropped folders and .zip archives ---
 
-  async function readFiles(list) {
+  const tooManyFiles = (what) => new Refusal(`${what} holds more than ${MAX_FILES} files: a magazine has far fewer.`);
+  const tooManyBytes = (what) => new Refusal(`${what} is more than ${MEGABYTES} MB of files: a magazine is far smaller.`);
+
+  // Reads picked or dropped files ([{path, file}]) and opens them.
+  async function openFiles(r, list) {
+    const name = sourceName(list);
+    if (list.length > MAX_FILES) throw tooManyFiles(`"${name}"`);
+    if (list.reduce((sum, { file }) => sum + file.size, 0) > MAX_MAGAZINE_BYTES) throw tooManyBytes(`"${name}"`);
     const entries = [];
-    let total = 0;
     for (const { path, file } of list) {
-      total += file.size;
-      if (total > MAX_MAGAZINE_BYTES || entries.length >= MAX_FILES) {
-        fail(`This is more than ${MAX_MAGAZINE_BYTES >> 20} MB of files: a magazine is far smaller.`);
-        return null;
+      try {
+        entries.push([path, new Uint8Array(await step(r, file.arrayBuffer()))]);
+      } catch (error) {
+        throw refusal(error, `The file ${path} cannot be read.`);
       }
-      entries.push([path, new Uint8Array(await file.arrayBuffer())]);
     }
-    return entries;
+    await openEntries(r, entries, name);
   }
 
   // Unpacks a .zip in the page, refusing it as soon as it unpacks to more
-  // than the limit, whatever sizes it claims.
+  // than the limits, whatever sizes it claims.
   function unzip(bytes) {
     return new Promise((resolve, reject) => {
       const entries = [];
@@ -503,7 +614,7 @@
       const stop = (error) => { if (!failed) { failed = true; reject(error); } };
       const unzipper = new fflate.Unzip((file) => {
         if (failed) return;
-        if (entries.length + pending >= MAX_FILES) { stop(new Error('too large')); return; }
+        if (entries.length + pending >= MAX_FILES) { stop(new Error('too many')); return; }
         const chunks = [];
         ++pending;
         file.ondata = (error, data, final) => {
@@ -539,39 +650,36 @@
     });
   }
 
-  async function openZip(file) {
-    if (file.size > MAX_MAGAZINE_BYTES) {
-      fail(`The archive ${file.name} is more than ${MAX_MAGAZINE_BYTES >> 20} MB: a magazine is far smaller.`);
-      return;
-    }
+  async function openZip(r, file) {
+    if (file.size > MAX_MAGAZINE_BYTES)
+      throw new Refusal(`The archive ${file.name} is more than ${MEGABYTES} MB: a magazine is far smaller.`);
     showNotice(`Unpacking ${file.name}…`);
     let entries;
     try {
-      entries = await unzip(new Uint8Array(await file.arrayBuffer()));
+      entries = await step(r, file.arrayBuffer().then((buffer) => unzip(new Uint8Array(buffer))));
     } catch (error) {
+      if (error === CANCELLED || error instanceof Refusal) throw error;
       if (error.message === 'too large')
-        fail(`The archive ${file.name} unpacks to more than ${MAX_MAGAZINE_BYTES >> 20} MB: it is not a magazine.`);
-      else if (error.message === 'empty')
-        fail(`The archive ${file.name} is empty, or it is not a zip archive.`);
-      else
-        fail(`The archive ${file.name} is damaged: it cannot be unpacked.`);
-      return;
+        throw new Refusal(`The archive ${file.name} unpacks to more than ${MEGABYTES} MB: it is not a magazine.`);
+      if (error.message === 'too many')
+        throw new Refusal(`The archive ${file.name} holds more than ${MAX_FILES} files: it is not a magazine.`);
+      if (error.message === 'empty') throw new Refusal(`The archive ${file.name} is empty, or it is not a zip archive.`);
+      throw new Refusal(`The archive ${file.name} is damaged: it cannot be unpacked.`);
     }
-    await openEntries(entries, file.name);
+    await openEntries(r, entries, file.name);
   }
 
   function isZip(file) { return /\.zip$/i.test(file.name); }
 
-  document.getElementById('folder').addEventListener('change', async (event) => {
+  document.getElementById('folder').addEventListener('change', (event) => {
     const list = [...event.target.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
     event.target.value = '';
-    const entries = await readFiles(list);
-    if (entries) await openEntries(entries, sourceName(list));
+    if (list.length > 0) ask((r) => openFiles(r, list));
   });
-  document.getElementById('zip').addEventListener('change', async (event) => {
+  document.getElementById('zip').addEventListener('change', (event) => {
     const file = event.target.files[0];
     event.target.value = '';
-    if (file) await openZip(file);
+    if (file) ask((r) => openZip(r, file));
   });
 
   // A dropped folder is read through the entries API, recursively.
@@ -587,12 +695,31 @@
     return new Promise((resolve, reject) => {
       const batch = () => reader.readEntries(async (children) => {
         if (children.length === 0) { resolve(); return; }
-        if (out.length + children.length > MAX_FILES) { reject(new Error('too many')); return; }
-        for (const child of children) await readEntry(child, `${path}${entry.name}/`, out);
+        if (out.length + children.length > MAX_FILES) { reject(tooManyFiles(`"${entry.name}"`)); return; }
+        try {
+          for (const child of children) await readEntry(child, `${path}${entry.name}/`, out);
+        } catch (error) {
+          reject(error);
+          return;
+        }
         batch();
       }, reject);
       batch();
     });
+  }
+
+  async function openDropped(r, dropped, files) {
+    const list = [];
+    try {
+      if (dropped.length > 0) {
+        for (const entry of dropped) await step(r, readEntry(entry, '', list));
+      } else {
+        for (const file of files) list.push({ path: file.name, file });
+      }
+    } catch (error) {
+      throw refusal(error, 'The dropped folder cannot be read.');
+    }
+    await openFiles(r, list);
   }
 
   stage.addEventListener('dragover', (event) => {
@@ -600,30 +727,17 @@
     stage.classList.add('drop');
   });
   stage.addEventListener('dragleave', () => stage.classList.remove('drop'));
-  stage.addEventListener('drop', async (event) => {
+  stage.addEventListener('drop', (event) => {
     event.preventDefault();
     stage.classList.remove('drop');
     const items = [...(event.dataTransfer.items || [])];
     const dropped = items.map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
     const files = [...(event.dataTransfer.files || [])];
-    if (files.length === 1 && isZip(files[0]) && !(dropped[0] && dropped[0].isDirectory)) {
-      await openZip(files[0]);
-      return;
-    }
-    const list = [];
-    try {
-      if (dropped.length > 0) {
-        for (const entry of dropped) await readEntry(entry, '', list);
-      } else {
-        for (const file of files) list.push({ path: file.name, file });
-      }
-    } catch {
-      fail('The dropped folder cannot be read.');
-      return;
-    }
-    const entries = await readFiles(list);
-    if (entries) await openEntries(entries, sourceName(list));
+    if (files.length === 1 && isZip(files[0]) && !(dropped[0] && dropped[0].isDirectory))
+      ask((r) => openZip(r, files[0]));
+    else
+      ask((r) => openDropped(r, dropped, files));
   });
 
-  openPublished(params.get('magazine') ?? 'magazine/').catch((error) => fail(`The reader failed: ${error}`));
+  ask((r) => openPublished(r, params.get('magazine') ?? 'magazine/'));
 })();

@@ -335,6 +335,11 @@ test('a click during a fade finishes it, as in the window', async () => {
   await page.close();
 });
 
+function execExport(args) {
+  const run = spawnSync(exporter, args, { encoding: 'utf8' });
+  assert.equal(run.status, 0, `folio-export ${args.join(' ')}: ${run.stderr}`);
+}
+
 function copyMagazine(name, without = []) {
   const dir = path.join(work, name);
   fs.rmSync(dir, { recursive: true, force: true });
@@ -457,6 +462,7 @@ test('bad archives and manifests get their messages and no run', async () => {
   published('missing', { files: [{ name: 'uvodnik.txt', size: text.length }, { name: 'menu.tga', size: 100 }] },
             { 'uvodnik.txt': text });
   published('larger', { files: [{ name: 'uvodnik.txt', size: 10 }] }, { 'uvodnik.txt': text });
+  published('shorter', { files: [{ name: 'uvodnik.txt', size: text.length + 1 }] }, { 'uvodnik.txt': text });
   published('outside', { files: [{ name: '../index.html', size: 10 }] }, {});
   published('garbled', '{"files": [', {});
   published('same-name', { files: [{ name: 'uvodnik.txt', size: text.length }, { name: 'UVODNIK.TXT', size: 1 }] },
@@ -467,6 +473,7 @@ test('bad archives and manifests get their messages and no run', async () => {
   const manifestCases = [
     ['missing', /file menu\.tga is missing/],
     ['larger', /file uvodnik\.txt is larger than its list of files says/],
+    ['shorter', /file uvodnik\.txt is shorter than its list of files says/],
     ['outside', /names "\.\.\/index\.html", which is not a plain file name/],
     ['same-name', /names both "uvodnik\.txt" and "UVODNIK\.TXT", which differ only in letter case/],
     ['too-many', /names 4097 files, more than the 4096 the reader takes/],
@@ -482,6 +489,147 @@ test('bad archives and manifests get their messages and no run', async () => {
     assert.equal(s.runs, 0, `${name} started the reader`);
     await page.close();
   }
+});
+
+// What the page does with an open that fails while a reader runs: the
+// reader runs on under the message (its keys still reach it, and its end is
+// the page's), and the message names the limit that was hit.
+test('an open that fails leaves the running reader running, with a message naming what failed', async () => {
+  const damaged = Buffer.from(zipOf(copyMagazine('damaged-again')));
+  damaged.fill(0x55, 2000, 6000);
+  const manyFiles = {};
+  for (let i = 0; i <= 4096; ++i) manyFiles[`FOLIO/f${i}`] = new Uint8Array(0);
+  const many = copyMagazine('many-files');
+  for (let i = 0; i < 4097; ++i) fs.writeFileSync(path.join(many, `f${i}`), '');
+  const big = copyMagazine('big-files');
+  fs.writeFileSync(path.join(big, 'big.bin'), Buffer.alloc(32 << 20));
+  const cases = [
+    ['a damaged .zip', (page) => dropFile(page, 'broken.zip', damaged), /broken\.zip is damaged/],
+    ['a .zip of too many files', (page) => dropFile(page, 'many.zip', fflate.zipSync(manyFiles)),
+     /many\.zip holds more than 4096 files/],
+    ['a folder of too many files', (page) => page.setInputFiles('#folder', many),
+     /"many-files" holds more than 4096 files/],
+    ['a folder of too many bytes', (page) => page.setInputFiles('#folder', big),
+     /"big-files" is more than 32 MB of files/],
+  ];
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 2)), 'failed-open');
+  for (const [what, act, message] of cases) {
+    const page = await openPage();
+    await expectScreen(page, shots.logo, `${what}: the logo`);
+    await act(page);
+    await page.waitForFunction((m) => new RegExp(m).test(window.folio.message), message.source, { timeout: 20000 })
+      .catch(async () => assert.fail(`${what}: the page says ${JSON.stringify((await state(page)).message)}`));
+    assert.equal((await state(page)).state, 'running', what);
+    assert.match(await page.locator('#notice').innerText(), message, what);
+    await page.locator('#dismiss').click();
+    assert.equal(await page.locator('#notice').isHidden(), true, `${what}: OK closes the message`);
+    // The reader still takes the mouse and its keys: on to the reading
+    // screen, where Esc ends it, and the page says so.
+    await STEPS[1].act(page);
+    await expectScreen(page, shots.editorial, `${what}: the reading screen`);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.folio.state === 'ended', null, { timeout: 20000 })
+      .catch(() => assert.fail(`${what}: Esc did not end the reader`));
+    const s = await state(page);
+    assert.deepEqual([s.exitCode, s.runs], [0, 1], what);
+    await page.close();
+  }
+});
+
+test('the open asked last wins: a folder picked while the published magazine loads stays', async () => {
+  fs.rmSync(path.join(work, 'slow'), { recursive: true, force: true });
+  execExport(['--manifest-only', magazine, path.join(work, 'slow')]);
+  const folder = copyMagazine('picked', ['menu.tga']);
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  // The published magazine's menu picture comes only when released.
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  await page.route('**/scratch/slow/menu.tga', async (route) => {
+    await released;
+    await route.continue().catch(() => { /* the page gave the request up */ });
+  });
+  const held = page.waitForRequest((request) => request.url().endsWith('/scratch/slow/menu.tga'));
+  const aborted = page.waitForEvent('requestfailed', { predicate: (r) => r.url().endsWith('/scratch/slow/menu.tga'),
+                                                       timeout: 20000 });
+  await page.goto(`${server.origin}/index.html?delay-scale=0&magazine=/scratch/slow/`);
+  await held;
+  await page.setInputFiles('#folder', folder);
+  await page.waitForFunction(() => window.folio.state === 'running', null, { timeout: 20000 });
+  release();
+  const outcome = await Promise.race([
+    aborted.then(() => 'the published load was given up'),
+    page.waitForFunction(() => window.folio.runs > 1, null, { timeout: 20000 }).then(() => 'it replaced the folder'),
+  ]);
+  assert.equal(outcome, 'the published load was given up');
+  const s = await state(page);
+  assert.deepEqual([s.runs, s.opened], [1, 'picked']);
+  await page.close();
+});
+
+test('a stop is never dropped, however much input waits', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => window.folio.logoFrameMs !== null, null, { timeout: 20000 });
+  await clickLogo(page, 400, 300);
+  await page.waitForFunction(() => window.folio.frames > 10, null, { timeout: 20000 });
+  // At every frame's end the input queue is filled past its limit again,
+  // so that the stop of the next open finds it full.
+  await page.evaluate(() => new Promise((resolve) => {
+    window.folio.onFrame = () => {
+      for (let i = 0; i < 5000; ++i) window.folio.point(1, 1);
+      resolve();
+    };
+  }));
+  await dropFile(page, 'again.zip', zipOf(copyMagazine('again')));
+  await page.waitForFunction(() => window.folio.runs === 2, null, { timeout: 20000 })
+    .catch(() => assert.fail('the reader never stopped for the new magazine'));
+  await page.close();
+});
+
+// Loads from the file system: the same checks as a manifest's, a time
+// limit, and files whose bytes are not what the list says.
+test('the bundled magazine of a page opened from the file system is checked as a manifest is, in time', async () => {
+  const fileContext = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const bundle = (files) => `folioMagazineFiles(${JSON.stringify({ files })});\n`;
+  const cases = [
+    ['never-calls', '// a script that never calls back\n', /folio-files\.js at .* did not load within 0\.2 s/],
+    ['bad-base64', bundle([{ name: 'uvodnik.txt', size: 3, data: '@@@@' }]), /uvodnik\.txt in .* is damaged/],
+    ['no-data', bundle([{ name: 'uvodnik.txt', size: 3 }]), /uvodnik\.txt in .* is damaged/],
+    ['shorter', bundle([{ name: 'uvodnik.txt', size: 2, data: 'Zg==' }]), /uvodnik\.txt is shorter than/],
+    ['larger', bundle([{ name: 'uvodnik.txt', size: 1, data: 'Zm8=' }]), /uvodnik\.txt is larger than/],
+    ['same-name', bundle([{ name: 'menu.tga', size: 0, data: '' }, { name: 'MENU.TGA', size: 0, data: '' }]),
+     /names both "menu\.tga" and "MENU\.TGA"/],
+    ['too-many', bundle(Array.from({ length: 4097 }, (_, i) => ({ name: `f${i}`, size: 0, data: '' }))),
+     /names 4097 files, more than the 4096/],
+    ['too-big', bundle([{ name: 'a', size: (32 << 20) + 1, data: '' }]), /come to more than 32 MB/],
+    ['a-path', bundle([{ name: '../x', size: 0, data: '' }]), /"\.\.\/x", which is not a plain file name/],
+  ];
+  for (const [name, script, message] of cases) {
+    const dir = path.join(work, 'bundled', name);
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, 'folio-files.js'), script);
+    const page = await fileContext.newPage();
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    await page.goto(`file://${path.resolve(site)}/index.html?delay-scale=0&load-timeout=0.2&magazine=${
+      encodeURIComponent(`${dir}/`)}`);
+    await page.waitForFunction(() => window.folio.state === 'error', null, { timeout: 20000 })
+      .catch(async () => assert.fail(`${name}: the page is ${JSON.stringify(await state(page))}`));
+    const s = await state(page);
+    assert.match(s.message, message, name);
+    assert.equal(s.runs, 0, name);
+    await page.close();
+  }
+  await fileContext.close();
+});
+
+test('a published magazine whose server stops answering is given up with a message', async () => {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.route('**/scratch/stalled/folio.json', () => { /* never answered */ });
+  await page.goto(`${server.origin}/index.html?delay-scale=0&load-timeout=0.2&magazine=/scratch/stalled/`);
+  await page.waitForFunction(() => window.folio.state === 'error', null, { timeout: 20000 });
+  assert.match((await state(page)).message, /magazine at \/scratch\/stalled\/ stopped loading: nothing came for 0\.2 s/);
+  await page.close();
 });
 
 // folio-export's manifests are ones the page takes: its own check (the
