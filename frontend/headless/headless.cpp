@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "frontend/common/stop_signals.h"
 #include "frontend/headless/script.h"
 
 namespace folio::frontend::headless {
@@ -34,9 +35,15 @@ ReadResult ReadScript(const std::filesystem::path& path, std::string& text) {
   return text.size() > kMaxScriptBytes ? ReadResult::kTooLarge : ReadResult::kRead;
 }
 
+class StopWaiter final : public emu::IoWaiter {
+ public:
+  bool KeepWaiting() override { return StopSignals::Received() == 0; }
+};
+
 }  // namespace
 
 int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
+  const StopSignals stopSignals;
   Script script;
   if (options.script) {
     const std::string name = options.script->string();
@@ -65,6 +72,9 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
       return 2;
     }
   }
+  // A read the file system does not answer is given up once a stop signal comes.
+  StopWaiter waiter;
+  const emu::ScopedIoWaiter scopedWaiter(waiter);
   ScriptHost host(std::move(script), options.captureDir, options.timeLimitSeconds);
   emu::EmulatedPc pc(machine, host);
   const int exitCode =

@@ -195,9 +195,13 @@ Script ParseScript(std::string_view text) {
 ScriptHost::ScriptHost(Script script, fs::path captureDir, uint32_t timeLimitSeconds)
     : script_(std::move(script)), captureDir_(std::move(captureDir)), timeLimitSeconds_(timeLimitSeconds) {}
 
-void ScriptHost::OnPoll(emu::EmulatedPc& pc) { Advance(pc); }
+void ScriptHost::OnPoll(emu::EmulatedPc& pc) {
+  Advance(pc);
+  end_.OnPoll(pc);
+}
 
 void ScriptHost::OnPort60Read(emu::EmulatedPc& pc) {
+  end_.OnPort60Read(pc);
   if (framesLeft_ > 0) --framesLeft_;
   lastFrameMicros_ = pc.ClockMicros();
   // The input after `frames` is in place before the next frame's first poll.
@@ -206,11 +210,19 @@ void ScriptHost::OnPort60Read(emu::EmulatedPc& pc) {
 
 void ScriptHost::OnDelay(emu::EmulatedPc& pc, uint32_t) { Advance(pc); }
 
+void ScriptHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) { end_.OnVideoMode(mode); }
+
 void ScriptHost::Advance(emu::EmulatedPc& pc) {
   if (timeLimitSeconds_ != kNoTimeLimit && pc.ClockMicros() >= uint64_t{timeLimitSeconds_} * 1'000'000) {
     throw RunStopped{"folio: the run reached its limit of " + std::to_string(timeLimitSeconds_) +
                      " s of machine time (--time-limit), so it was stopped."};
   }
+  if (!end_.Begun() && StopSignals::Received() != 0) {
+    stoppedBy_ = StopSignals::Received();
+    end_.Begin(pc);
+  }
+  // The end then comes within a few frames; the time limit still bounds it.
+  if (end_.Begun()) return;
   if (finished_) {
     if (pc.ClockMicros() >= stopAtMicros_) {
       throw RunStopped{"folio: the program did not end within 600 s of machine time after the "
@@ -299,7 +311,12 @@ int RunScripted(emu::EmulatedPc& pc, const std::function<void(platform::Platform
   try {
     program(services);
   } catch (const platform::ProgramEnd& end) {
-    return end.exitCode;
+    const auto* host = dynamic_cast<const ScriptHost*>(&pc.host());
+    if (host == nullptr || host->StoppedBy() == 0) return end.exitCode;
+    errors << "folio: " << SignalName(host->StoppedBy())
+           << " stopped the run; the reader was ended as the release of Esc ends it.\n";
+    errors.flush();
+    return 2;
   } catch (const RunStopped& stopped) {
     errors << stopped.sentence << '\n';
     errors.flush();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/reader_end.h"
+#include "frontend/common/stop_signals.h"
 #include "platform/emu/machine.h"
 #include "platform/platform.h"
 
@@ -62,7 +64,9 @@ Script ParseScript(std::string_view text);
 // buttons are released and Esc is pressed and released; if the program has
 // not ended kEndGraceMicros of machine time later, the run is stopped. So is
 // a run whose `frames` sees no read of port 60h for kEndGraceMicros, and
-// every run whose machine time reaches `timeLimitSeconds`.
+// every run whose machine time reaches `timeLimitSeconds`. A stop signal
+// (StopSignals) drops the rest of the script and ends the reader as the
+// window's close does (ReaderEnd): the run is then one that was stopped.
 class ScriptHost : public emu::StdioHost {
  public:
   static constexpr uint64_t kEndGraceMicros = 600'000'000;
@@ -73,9 +77,13 @@ class ScriptHost : public emu::StdioHost {
   void OnPoll(emu::EmulatedPc& pc) override;
   void OnPort60Read(emu::EmulatedPc& pc) override;
   void OnDelay(emu::EmulatedPc& pc, uint32_t milliseconds) override;
+  void OnVideoMode(emu::EmulatedPc& pc, uint16_t mode) override;
+  std::optional<std::string> ReadConsoleLine() override { return console_.ReadLine(); }
 
   // True once the last command has run and the end input has been sent.
   bool Finished() const { return finished_; }
+  // The stop signal that ended the run; 0 for none.
+  int StoppedBy() const { return stoppedBy_; }
 
  private:
   void Advance(emu::EmulatedPc& pc);
@@ -92,13 +100,16 @@ class ScriptHost : public emu::StdioHost {
   uint64_t lastFrameMicros_ = 0;  // the `frames` began, or the port was last read
   bool finished_ = false;
   uint64_t stopAtMicros_ = 0;
+  ReaderEnd end_;
+  int stoppedBy_ = 0;
+  ConsoleInput console_;
 };
 
 // Runs a program on a machine whose host is a ScriptHost; returns the
 // program's exit code, or 2 with one sentence on `errors` when the run was
-// stopped (it did not end in time, a `frames` saw no frame, or a capture
-// could not be written). A
-// program that returns instead of halting gives 0.
+// stopped (it did not end in time, a `frames` saw no frame, a capture could
+// not be written, or a stop signal ended it). A program that returns
+// instead of halting gives 0.
 int RunScripted(emu::EmulatedPc& pc, const std::function<void(platform::Platform&)>& program,
                 std::ostream& errors);
 

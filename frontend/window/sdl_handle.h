@@ -24,6 +24,8 @@ class SdlHandle {
     if (object_) Destroy(object_);
     object_ = nullptr;
   }
+  // Lets the object go without SDL's call: the display it lived on is gone.
+  void Abandon() { object_ = nullptr; }
   // SDL's calls take the bare pointer; the handle keeps the ownership.
   operator T*() const { return object_; }
 

@@ -13,13 +13,14 @@ namespace folio::frontend::window {
 
 namespace {
 
-// The terminal's settings, restored also when a signal ends the process.
+// The terminal's settings. SIGTERM, SIGHUP and SIGINT end the run in order
+// (StopSignals), and Release gives them back; SIGQUIT, which is to end the
+// process at once, gives them back in its handler.
 termios gSavedTerminal;
 volatile sig_atomic_t gTerminalRaw = 0;
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPreviousActions[4];
+struct sigaction gPreviousQuit;
 
-void RestoreAndReraise(int signal) {
+void RestoreAndQuit(int signal) {
   if (gTerminalRaw) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
   gTerminalRaw = 0;
   std::signal(signal, SIG_DFL);
@@ -42,9 +43,9 @@ void TerminalKeyboard::Poll(emu::EmulatedPc& pc) {
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
       struct sigaction action {};
-      action.sa_handler = RestoreAndReraise;
+      action.sa_handler = RestoreAndQuit;
       sigemptyset(&action.sa_mask);
-      for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &action, &gPreviousActions[i]);
+      sigaction(SIGQUIT, &action, &gPreviousQuit);
       gTerminalRaw = 1;
       raw_ = true;
       tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -83,7 +84,7 @@ void TerminalKeyboard::Release() {
   raw_ = false;
   tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
   gTerminalRaw = 0;
-  for (size_t i = 0; i < 4; ++i) sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
+  sigaction(SIGQUIT, &gPreviousQuit, nullptr);
 }
 
 }  // namespace folio::frontend::window

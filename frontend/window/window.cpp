@@ -1,10 +1,11 @@
 #include "frontend/window/window.h"
 
 #include <SDL.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "frontend/common/reader_end.h"
+#include "frontend/common/stop_signals.h"
 #include "frontend/window/comfort.h"
 #include "frontend/window/input_map.h"
 #include "frontend/window/pacer.h"
@@ -20,6 +23,8 @@
 #include "frontend/window/sdl_handle.h"
 #include "frontend/window/picture.h"
 #include "frontend/window/terminal_keys.h"
+#include "frontend/window/x_errors.h"
+#include "platform/emu/quoted.h"
 
 namespace folio::frontend::window {
 
@@ -32,6 +37,8 @@ constexpr uint32_t kScreenBytes = kPictureWidth * kPictureHeight;
 constexpr uint32_t kIdlePolls = 50;
 // How long one poll of such a wait sleeps, unless an event comes first.
 constexpr uint32_t kIdleWaitMs = 5;
+// The longest wait for SDL's events: a stop signal does not end one.
+constexpr uint64_t kLongestEventWaitMs = 50;
 // Console text kept for the message box.
 constexpr size_t kConsoleTextLimit = 16384;
 
@@ -47,16 +54,11 @@ struct RestartOn {
   std::shared_ptr<emu::MagazineSource> magazine;
 };
 
-uint64_t MonotonicMicros() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
-}
-
-void SleepUntilMicros(uint64_t micros) {
-  timespec ts{time_t(micros / 1000000u), long(micros % 1000000u) * 1000};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+// SDL's video, with no signal handlers of SDL's: the run's own
+// (StopSignals) stay.
+int StartVideo() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
 }
 
 class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWaiter {
@@ -81,7 +83,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     requests_.Clear();
     polls_ = frames_ = 0;
     pollsSinceFrame_ = 0;
-    frameSinceGraphics_ = false;
+    end_.Restart();
     skipFade_ = inDelay_ = false;
     buttons_ = {};
     swallowedButtons_ = {};
@@ -94,22 +96,21 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     skipFade_ = false;  // a fade never polls: it is over
     ++polls_;
     if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
-    if (closing_) {
-      // The logo's click wait ends only with a click: give it one.
-      if (pc_->VideoMode() == kGraphicsMode && !frameSinceGraphics_)
-        pc_->SetMouseButton(emu::MouseButton::kLeft, true);
+    CheckForEnd();
+    if (end_.Begun()) {
+      end_.OnPoll(*pc_);
       return;
     }
     if (!Idle()) return;
-    if (!window_) {
+    if (!Shown()) {
       terminal_.Poll(*pc_);
-      SleepUntilMicros(MonotonicMicros() + 1000);
+      SleepUntilUnlessStopped(MonotonicMicros() + 1000);
       return;
     }
     PumpEvents();
     Present(false);
     UpdateTitle();
-    if (closing_) return;
+    if (end_.Begun() || !Shown()) return;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, int(kIdleWaitMs))) {
       HandleEvent(event);
@@ -122,23 +123,20 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     ++frames_;
     UpdateTitle();
     pollsSinceFrame_ = 0;
-    if (pc_->VideoMode() == kGraphicsMode) frameSinceGraphics_ = true;
-    if (closing_) {
-      // Keep the Esc release at the port so the loop ends at its next frame end.
-      pc_->SetMouseButton(emu::MouseButton::kLeft, false);
-      pc_->KeyEvent(emu::scan::kEsc, false);
-      return;
-    }
-    if (!window_) terminal_.Poll(*pc_);
+    CheckForEnd();
+    end_.OnPort60Read(*pc_);
+    if (end_.Begun()) return;
+    if (!Shown()) terminal_.Poll(*pc_);
     PumpEvents();
     Present(pacer_.Paced());
     pacer_.FrameEnd();
   }
 
   void OnDelay(emu::EmulatedPc&, uint32_t milliseconds) override {
-    if (closing_) return;
-    if (!window_) {
-      if (options_.delayScale > 0) SleepUntilMicros(MonotonicMicros() + ScaledMicros(milliseconds));
+    CheckForEnd();
+    if (end_.Begun()) return;
+    if (!Shown()) {
+      if (options_.delayScale > 0) SleepUntilUnlessStopped(MonotonicMicros() + ScaledMicros(milliseconds));
       return;
     }
     // Only a fade that takes time is one that a click can finish.
@@ -167,9 +165,9 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void OnVideoMode(emu::EmulatedPc&, uint16_t mode) override {
+    end_.OnVideoMode(mode);
     if (mode == kGraphicsMode) {
       graphicsSeen_ = true;
-      frameSinceGraphics_ = false;
       terminal_.Release();
       OpenWindow();
       Present(true);
@@ -184,14 +182,18 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
       consoleText_.append(text.substr(0, kConsoleTextLimit - consoleText_.size()));
   }
 
+  std::optional<std::string> ReadConsoleLine() override { return console_.ReadLine(); }
+
   // A read of the magazine's files that the file system has not answered
-  // yet: the window stays live, and closing it gives the read up, so that
-  // the program goes on to its end at once.
+  // yet: the window stays live, and closing it (or a stop signal) gives
+  // the read up, so that the program goes on to its end at once.
   bool KeepWaiting() override {
-    if (closing_) return false;
-    if (!window_) {
-      SleepUntilMicros(MonotonicMicros() + 1000);
-      return true;
+    CheckForEnd();
+    if (end_.Begun()) return false;
+    if (!Shown()) {
+      SleepUntilUnlessStopped(MonotonicMicros() + 1000);
+      CheckForEnd();
+      return !end_.Begun();
     }
     if (comfort_) {
       notice_ = "waiting for the file system";
@@ -202,7 +204,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     Present(false);
     UpdateTitle();
     waitingForFile_ = false;
-    return !closing_;
+    CheckForEnd();
+    return !end_.Begun();
   }
 
   // After the program has ended: the window goes, and a start-up that
@@ -214,10 +217,13 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     if (!options_.settingsFile.empty()) settingsToKeep_ = CurrentSettings();
     CloseWindow();
     terminal_.Release();
+    if (displayLost_) return;  // no call to SDL or X after the display is gone
     if (!graphicsSeen_ && !consoleText_.empty() && !isatty(STDOUT_FILENO))
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Folio", consoleText_.c_str(), nullptr);
     SDL_Quit();
   }
+
+  bool LostDisplay() const { return displayLost_; }
 
  private:
   struct Button {
@@ -235,32 +241,57 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   uint64_t ScaledMicros(uint32_t milliseconds) const { return ScaledDelayMicros(milliseconds, options_.delayScale); }
 
   // Sleeps until the time, handling events as they come; returns early when
-  // the window is closed.
+  // the window is closed or the run is to end.
   void WaitUntil(uint64_t deadline) {
     for (;;) {
-      if (closing_ || !window_ || skipFade_) break;
+      CheckForEnd();
+      if (end_.Begun() || !Shown() || skipFade_) break;
       const uint64_t now = MonotonicMicros();
       if (now >= deadline) return;
       const uint64_t left = deadline - now;
       if (left < 2000) break;
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, int(left / 1000 - 1))) {
+      if (SDL_WaitEventTimeout(&event, int(std::min(left / 1000 - 1, kLongestEventWaitMs)))) {
         HandleEvent(event);
         PumpEvents();
       }
       Present(false);
     }
-    if (!closing_ && !skipFade_) SleepUntilMicros(deadline);
+    if (!end_.Begun() && !skipFade_) SleepUntilUnlessStopped(deadline);
+  }
+
+  // A stop signal, or the display lost, ends the run as closing the window does.
+  void CheckForEnd() {
+    Shown();
+    if (!end_.Begun() && StopSignals::Received() != 0) BeginClose();
+  }
+
+  // Whether the window is there, once a lost display has been looked for.
+  bool Shown() {
+    if (window_ && DisplayLost()) LoseDisplay();
+    return window_ != nullptr;
+  }
+
+  // The connection is gone: SDL's objects on it are let go without a call,
+  // and none follows.
+  void LoseDisplay() {
+    displayLost_ = true;
+    surface_.Close();
+    texture_.Abandon();
+    renderer_.Abandon();
+    window_.Abandon();
+    videoStarted_ = false;
+    BeginClose();
   }
 
   void OpenWindow() {
-    if (window_) return;
+    if (window_ || displayLost_) return;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The click that gives the window the focus counts (the logo waits for one).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-      throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    if (StartVideo() != 0) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     videoStarted_ = true;
+    HandleSdlXErrors();
     // Only a window that takes dropped magazines says it does.
     SDL_EventState(SDL_DROPFILE, comfort_ ? SDL_ENABLE : SDL_DISABLE);
     uint32_t scale = options_.scale;
@@ -274,6 +305,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     shownTitle_ = Title();
     window_ = SDL_CreateWindow(shownTitle_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                int(kPictureWidth * scale), int(kPictureHeight * scale), flags);
+    WatchDisplayOf(window_);
     // The renderer and its streaming texture, or the window closed again and why.
     const auto openRenderer = [this] {
       if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -309,12 +341,12 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     texture_.reset();
     renderer_.reset();
     window_.reset();
-    // Also gives back the signal handlers SDL installs while it runs.
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
   }
 
   void UpdatePictureRects() {
+    if (!Shown()) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     mouseRect_ = FitPicture(w, h);
@@ -327,7 +359,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // the last picture is converted and sent (a moved pointer touches a few
   // dozen); new colours change every row.
   void Present(bool force) {
-    if (!window_) return;
+    if (!Shown()) return;
     const uint64_t now = MonotonicMicros();
     if (!force && now - lastPresent_ < refreshMicros_) return;
     lastPresent_ = now;
@@ -374,9 +406,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void PumpEvents() {
-    if (!window_) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    while (Shown() && SDL_PollEvent(&event)) HandleEvent(event);
     ApplyDueReleases();
   }
 
@@ -395,7 +426,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
         }
         break;
       case SDL_MOUSEWHEEL:
-        if (comfort_ && !closing_) {
+        if (comfort_ && !end_.Begun()) {
           const int32_t y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
           if (const std::optional<Request> request = RequestForWheel(y)) requests_.Push(*request);
         }
@@ -405,7 +436,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
           const std::string path = event.drop.file;
           SDL_free(event.drop.file);
           // Not while a read is pending: its wait cannot be left for a new run.
-          if (comfort_ && !closing_ && !waitingForFile_) OpenDropped(path);
+          if (comfort_ && !end_.Begun() && !waitingForFile_) OpenDropped(path);
         }
         break;
       case SDL_MOUSEMOTION:
@@ -420,7 +451,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
         // A click during a fade finishes the fade and is spent on it, as
         // the reader, busy fading, would never have seen it.
         bool& swallowed = swallowedButtons_[size_t(button)];
-        if (event.type == SDL_MOUSEBUTTONDOWN && comfort_ && inDelay_ && !closing_) {
+        if (event.type == SDL_MOUSEBUTTONDOWN && comfort_ && inDelay_ && !end_.Begun()) {
           skipFade_ = swallowed = true;
         } else if (event.type == SDL_MOUSEBUTTONDOWN) {
           Press(button);
@@ -441,7 +472,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void MovePointer(int32_t x, int32_t y) {
-    if (closing_) return;
+    if (end_.Begun()) return;
     DriverPosition p = WindowToDriver(x, y, mouseRect_);
     pc_->MoveMouse(p.column, p.row);
   }
@@ -450,7 +481,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // has been seen: by one whole frame, or by two polls of a wait outside
   // the frames. So a quick click is never lost between two polls.
   void Press(emu::MouseButton which) {
-    if (closing_) return;
+    if (end_.Begun()) return;
     Button& b = buttons_[size_t(which)];
     b = {true, false, polls_, frames_};
     pc_->SetMouseButton(which, true);
@@ -462,7 +493,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void ApplyDueReleases() {
-    if (closing_) return;
+    if (end_.Begun()) return;
     for (size_t i = 0; i < buttons_.size(); ++i) {
       Button& b = buttons_[i];
       if (!b.releasePending) continue;
@@ -494,7 +525,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
         return;
       }
     }
-    if (closing_) return;
+    if (end_.Begun()) return;
     if (comfort_ && down && !key.repeat && inDelay_) skipFade_ = true;
     if (comfort_ && down)
       if (const std::optional<Request> request = RequestForKey(code, key.keysym.mod)) requests_.Push(*request);
@@ -510,7 +541,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
 
   void UpdateTitle() {
     if (noticeUntil_ != 0 && MonotonicMicros() >= noticeUntil_) noticeUntil_ = 0;
-    if (!window_) return;
+    if (!Shown()) return;
     std::string title = Title();
     if (title == shownTitle_) return;
     shownTitle_ = std::move(title);
@@ -533,11 +564,11 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
 
   // The settings to remember: the scale when it was chosen or the window
   // was resized, full screen, the delay scale.
-  Settings CurrentSettings() const {
+  Settings CurrentSettings() {
     Settings settings;
     settings.fullscreen = fullscreen_;
     settings.delayScale = options_.delayScale;
-    if (window_ && !fullscreen_ && (resized_ || options_.scaleChosen)) {
+    if (Shown() && !fullscreen_ && (resized_ || options_.scaleChosen)) {
       int w = 0, h = 0;
       SDL_GetWindowSize(window_, &w, &h);
       settings.scale = LargestScale(w, h);
@@ -563,6 +594,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void ToggleFullscreen() {
+    if (!Shown()) return;
     fullscreen_ = !fullscreen_;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     UpdatePictureRects();
@@ -572,14 +604,11 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // Closing the window ends the program as releasing Esc does; the delays
   // and the pacing that remain are skipped.
   void BeginClose() {
-    if (closing_) return;
-    closing_ = true;
+    if (end_.Begun()) return;
     pacer_.Stop();
     for (Button& b : buttons_) b = {};
-    pc_->SetMouseButton(emu::MouseButton::kRight, false);
-    pc_->SetMouseButton(emu::MouseButton::kLeft, !frameSinceGraphics_);
-    pc_->KeyEvent(emu::scan::kEsc, false);
-    if (window_) SDL_HideWindow(window_);
+    end_.Begin(*pc_);
+    if (Shown()) SDL_HideWindow(window_);
   }
 
   WindowOptions options_;
@@ -595,6 +624,9 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   std::optional<Settings> settingsToKeep_;
   FramePacer pacer_;
   TerminalKeyboard terminal_;
+  ConsoleInput console_;
+  ReaderEnd end_;
+  bool displayLost_ = false;  // no call to SDL or X may follow
 
   // Destroyed in the reverse order: the texture, the renderer, the window.
   SdlWindow window_;
@@ -619,8 +651,6 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   uint64_t frames_ = 0;  // port-60h reads
   uint32_t pollsSinceFrame_ = 0;
   bool graphicsSeen_ = false;
-  bool frameSinceGraphics_ = false;
-  bool closing_ = false;
   bool waitingForFile_ = false;  // in KeepWaiting
   std::array<Button, 2> buttons_{};
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
@@ -636,7 +666,7 @@ uint64_t ScaledDelayMicros(uint32_t milliseconds, double scale) {
 }
 
 bool DisplayAvailable() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (StartVideo() != 0) return false;
   bool available = SDL_GetNumVideoDisplays() > 0;
   // With no display SDL falls back to drivers that show nothing; they count
   // only when asked for by name.
@@ -650,6 +680,9 @@ bool DisplayAvailable() {
 }
 
 int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
+  const StopSignals stopSignals;
+  // A write to a connection that is gone fails, rather than end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     WindowHost host(options);
     const emu::ScopedIoWaiter waiter(host);
@@ -680,6 +713,11 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
       std::fprintf(stderr, "folio: %s\n", fault.c_str());
     // A result file lost to a full disk is a failure, not a success.
     for (const std::string& fault : fileFaults) std::fprintf(stderr, "%s\n", fault.c_str());
+    if (host.LostDisplay()) {
+      std::fprintf(stderr, "folio: the display %s was lost; the reader was ended as the release of Esc ends it.\n",
+                   emu::Quoted(WatchedDisplayName()).c_str());
+      return kDisplayLostExitCode;
+    }
     return fileFaults.empty() || exitCode != 0 ? exitCode : 2;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "folio: %s.\n", error.what());

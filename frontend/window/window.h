@@ -27,6 +27,11 @@ struct WindowOptions {
 // The largest --delay-scale: a fade's 200 ms steps then last 20 s each.
 inline constexpr double kMaxDelayScale = 100;
 
+// The exit code of a run whose display was lost (the X server gone, the
+// connection killed): a fault outside the reader, told apart from the
+// command's own (2) and from Xlib's exit (1). The reader was ended first.
+inline constexpr int kDisplayLostExitCode = 3;
+
 // A machine delay scaled into real microseconds, rounded; saturated at
 // about 31 years (also for a scale that is no number), so that neither the
 // conversion nor a deadline computed from it can overflow.

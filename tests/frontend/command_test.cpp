@@ -1,8 +1,12 @@
 // The `folio` command as a process: help and version, the faults of a bad
 // command line or script, and headless runs that end with the reader's own
 // exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -168,6 +172,51 @@ TEST(CommandTest, AnEndlessRunIsStoppedWithExitCode2) {
   EXPECT_NE(result.err.find("600 s"), std::string::npos) << result.err;
   EXPECT_EQ(Lines(result.err), 1u);
   EXPECT_FALSE(fs::exists(dir / "aa.aa"));
+}
+
+// The run is on a long `wait` on the reading screen, the pointer on the
+// first icon, when a signal comes: the reader is ended as its shutdown ends
+// it, its result holding the icon's article, and the run counts as stopped.
+TEST(CommandTest, AStopSignalEndsAHeadlessRunAsTheReaderEndsAndStopsIt) {
+  TempDir dir, captures;
+  WriteFixtureMagazine(dir.path(), "Hello#");
+  WriteFile(dir / "play.txt",
+            "wait 13000\ndown left\nwait 100\nup left\nwait 26000\n"
+            "move 50 50\nframes 2\ndump ready.dump\nwait 4294967295\n");
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(dir / "aa.aa");
+    fs::remove(captures / "ready.dump");
+    FolioRun run({"--headless", "--dir", dir.path().string(), "--capture-dir", captures.path().string(), "--script",
+                  (dir / "play.txt").string(), "--time-limit", "4294967295"});
+    ASSERT_TRUE(Eventually([&] { return fs::exists(captures / "ready.dump"); })) << run.Err();
+    run.Signal(signal);
+    EXPECT_EQ(run.WaitExit(kConditionTimeout), 2) << run.Err();
+    const std::string name = signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGINT";
+    EXPECT_EQ(run.Err(), "folio: " + name + " stopped the run; the reader was ended as the release of Esc ends it.\n");
+    EXPECT_EQ(ReadFile(dir / "aa.aa"), Bytes{176});
+  }
+}
+
+// The `granularity` prompt's read of a standard input that never answers
+// (a FIFO whose writer stays silent) does not hold the end.
+TEST(CommandTest, AStopSignalEndsTheRunWhileThePromptWaitsForALine) {
+  TempDir dir;
+  WriteFixtureMagazine(dir.path(), "Hello#");
+  const fs::path fifo = dir / "input";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Read and write: the reader's open does not wait for a writer, and none writes.
+  const int silent = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(silent, 0);
+  FolioRunOptions options;
+  options.inputFrom = fifo;
+  FolioRun run({"--headless", "--dir", dir.path().string(), "--time-limit", "4294967295", "granularity"}, options);
+  ASSERT_TRUE(Eventually([&] { return run.Out() == "Enter SHIFTLEFT: "; })) << run.Out();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.WaitExit(kConditionTimeout), 2) << run.Err();
+  EXPECT_NE(run.Err().find("SIGTERM stopped the run"), std::string::npos) << run.Err();
+  EXPECT_TRUE(fs::exists(dir / "aa.aa"));
+  close(silent);
 }
 
 }  // namespace

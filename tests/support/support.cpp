@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace folio::test {
 
@@ -168,6 +170,78 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   close(fdOut);
   close(fdErr);
   return result;
+}
+
+bool Eventually(const std::function<bool()>& check, std::chrono::steady_clock::duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (check()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::optional<int> WaitChild(pid_t pid, std::chrono::steady_clock::duration timeout, bool killLate) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r < 0) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (!killLate) return std::nullopt;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+FolioRun::FolioRun(const std::vector<std::string>& args, const FolioRunOptions& options) {
+  WriteFile(io_ / "stdin", options.input);
+  const fs::path input = options.inputFrom.empty() ? io_ / "stdin" : options.inputFrom;
+  std::vector<std::string> words = {FOLIO_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int in = open(input.c_str(), O_RDONLY);
+    const int out = open((io_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open((io_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(FOLIO_BINARY, argv.data());
+    _exit(127);
+  }
+}
+
+FolioRun::~FolioRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<int> FolioRun::WaitExit(std::chrono::steady_clock::duration timeout, bool killLate) {
+  const std::optional<int> code = WaitChild(pid_, timeout, killLate);
+  if (code || killLate) pid_ = -1;
+  return code;
+}
+
+std::string FolioRun::Written(const char* name) const {
+  // Nothing before the child has opened the file.
+  std::error_code error;
+  return fs::exists(io_ / name, error) ? ReadText(io_ / name) : std::string();
+}
+
+void FolioRun::Signal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
 }
 
 }  // namespace folio::test

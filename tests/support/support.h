@@ -2,12 +2,17 @@
 // runs of the `folio` command.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace folio::test {
@@ -77,6 +82,48 @@ RunResult RunFolio(const std::vector<std::string>& args, std::string_view input 
 // directory (empty: the current one).
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      std::string_view input = {}, const std::filesystem::path& workingDirectory = {});
+
+// A deadline for a condition to come true, generous: a loaded machine may
+// be slow, and only a failure waits it out.
+inline constexpr std::chrono::seconds kConditionTimeout{30};
+// Polls `check` until it is true (then true) or `timeout` has passed.
+bool Eventually(const std::function<bool()>& check, std::chrono::steady_clock::duration timeout = kConditionTimeout);
+
+// Waits for a child for at most `timeout`: its exit code, 128 + N for a
+// death by signal N, or nothing when it has not ended, in which case it is
+// killed unless asked not to be.
+std::optional<int> WaitChild(pid_t pid, std::chrono::steady_clock::duration timeout, bool killLate = true);
+
+// A run of build/folio in the background: standard input from `input` (or
+// from the file `inputFrom`, a FIFO say), standard output and error kept in
+// files, `env` set in its environment. A run still going at the end of the
+// scope is killed.
+struct FolioRunOptions {
+  std::string input;
+  std::filesystem::path inputFrom;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+class FolioRun {
+ public:
+  explicit FolioRun(const std::vector<std::string>& args, const FolioRunOptions& options = {});
+  ~FolioRun();
+  FolioRun(const FolioRun&) = delete;
+  FolioRun& operator=(const FolioRun&) = delete;
+
+  // The exit code once the run has ended within `timeout` (WaitChild).
+  std::optional<int> WaitExit(std::chrono::steady_clock::duration timeout, bool killLate = true);
+  void Signal(int signal) const;
+  pid_t pid() const { return pid_; }
+  // What it has written so far.
+  std::string Out() const { return Written("stdout"); }
+  std::string Err() const { return Written("stderr"); }
+
+ private:
+  std::string Written(const char* name) const;
+
+  TempDir io_;
+  pid_t pid_ = -1;
+};
 
 // Sets (or, with a null value, removes) an environment variable for its
 // lifetime, then puts back what was there.

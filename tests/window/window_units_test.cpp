@@ -17,6 +17,7 @@
 #include "frontend/window/pacer.h"
 #include "frontend/window/picture.h"
 #include "frontend/window/window.h"
+#include "frontend/window/x_errors.h"
 #include "platform/emu/replace_file.h"
 #include "tests/support/support.h"
 
@@ -24,6 +25,35 @@ namespace folio::frontend::window {
 namespace {
 
 namespace fs = std::filesystem;
+
+// --- X errors ---
+
+TEST(ProtocolErrorLog, SaysTheFirstErrorInOneSentenceAndIgnoresEveryOne) {
+  const struct {
+    ProtocolError error;
+    std::string sentence;
+  } cases[] = {
+      {{3, 25, 0, 0x400007},
+       "folio: the X server refused request 25 (BadWindow on resource 0x400007); it is ignored, as are any that "
+       "follow.\n"},
+      {{200, 140, 5, 0x1}, "folio: the X server refused request 140.5 (error 200 on resource 0x1); it is ignored, "
+                           "as are any that follow.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(out);
+    ProtocolErrorLog log;
+    EXPECT_EQ(log.Handle(c.error, out), 0);
+    EXPECT_EQ(log.Handle(c.error, out), 0);
+    EXPECT_EQ(log.Handle({8, 12, 0, 2}, out), 0);
+    std::rewind(out);
+    std::string said(4096, '\0');
+    said.resize(std::fread(said.data(), 1, said.size(), out));
+    std::fclose(out);
+    EXPECT_EQ(said, c.sentence);
+  }
+}
 
 // --- Delays ---
 

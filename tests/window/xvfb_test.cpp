@@ -1,7 +1,8 @@
 // The real `folio` window on a virtual X server, driven by real X input
 // events: what it shows (through F12's screenshots and the window's own
 // pixels), where the pointer goes, and how it ends. Every wait is bounded;
-// a run that overstays is killed and fails.
+// a run that overstays is killed and fails. The deadlines are generous, as
+// a loaded machine may be slow; none is how long something may take.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/window/x_errors.h"
 #include "tests/support/hung_mount.h"
 #include "tests/support/support.h"
 
@@ -31,9 +33,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr auto kStartTimeout = milliseconds(20000);
-constexpr auto kStepTimeout = milliseconds(10000);
-constexpr auto kEndTimeout = milliseconds(5000);
+constexpr auto kStartTimeout = milliseconds(60000);
+constexpr auto kStepTimeout = kConditionTimeout;
+constexpr auto kEndTimeout = milliseconds(30000);
 
 std::optional<std::string> FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -49,25 +51,6 @@ std::optional<std::string> FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-// Waits for a child for at most `timeout`; kills it when it overstays,
-// unless asked not to.
-std::optional<int> WaitChild(pid_t pid, Clock::duration timeout, bool killLate = true) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0) return std::nullopt;
-    if (Clock::now() >= deadline) {
-      if (!killLate) return std::nullopt;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-}
-
 std::vector<char*> Argv(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -75,9 +58,15 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
   return argv;
 }
 
-// The virtual X server, one for the whole test program.
+// A virtual X server: one for the whole test program, and one of its own
+// for a test that kills it.
 class XServer {
  public:
+  XServer() = default;
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer() { Stop(); }
+
   bool Start() {
     auto xvfb = FindProgram("Xvfb");
     if (!xvfb) return false;
@@ -114,15 +103,19 @@ class XServer {
     display_ = ":" + number.substr(0, number.find('\n'));
     return true;
   }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitChild(pid_, kEndTimeout)) kill(pid_, SIGKILL);
-    pid_ = -1;
-  }
+  void Stop() { End(SIGTERM); }
+  // As a crash ends it: no client is told.
+  void Kill() { End(SIGKILL); }
   const std::string& display() const { return display_; }
 
  private:
+  void End(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    WaitChild(pid_, kEndTimeout);  // killed when it overstays
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -134,8 +127,8 @@ struct ToolResult {
   std::string out;
 };
 
-// Runs an X tool on the test server, bounded in time.
-ToolResult RunTool(std::vector<std::string> args) {
+// Runs an X tool on an X server (the test program's unless told), bounded in time.
+ToolResult RunTool(std::vector<std::string> args, const XServer& server = *gServer) {
   ToolResult result;
   auto program = FindProgram(args[0]);
   if (!program) return result;
@@ -148,7 +141,7 @@ ToolResult RunTool(std::vector<std::string> args) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 2);
-    setenv("DISPLAY", gServer->display().c_str(), 1);
+    setenv("DISPLAY", server.display().c_str(), 1);
     auto argv = Argv(args);
     execv(program->c_str(), argv.data());
     _exit(127);
@@ -166,17 +159,10 @@ ToolResult RunTool(std::vector<std::string> args) {
     if (Clock::now() >= deadline) break;
   }
   close(fds[0]);
-  result.exitCode = WaitChild(pid, milliseconds(1000)).value_or(-1);
+  // What is left of the tool's time: its output ends before the tool does.
+  const auto now = Clock::now();
+  result.exitCode = WaitChild(pid, deadline > now ? deadline - now : Clock::duration(0)).value_or(-1);
   return result;
-}
-
-bool Eventually(const std::function<bool()>& check, Clock::duration timeout = kStepTimeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (check()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
 }
 
 // Sends WM_DELETE_WINDOW, as a window manager does when the user closes a
@@ -434,56 +420,24 @@ bool ShowsGlyph(const Image& screen, int row, int col, uint8_t c, bool link) {
 class FolioWindow {
  public:
   FolioWindow(const fs::path& magazine, std::vector<std::string> extraArgs, std::string input = {},
-              const fs::path& config = {})
-      : capture_(io_ / "shots") {
-    fs::create_directory(capture_);
-    std::vector<std::string> args = {FOLIO_BINARY, "--dir", magazine.string(), "--capture-dir",
-                                     capture_.string()};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    WriteFile(io_ / "stdin", input);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int in = open((io_ / "stdin").c_str(), O_RDONLY);
-      int out = open((io_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open((io_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      setenv("DISPLAY", gServer->display().c_str(), 1);
-      // Remembered settings and screenshots stay inside the test's folder.
-      setenv("XDG_CONFIG_HOME", (config.empty() ? io_ / "config" : config).c_str(), 1);
-      setenv("XDG_PICTURES_DIR", (io_ / "pictures").c_str(), 1);
-      // Under AddressSanitizer: the display libraries that SDL loads and
-      // unloads at run time leave allocations behind that LeakSanitizer
-      // reports with no module to suppress them by; memory errors are
-      // still caught.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-      auto argv = Argv(args);
-      execv(FOLIO_BINARY, argv.data());
-      _exit(127);
-    }
-  }
-  ~FolioWindow() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+              const fs::path& config = {}, const XServer& server = *gServer)
+      : server_(server),
+        capture_(MadeFolder(dir_ / "shots")),
+        run_(Arguments(magazine, capture_, extraArgs), Options(server, dir_, config, std::move(input))) {}
 
   // The visible window whose title begins with "Folio", once it exists.
   std::optional<unsigned long> WaitForWindow() {
     std::optional<unsigned long> found;
     Eventually(
         [&] {
-          ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Folio"});
+          ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Folio"}, server_);
           if (r.exitCode == 0 && !r.out.empty()) found = std::stoul(r.out);
           return found.has_value();
         },
         kStartTimeout);
     window_ = found.value_or(0);
     // Keys go to the focus, which an earlier window may have left elsewhere.
-    if (found) RunTool({"xdotool", "windowfocus", std::to_string(window_)});
+    if (found) RunTool({"xdotool", "windowfocus", std::to_string(window_)}, server_);
     return found;
   }
 
@@ -493,7 +447,7 @@ class FolioWindow {
     std::optional<unsigned long> found;
     Eventually(
         [&] {
-          ToolResult r = RunTool({"xwininfo", "-root", "-tree"});
+          ToolResult r = RunTool({"xwininfo", "-root", "-tree"}, server_);
           size_t at = r.out.find("\"Folio\"");
           if (at == std::string::npos) return false;
           size_t lineStart = r.out.rfind('\n', at);
@@ -506,11 +460,11 @@ class FolioWindow {
   }
 
   void MoveTo(int x, int y) {
-    RunTool(
-        {"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)});
+    RunTool({"xdotool", "mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y)},
+            server_);
   }
-  void Click() { RunTool({"xdotool", "click", "1"}); }
-  void Key(const std::string& key) { RunTool({"xdotool", "key", key}); }
+  void Click() { RunTool({"xdotool", "click", "1"}, server_); }
+  void Key(const std::string& key) { RunTool({"xdotool", "key", key}, server_); }
 
   // Presses F12 and reads the screenshot it saves: the first new file.
   std::optional<Image> Capture() {
@@ -546,36 +500,50 @@ class FolioWindow {
   }
 
   // The exit code, if the program has ended within the time.
-  std::optional<int> ExitWithin(Clock::duration timeout) {
-    std::optional<int> code = WaitChild(pid_, timeout, false);
-    if (code) pid_ = -1;
-    return code;
-  }
+  std::optional<int> ExitWithin(Clock::duration timeout) { return run_.WaitExit(timeout, false); }
+  std::optional<int> WaitExit(Clock::duration timeout = kEndTimeout) { return run_.WaitExit(timeout); }
 
-  std::optional<int> WaitExit(Clock::duration timeout = kEndTimeout) {
-    std::optional<int> code = WaitChild(pid_, timeout);
-    pid_ = -1;
-    return code;
-  }
-
-  void Signal(int signal) { kill(pid_, signal); }
+  void Signal(int signal) { run_.Signal(signal); }
   // For failure messages.
   std::string Describe() const {
     return "\n(" + std::to_string(lostCaptures_) + " screenshots never came; the last one showed " +
            lastShown_ + "; standard error: " + Err() + ")";
   }
   unsigned long window() const { return window_; }
-  std::string Out() const { return Text(io_ / "stdout"); }
-  std::string Err() const { return Text(io_ / "stderr"); }
+  std::string Out() const { return run_.Out(); }
+  std::string Err() const { return run_.Err(); }
 
  private:
-  static std::string Text(const fs::path& path) {
-    Bytes b = ReadFile(path);
-    return std::string(b.begin(), b.end());
+  static fs::path MadeFolder(const fs::path& path) {
+    fs::create_directory(path);
+    return path;
   }
-  TempDir io_;
+  static std::vector<std::string> Arguments(const fs::path& magazine, const fs::path& capture,
+                                            const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args = {"--dir", magazine.string(), "--capture-dir", capture.string()};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return args;
+  }
+  static FolioRunOptions Options(const XServer& server, const TempDir& dir, const fs::path& config,
+                                 std::string input) {
+    // Under AddressSanitizer: the display libraries that SDL loads and
+    // unloads at run time leave allocations behind that LeakSanitizer
+    // reports with no module to suppress them by; memory errors are
+    // still caught.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::move(input),
+            {},
+            {{"DISPLAY", server.display()},
+             // Remembered settings and screenshots stay inside the test's folder.
+             {"XDG_CONFIG_HOME", (config.empty() ? dir / "config" : config).string()},
+             {"XDG_PICTURES_DIR", (dir / "pictures").string()},
+             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}}};
+  }
+
+  const XServer& server_;
+  TempDir dir_;
   fs::path capture_;
-  pid_t pid_ = -1;
+  FolioRun run_;
   unsigned long window_ = 0;
   int lostCaptures_ = 0;
   std::string lastShown_ = "nothing";
@@ -673,25 +641,101 @@ TEST_F(WindowUnderX, ShowsTheReaderAndFollowsThePointerAndKeys) {
   EXPECT_EQ(folio.Out(), "");
 }
 
+// The reading screen, with the pointer on the first icon (its article 176).
+void ShowReadingScreenOnTheIcon(FolioWindow& folio) {
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(50, 50);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsReadingScreen(s) && s.At(52, 52) == Grey(202); }))
+      << folio.Describe();
+}
+
 TEST_F(WindowUnderX, ClosingTheWindowOrInterruptingEndsTheReader) {
-  // Closing the window, and Ctrl+C in the terminal while it is open.
-  for (bool interrupt : {false, true}) {
-    SCOPED_TRACE(interrupt ? "SIGINT" : "WM_DELETE_WINDOW");
+  // Closing the window; Ctrl+C in the terminal, a kill, the terminal closed.
+  for (const int signal : {0, SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal == 0 ? "WM_DELETE_WINDOW" : strsignal(signal));
     fs::remove(magazine_ / "aa.aa");
     FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
-    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
-    folio.MoveTo(50, 50);
-    ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
-    folio.Click();
-    ASSERT_TRUE(folio.CaptureUntil(
-        [](const Image& s) { return ShowsReadingScreen(s) && s.At(52, 52) == Grey(202); }));
-    if (interrupt)
-      folio.Signal(SIGINT);
+    ASSERT_NO_FATAL_FAILURE(ShowReadingScreenOnTheIcon(folio));
+    if (signal != 0)
+      folio.Signal(signal);
     else
       ASSERT_TRUE(SendWindowClose(folio.window()));
     EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
     EXPECT_EQ(Result(), Bytes{176});  // the pointer was on the icon
   }
+}
+
+// The connection to the display lost while the reader runs: the client
+// killed with xkill, or the X server killed (one of the test's own). The
+// reader is ended as closing the window ends it, its result written; one
+// sentence names the display, and the exit code is 3.
+TEST_F(WindowUnderX, ALostDisplayEndsTheReaderWithItsResultAndExitCode3) {
+  ASSERT_TRUE(FindProgram("xkill")) << "xkill is not installed (scripts/setup.sh)";
+  for (const bool serverKilled : {false, true}) {
+    SCOPED_TRACE(serverKilled ? "the X server killed" : "xkill");
+    fs::remove(magazine_ / "aa.aa");
+    XServer own;
+    if (serverKilled) {
+      ASSERT_TRUE(own.Start()) << "a second Xvfb did not start";
+    }
+    const XServer& server = serverKilled ? own : *gServer;
+    FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"}, {}, {}, server);
+    ASSERT_NO_FATAL_FAILURE(ShowReadingScreenOnTheIcon(folio));
+    if (serverKilled)
+      own.Kill();
+    else
+      EXPECT_EQ(RunTool({"xkill", "-id", std::to_string(folio.window())}).exitCode, 0);
+    EXPECT_EQ(folio.WaitExit(), 3) << folio.Err();
+    EXPECT_EQ(Result(), Bytes{176});
+    const std::string said = "folio: the display \"" + server.display() + "\" was lost;";
+    EXPECT_NE(folio.Err().find(said), std::string::npos) << folio.Err();
+    EXPECT_EQ(folio.Err().find("XIO"), std::string::npos) << folio.Err();
+  }
+}
+
+// The handlers in this process, on its own connections: a request that
+// names no window is said once and ignored, and a connection the server
+// kills is noted as lost while the process goes on.
+TEST_F(WindowUnderX, TheErrorHandlersOutliveAProtocolErrorAndALostConnection) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(x11);
+  auto sym = [&](const char* name) { return dlsym(x11, name); };
+  auto openDisplay = reinterpret_cast<void* (*)(const char*)>(sym("XOpenDisplay"));
+  auto rootWindow = reinterpret_cast<unsigned long (*)(void*)>(sym("XDefaultRootWindow"));
+  auto createWindow = reinterpret_cast<unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned,
+                                                         unsigned long, unsigned long)>(sym("XCreateSimpleWindow"));
+  auto mapWindow = reinterpret_cast<int (*)(void*, unsigned long)>(sym("XMapWindow"));
+  auto killClient = reinterpret_cast<int (*)(void*, unsigned long)>(sym("XKillClient"));
+  auto sync = reinterpret_cast<int (*)(void*, int)>(sym("XSync"));
+  auto closeDisplay = reinterpret_cast<int (*)(void*)>(sym("XCloseDisplay"));
+  ASSERT_TRUE(openDisplay && rootWindow && createWindow && mapWindow && killClient && sync && closeDisplay);
+  void* watched = openDisplay(gServer->display().c_str());
+  void* other = openDisplay(gServer->display().c_str());
+  ASSERT_TRUE(watched && other);
+  frontend::window::HandleXErrors();
+  frontend::window::WatchDisplay(watched);
+  EXPECT_EQ(frontend::window::WatchedDisplayName(), gServer->display());
+
+  // Two requests on a window that is not there (X_MapWindow is request 8).
+  const unsigned long window = createWindow(watched, rootWindow(watched), 0, 0, 1, 1, 0, 0, 0);
+  testing::internal::CaptureStderr();
+  mapWindow(watched, window + 1000);
+  sync(watched, 0);
+  mapWindow(watched, window + 1001);
+  sync(watched, 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("request 8 (BadWindow"), std::string::npos) << said;
+  EXPECT_FALSE(frontend::window::DisplayLost());
+
+  // The server ends the watched connection, as xkill has it do.
+  killClient(other, window);
+  sync(other, 0);
+  sync(watched, 0);
+  EXPECT_TRUE(frontend::window::DisplayLost());
+  closeDisplay(other);
 }
 
 TEST_F(WindowUnderX, TheClickThatFocusesTheWindowCounts) {
@@ -740,13 +784,21 @@ TEST_F(WindowUnderX, TheDefaultScaleIsTheLargestThatFitsTheDesktop) {
 }
 
 TEST_F(WindowUnderX, ClosingDuringAFadeEndsTheReaderAtOnce) {
-  // Real delays: the logo's fade-in alone takes 12.8 s. After the close the
-  // remaining delays are skipped and the logo's click wait is passed.
-  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "1"});
-  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
-  ASSERT_TRUE(SendWindowClose(folio.window()));
-  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
-  EXPECT_EQ(Result(), Bytes{0});
+  // The longest delays: the logo's fade-in alone takes 21 minutes, each of
+  // its steps 20 s. After the close or a signal the remaining delays are
+  // skipped and the logo's click wait is passed.
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal == 0 ? "WM_DELETE_WINDOW" : strsignal(signal));
+    fs::remove(magazine_ / "aa.aa");
+    FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "100"});
+    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+    if (signal != 0)
+      folio.Signal(signal);
+    else
+      ASSERT_TRUE(SendWindowClose(folio.window()));
+    EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+    EXPECT_EQ(Result(), Bytes{0});
+  }
 }
 
 // An editorial of 31 rows "row 0" to "row 30": LastTopLine 5.
@@ -773,8 +825,9 @@ std::string WindowName(unsigned long window) {
 }
 
 TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
-  // Real delays: each fade step takes 200 ms. A logo of one bright grey
-  // (index 200, colour register 50) takes 50 steps, 10 s, to fade in.
+  // The longest delays: each fade step takes 20 s. A logo of one bright
+  // grey (index 200, colour register 50) takes 50 steps, 1000 s, to fade
+  // in. "At once" is within a minute: far from every fade's own length.
   Bytes colourMap(768), pixels(640 * 480, 200);
   for (size_t i = 0; i < 768; ++i) colourMap[i] = uint8_t(i / 3);
   WriteFile(magazine_ / "vornlogo.sec", PictureFile(colourMap, pixels));
@@ -783,8 +836,8 @@ TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
       if (uint32_t(s.rgb[i]) << 16 != (Grey(200) & 0xFF0000)) return false;
     return s.width == 640;
   };
-  constexpr auto kAtOnce = milliseconds(20000);
-  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "3"});
+  constexpr auto kAtOnce = milliseconds(60000);
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "100"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
   folio.MoveTo(kQuietX, kQuietY);
   // The logo's fade-in has begun: no longer black, not yet whole.
@@ -799,7 +852,7 @@ TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
   ASSERT_TRUE(still);
   EXPECT_TRUE(whole(*still));
 
-  // Clicks through the logo's fade-out and the menu's fade-in (49 s in all).
+  // Clicks through the logo's fade-out and the menu's fade-in (43 minutes).
   const auto clicked = Clock::now();
   std::optional<Image> shot;
   EXPECT_TRUE(Eventually([&] {
@@ -809,7 +862,7 @@ TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
   }, kAtOnce)) << folio.Describe();
   EXPECT_LT(Clock::now() - clicked, kAtOnce);
 
-  // Esc ends the reader; a key finishes the closing fade (38 s). The keys
+  // Esc ends the reader; a key finishes the closing fade (21 minutes). The keys
   // wait for the fade to begin: the reader reads the keyboard port once a
   // frame, and a key pressed and released before that read would leave its
   // release there instead of the Esc release.
