@@ -64,7 +64,11 @@ int StartVideo() {
 class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWaiter {
  public:
   explicit WindowHost(const WindowOptions& options)
-      : options_(options), comfort_(!options.strict), pacer_(*this, options.fps), shown_(kScreenBytes) {}
+      : options_(options),
+        comfort_(!options.strict),
+        pacer_(*this, options.fps),
+        fullscreen_(options.fullscreen),
+        shown_(kScreenBytes) {}
   ~WindowHost() override { CloseWindow(); }
 
   void Attach(emu::EmulatedPc& pc, const std::string& magazineTitle) {
@@ -285,7 +289,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void OpenWindow() {
-    if (window_ || displayLost_) return;
+    // Not for a run that is ending: the reader's end needs none.
+    if (window_ || displayLost_ || end_.Begun()) return;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The click that gives the window the focus counts (the logo waits for one).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

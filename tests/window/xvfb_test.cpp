@@ -1083,6 +1083,17 @@ TEST_F(WindowUnderX, TheMouseWarningWaitsForEscTypedOnStandardInput) {
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
 }
 
+// Text mode, before the window: the mouse warning waits for an Esc that
+// standard input never types. A signal ends the reader in order there too.
+TEST_F(WindowUnderX, ASignalWhileTheMouseWarningWaitsEndsTheReader) {
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "100", "--mouse-buttons", "3"}, "x");
+  ASSERT_TRUE(Eventually([&] { return folio.Out().find("press ESC to continue\n") != std::string::npos; }))
+      << folio.Out();
+  folio.Signal(SIGTERM);
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  EXPECT_EQ(Result(), Bytes{0});
+}
+
 TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
   // Standard output is a file here, not a terminal: the box is the message.
   FolioWindow folio(magazine_.path(), {"--no-mouse"});
