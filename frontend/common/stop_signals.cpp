@@ -15,6 +15,8 @@ namespace {
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 volatile sig_atomic_t gReceived = 0;
+// At or above 0: the exit code a stop signal ends the process with at once.
+volatile sig_atomic_t gExitCode = -1;
 // A pipe the handler writes a byte into, so that a wait on descriptors
 // wakes whichever thread the signal was delivered to.
 int gWake[2] = {-1, -1};
@@ -23,6 +25,7 @@ constexpr int kUnwatchedSliceMs = 10;
 
 extern "C" void NoteStopSignal(int signal) {
   const int saved = errno;
+  if (gExitCode >= 0) _exit(gExitCode);
   if (gReceived == 0) gReceived = signal;
   if (gWake[1] >= 0) {
     const char byte = 1;
@@ -50,6 +53,7 @@ int PollUnlessStopped(pollfd* fds, nfds_t count, int timeoutMs) {
 
 StopSignals::StopSignals() {
   gReceived = 0;
+  gExitCode = -1;
   if (pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
@@ -59,6 +63,7 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
+  gExitCode = -1;
   for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
   for (int& fd : gWake) {
     if (fd >= 0) close(fd);
@@ -67,6 +72,8 @@ StopSignals::~StopSignals() {
 }
 
 int StopSignals::Received() { return gReceived; }
+
+void StopSignals::EndProcessOnSignal(int exitCode) const { gExitCode = exitCode; }
 
 std::string SignalName(int signal) {
   switch (signal) {

@@ -29,6 +29,9 @@ class StopSignals {
 
   // The first of the signals that came since the install; 0 while none has.
   static int Received();
+  // From now on a stop signal ends the process at once with `exitCode`:
+  // for a last wait that nothing can cut short, once everything is written.
+  void EndProcessOnSignal(int exitCode) const;
 
  private:
   struct sigaction previous_[3];

@@ -212,17 +212,21 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     return !end_.Begun();
   }
 
-  // After the program has ended: the window goes, and a start-up that
-  // stopped with a message while no terminal shows it gets a message box.
-  // What Finish found worth remembering.
-  const std::optional<Settings>& KeptSettings() const { return settingsToKeep_; }
-
+  // After the program has ended: the window goes.
   void Finish() {
     if (!options_.settingsFile.empty()) settingsToKeep_ = CurrentSettings();
     CloseWindow();
     terminal_.Release();
-    if (displayLost_) return;  // no call to SDL or X after the display is gone
-    if (!graphicsSeen_ && !consoleText_.empty() && !isatty(STDOUT_FILENO))
+  }
+  // What Finish found worth remembering.
+  const std::optional<Settings>& KeptSettings() const { return settingsToKeep_; }
+
+  // Last of all: a start-up that stopped with a message while no terminal
+  // shows it gets a message box (not when the run was told to stop), then
+  // SDL ends. Neither once the display is gone.
+  void ShowStartUpMessageAndQuit() {
+    if (displayLost_) return;
+    if (!graphicsSeen_ && !consoleText_.empty() && !isatty(STDOUT_FILENO) && StopSignals::Received() == 0)
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Folio", consoleText_.c_str(), nullptr);
     SDL_Quit();
   }
@@ -723,7 +727,12 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
                    emu::Quoted(WatchedDisplayName()).c_str());
       return kDisplayLostExitCode;
     }
-    return fileFaults.empty() || exitCode != 0 ? exitCode : 2;
+    const int code = fileFaults.empty() || exitCode != 0 ? exitCode : 2;
+    // All is written: a signal during the message box, whose wait nothing
+    // else ends, ends the process with the run's code.
+    stopSignals.EndProcessOnSignal(code);
+    host.ShowStartUpMessageAndQuit();
+    return code;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "folio: %s.\n", error.what());
     return 2;

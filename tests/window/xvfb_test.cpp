@@ -1095,19 +1095,29 @@ TEST_F(WindowUnderX, ASignalWhileTheMouseWarningWaitsEndsTheReader) {
 }
 
 TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
-  // Standard output is a file here, not a terminal: the box is the message.
-  FolioWindow folio(magazine_.path(), {"--no-mouse"});
-  ASSERT_TRUE(folio.WaitForMessageBox()) << "no message box: " << folio.Err();
-  // Its OK button takes Return once the box is up and has the focus (an
-  // earlier window may have left the focus elsewhere).
-  std::optional<int> code;
-  Eventually([&] {
-    RunTool({"xdotool", "windowfocus", std::to_string(folio.window())});
-    folio.Key("Return");
-    return (code = folio.ExitWithin(milliseconds(500))).has_value();
-  });
-  EXPECT_EQ(code, 0) << folio.Err();
-  EXPECT_EQ(folio.Out(), "SORRY! You need a mouse to run this program\n");
+  // Its OK button, and a signal while the box waits: either ends the run
+  // with the reader's exit code.
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "SIGTERM" : "Return");
+    // Standard output is a file here, not a terminal: the box is the message.
+    FolioWindow folio(magazine_.path(), {"--no-mouse"});
+    ASSERT_TRUE(folio.WaitForMessageBox()) << "no message box: " << folio.Err();
+    std::optional<int> code;
+    if (signalled) {
+      folio.Signal(SIGTERM);
+      code = folio.WaitExit();
+    } else {
+      // The button takes Return once the box is up and has the focus (an
+      // earlier window may have left the focus elsewhere).
+      Eventually([&] {
+        RunTool({"xdotool", "windowfocus", std::to_string(folio.window())});
+        folio.Key("Return");
+        return (code = folio.ExitWithin(milliseconds(500))).has_value();
+      });
+    }
+    EXPECT_EQ(code, 0) << folio.Err();
+    EXPECT_EQ(folio.Out(), "SORRY! You need a mouse to run this program\n");
+  }
 }
 
 // An article on a FUSE mount whose reads of it are never answered: the
