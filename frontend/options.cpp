@@ -312,7 +312,8 @@ std::string HelpText() {
          "  --version               print the version\n"
          "\n"
          "An option's value may also be given as --option=VALUE. A fault in the\n"
-         "command ends it with exit code 2; otherwise the exit code is the reader's.\n"
+         "command, or a headless run that was stopped, ends it with exit code 2, a\n"
+         "window whose display was lost with 3; otherwise the exit code is the reader's.\n"
          "The manual page folio(1) describes the script format.\n";
 }
 
