@@ -298,6 +298,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // The click that gives the window the focus counts (the logo waits for one).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Before SDL's video starts and after (x_errors.h): SDL then ends with ours.
+    HandleXErrors();
     if (StartVideo() != 0) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     videoStarted_ = true;
     HandleSdlXErrors();
@@ -676,6 +678,9 @@ uint64_t ScaledDelayMicros(uint32_t milliseconds, double scale) {
 
 bool DisplayAvailable() {
   if (StartVideo() != 0) return false;
+  // Also loads the X library for good, so that the window's error handlers
+  // are in place before its video starts (x_errors.h).
+  HandleSdlXErrors();
   bool available = SDL_GetNumVideoDisplays() > 0;
   // With no display SDL falls back to drivers that show nothing; they count
   // only when asked for by name.

@@ -27,20 +27,21 @@ struct XLibrary {
   char* (*displayString)(Display*) = nullptr;
 };
 
-// The library SDL loaded, kept loaded for good: the handlers stay in it.
+// The library SDL loaded, once it has: kept loaded from then on (SDL
+// unloads it when its video ends), so that the handlers stay in it and the
+// next start of SDL's video finds them.
 const XLibrary* LoadedXLibrary() {
-  static const XLibrary library = [] {
-    XLibrary x;
-    void* handle = dlopen("libX11.so.6", RTLD_NOLOAD | RTLD_LAZY);
-    if (!handle) return x;
-    x.setErrorHandler = reinterpret_cast<decltype(x.setErrorHandler)>(dlsym(handle, "XSetErrorHandler"));
-    x.setIoErrorHandler = reinterpret_cast<decltype(x.setIoErrorHandler)>(dlsym(handle, "XSetIOErrorHandler"));
-    x.setIoErrorExitHandler =
-        reinterpret_cast<decltype(x.setIoErrorExitHandler)>(dlsym(handle, "XSetIOErrorExitHandler"));
-    x.displayString = reinterpret_cast<decltype(x.displayString)>(dlsym(handle, "XDisplayString"));
-    return x;
-  }();
-  return library.setErrorHandler && library.setIoErrorHandler ? &library : nullptr;
+  static XLibrary library;
+  if (library.setErrorHandler && library.setIoErrorHandler) return &library;
+  void* handle = dlopen("libX11.so.6", RTLD_NOLOAD | RTLD_LAZY);
+  if (!handle) return nullptr;
+  XLibrary& x = library;
+  x.setErrorHandler = reinterpret_cast<decltype(x.setErrorHandler)>(dlsym(handle, "XSetErrorHandler"));
+  x.setIoErrorHandler = reinterpret_cast<decltype(x.setIoErrorHandler)>(dlsym(handle, "XSetIOErrorHandler"));
+  x.setIoErrorExitHandler =
+      reinterpret_cast<decltype(x.setIoErrorExitHandler)>(dlsym(handle, "XSetIOErrorExitHandler"));
+  x.displayString = reinterpret_cast<decltype(x.displayString)>(dlsym(handle, "XDisplayString"));
+  return x.setErrorHandler && x.setIoErrorHandler ? &library : nullptr;
 }
 
 ProtocolErrorLog gProtocolErrors;

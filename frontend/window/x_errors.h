@@ -14,10 +14,13 @@
 
 namespace folio::frontend::window {
 
-// Installs the process's protocol and I/O error handlers, once SDL's x11
-// video has started (it installs a protocol error handler of its own then;
-// the handlers SDL sets for a moment put this one back). Nothing when the X
-// library is not loaded.
+// Installs the process's protocol and I/O error handlers; nothing while the
+// X library has never been loaded. SDL's x11 video, as it starts, puts a
+// protocol error handler of its own in (which calls the one it found), and
+// as it ends puts back the one it found, closing its displays after that,
+// when errors still in them come out: so this is called both before SDL's
+// video starts, once the library is loaded (it stays loaded from the first
+// time), and after. The handlers SDL sets for a moment put back this one.
 void HandleXErrors();
 // Watches the connection `display` (an Xlib Display*): its loss no longer
 // ends the process, as Xlib's exit after an I/O error is replaced too, and

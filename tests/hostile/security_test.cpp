@@ -283,12 +283,14 @@ TEST(ResultFileTest, AFullDiskKeepsTheEarlierResultFile) {
 
 // The program's own sources start no other program and load no code but
 // the program's own window module, in the one file that finds it beside the
-// program or in its installed library folder.
+// program or in its installed library folder. A handle on a library that is
+// loaded already (RTLD_NOLOAD, Xlib's for its error handlers) loads none.
 TEST(ProgramSourcesTest, NothingRunsAnotherProgram) {
   const std::regex call(R"(\b(system|popen|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve|fork|vfork|)"
                         R"(posix_spawn|posix_spawnp|dlopen|SDL_OpenURL)\s*\()");
   const std::regex runs(R"(\b(system|popen|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve|fork|vfork|)"
                         R"(posix_spawn|posix_spawnp|SDL_OpenURL)\s*\()");
+  const std::regex loaded(R"(\bdlopen\s*\([^;]*\bRTLD_NOLOAD\b[^;]*\))");
   const fs::path root = FOLIO_SOURCE_DIR;
   uint32_t files = 0;
   for (const char* dir : {"app", "article", "video", "input", "platform", "frontend"}) {
@@ -302,7 +304,8 @@ TEST(ProgramSourcesTest, NothingRunsAnotherProgram) {
       std::smatch found;
       const std::string source = text.str();
       const bool moduleLoader = entry.path() == root / "frontend" / "window_module.cpp";
-      EXPECT_FALSE(std::regex_search(source, found, moduleLoader ? runs : call))
+      const std::string loads = std::regex_replace(source, loaded, "");
+      EXPECT_FALSE(std::regex_search(loads, found, moduleLoader ? runs : call))
           << entry.path() << " calls " << found.str();
     }
   }

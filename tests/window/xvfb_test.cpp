@@ -3,6 +3,7 @@
 // pixels), where the pointer goes, and how it ends. Every wait is bounded;
 // a run that overstays is killed and fails. The deadlines are generous, as
 // a loaded machine may be slow; none is how long something may take.
+#include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -717,6 +718,14 @@ TEST_F(WindowUnderX, TheErrorHandlersOutliveAProtocolErrorAndALostConnection) {
   frontend::window::HandleXErrors();
   frontend::window::WatchDisplay(watched);
   EXPECT_EQ(frontend::window::WatchedDisplayName(), gServer->display());
+  // SDL's video started after them ends with them in place: at its end it
+  // puts back the handler it found, and only then closes its displays,
+  // where errors may still wait (the window's close brought one out).
+  {
+    const ScopedEnv display("DISPLAY", gServer->display().c_str());
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
 
   // Two requests on a window that is not there (X_MapWindow is request 8).
   const unsigned long window = createWindow(watched, rootWindow(watched), 0, 0, 1, 1, 0, 0, 0);
