@@ -114,6 +114,7 @@ void WatchDisplay(void* display) {
   Display* const d = static_cast<Display*>(display);
   gWatchedName = x->displayString ? x->displayString(d) : "";
   gLost = false;
+  gProtocolErrors = ProtocolErrorLog();
   gExitReplaced = x->setIoErrorExitHandler != nullptr;
   if (gExitReplaced) x->setIoErrorExitHandler(d, OnIoErrorExit, nullptr);
   gWatched = d;

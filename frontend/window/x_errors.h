@@ -24,7 +24,8 @@ namespace folio::frontend::window {
 void HandleXErrors();
 // Watches the connection `display` (an Xlib Display*): its loss no longer
 // ends the process, as Xlib's exit after an I/O error is replaced too, and
-// its name is kept for the message. A newly watched display is not lost.
+// its name is kept for the message. A newly watched display is not lost,
+// and the first protocol error after it is said.
 void WatchDisplay(void* display);
 // Once SDL's video has started: HandleXErrors, when its driver is x11.
 void HandleSdlXErrors();

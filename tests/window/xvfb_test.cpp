@@ -744,6 +744,8 @@ TEST_F(WindowUnderX, TheErrorHandlersOutliveAProtocolErrorAndALostConnection) {
   sync(other, 0);
   sync(watched, 0);
   EXPECT_TRUE(frontend::window::DisplayLost());
+  // Every call on the lost one returns at once, its close too.
+  closeDisplay(watched);
   closeDisplay(other);
 }
 
@@ -799,6 +801,10 @@ TEST_F(WindowUnderX, ClosingDuringAFadeEndsTheReaderAtOnce) {
   for (const int signal : {0, SIGTERM}) {
     SCOPED_TRACE(signal == 0 ? "WM_DELETE_WINDOW" : strsignal(signal));
     fs::remove(magazine_ / "aa.aa");
+    // The pointer where a new server has it, in the middle of the screen and
+    // of the window to come, away from the icon: wherever an earlier test
+    // left it, the byte would follow it.
+    RunTool({"xdotool", "mousemove", "640", "512"});
     FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "100"});
     ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
     if (signal != 0)
