@@ -10,6 +10,7 @@ constexpr uint16_t kGraphicsMode = platform::DisplayAdapter::kGraphicsMode;
 
 void ReaderEnd::OnVideoMode(uint16_t mode) {
   if (mode == kGraphicsMode) frameSinceGraphics_ = false;
+  if (begun_ && mode == platform::DisplayAdapter::kTextMode) shutDown_ = true;
 }
 
 void ReaderEnd::OnPort60Read(emu::EmulatedPc& pc) {

@@ -24,6 +24,13 @@ class ReaderEnd {
   // Releases both buttons (but the left one while the logo waits) and Esc.
   void Begin(emu::EmulatedPc& pc);
   bool Begun() const { return begun_; }
+  // From the end's beginning until the reader's shutdown returns the display
+  // to text mode: a read pending meanwhile is given up, so that a file
+  // system that does not answer cannot hold the end. The shutdown's own
+  // write of the result file then waits as any call does.
+  bool GivesUpWaits() const { return begun_ && !shutDown_; }
+  // The shutdown has returned the display to text mode since the end began.
+  bool ShutDown() const { return shutDown_; }
   // For a new run on the same host.
   void Restart() { *this = ReaderEnd(); }
 
@@ -32,6 +39,7 @@ class ReaderEnd {
   bool AtLogo(const emu::EmulatedPc& pc) const;
 
   bool begun_ = false;
+  bool shutDown_ = false;
   bool frameSinceGraphics_ = false;
 };
 

@@ -35,9 +35,15 @@ ReadResult ReadScript(const std::filesystem::path& path, std::string& text) {
   return text.size() > kMaxScriptBytes ? ReadResult::kTooLarge : ReadResult::kRead;
 }
 
+// A read the file system does not answer is given up once a stop signal
+// comes, until the reader's shutdown, whose write of the result is waited for.
 class StopWaiter final : public emu::IoWaiter {
  public:
-  bool KeepWaiting() override { return StopSignals::Received() == 0; }
+  explicit StopWaiter(const ScriptHost& host) : host_(host) {}
+  bool KeepWaiting() override { return StopSignals::Received() == 0 || host_.End().ShutDown(); }
+
+ private:
+  const ScriptHost& host_;
 };
 
 }  // namespace
@@ -72,10 +78,9 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
       return 2;
     }
   }
-  // A read the file system does not answer is given up once a stop signal comes.
-  StopWaiter waiter;
-  const emu::ScopedIoWaiter scopedWaiter(waiter);
   ScriptHost host(std::move(script), options.captureDir, options.timeLimitSeconds);
+  StopWaiter waiter(host);
+  const emu::ScopedIoWaiter scopedWaiter(waiter);
   emu::EmulatedPc pc(machine, host);
   const int exitCode =
       RunScripted(pc, [](platform::Platform& services) { app::RunProgram(services); }, std::cerr);

@@ -84,6 +84,7 @@ class ScriptHost : public emu::StdioHost {
   bool Finished() const { return finished_; }
   // The stop signal that ended the run; 0 for none.
   int StoppedBy() const { return stoppedBy_; }
+  const ReaderEnd& End() const { return end_; }
 
  private:
   void Advance(emu::EmulatedPc& pc);

@@ -190,14 +190,15 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
 
   // A read of the magazine's files that the file system has not answered
   // yet: the window stays live, and closing it (or a stop signal) gives
-  // the read up, so that the program goes on to its end at once.
+  // the read up, so that the program goes on to its end at once; the
+  // shutdown's write of the result file is waited for.
   bool KeepWaiting() override {
     CheckForEnd();
-    if (end_.Begun()) return false;
+    if (end_.GivesUpWaits()) return false;
     if (!Shown()) {
       SleepUntilUnlessStopped(MonotonicMicros() + 1000);
       CheckForEnd();
-      return !end_.Begun();
+      return !end_.GivesUpWaits();
     }
     if (comfort_) {
       notice_ = "waiting for the file system";
@@ -209,7 +210,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     UpdateTitle();
     waitingForFile_ = false;
     CheckForEnd();
-    return !end_.Begun();
+    return !end_.GivesUpWaits();
   }
 
   // After the program has ended: the window goes.

@@ -5,11 +5,14 @@
 
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <utility>
 #include <sstream>
 #include <vector>
 
 #include "frontend/common/capture.h"
+#include "frontend/common/stop_signals.h"
 #include "frontend/headless/script.h"
 #include "tests/support/support.h"
 
@@ -339,6 +342,34 @@ TEST(ScriptHostTest, ACaptureThatCannotBeWrittenStopsTheRun) {
   EXPECT_EQ(exitCode, 2);
   EXPECT_FALSE(ranOn);
   EXPECT_NE(run.errors().find("line 2 of the script could not write"), std::string::npos) << run.errors();
+}
+
+// A stop signal gives up the file-system waits of the reader's last frames,
+// so that a mount that does not answer cannot hold the end, but not those of
+// its shutdown once the display is back in text mode: the result file is
+// written then, and a wait given up there would lose it.
+TEST(ScriptHostTest, AStopSignalGivesUpTheWaitsOfTheLastFramesButNotOfTheShutdown) {
+  const StopSignals signals;
+  ScriptRun run("wait 4294967295\n");
+  std::vector<std::pair<bool, bool>> seen;  // gives up waits, shut down: at each step
+  const auto note = [&] { seen.emplace_back(run.host().End().GivesUpWaits(), run.host().End().ShutDown()); };
+  const int exitCode = run.Run([&](Platform& p) {
+    p.display.SetVbeMode(platform::DisplayAdapter::kGraphicsMode);
+    p.ports.In(kPort60);
+    note();  // before the signal
+    std::raise(SIGTERM);
+    // The frames until the release of Esc reaches the port.
+    for (int frame = 0; frame < 100 && p.ports.In(kPort60) != platform::scan::kEscRelease; ++frame) {
+    }
+    note();  // the loop has ended
+    p.display.SetBiosVideoMode(platform::DisplayAdapter::kTextMode);
+    note();  // the shutdown writes its result now
+    p.runtime.Halt(0);
+  });
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(run.host().StoppedBy(), SIGTERM);
+  const std::vector<std::pair<bool, bool>> expected{{false, false}, {true, false}, {false, true}};
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
