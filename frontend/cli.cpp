@@ -47,7 +47,10 @@ int RunParsed(CommandOptions options) {
     if (!windowOptions.strict) {
       // Remembered settings, where the command line gives none.
       windowOptions.settingsFile = window::SettingsFile();
-      const window::Settings remembered = window::ReadSettings(windowOptions.settingsFile);
+      std::vector<window::IgnoredSetting> ignored;
+      const window::Settings remembered = window::ReadSettings(windowOptions.settingsFile, &ignored);
+      // A bad line is left out and said; the run goes on with the rest.
+      if (!ignored.empty()) PrintError("folio: " + window::IgnoredSettingsSentence(windowOptions.settingsFile, ignored));
       if (remembered.scale && !options.given.count("scale")) {
         windowOptions.scale = *remembered.scale;
         windowOptions.scaleChosen = true;

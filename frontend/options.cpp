@@ -183,10 +183,8 @@ class Parser {
       } else if (name_ == "--scale") {
         const std::string text = Value();
         const uint32_t scale = Uint32(name_, text);
-        // SDL makes no window wider than 16384 pixels: 25 times 640.
-        constexpr uint32_t kMaxScale = 25;
-        if (scale == 0 || scale > kMaxScale) {
-          Fail("the option --scale must be from 1 to " + std::to_string(kMaxScale) + ", not " + text + ".");
+        if (scale == 0 || scale > window::kMaxScale) {
+          Fail("the option --scale must be from 1 to " + std::to_string(window::kMaxScale) + ", not " + text + ".");
         }
         o.windowOptions.scale = scale;
         o.windowOptions.scaleChosen = true;
@@ -293,7 +291,7 @@ std::string HelpText() {
          "  --heap-kb N             heap for the reader in KB (default 400)\n"
          "\n"
          "The window:\n"
-         "  --scale N               integer scale, 1 to 25 (default: the largest that fits)\n"
+         "  --scale N               integer scale, 1 to " + std::to_string(window::kMaxScale) + " (default: the largest that fits)\n"
          "  --fullscreen            fill the screen\n"
          "  --fps N                 frames a second (default 70; 0 runs unpaced)\n"
          "  --delay-scale F         scales the reader's delays, 0 to 100 (default 1);\n"

@@ -2,6 +2,7 @@
 
 #include <SDL_keycode.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -76,34 +77,47 @@ fs::path SettingsFile() {
   return config ? *config / "folio" / "settings" : fs::path();
 }
 
-Settings ParseSettings(std::string_view text) {
+Settings ParseSettings(std::string_view text, std::vector<IgnoredSetting>& ignored) {
   Settings settings;
-  while (!text.empty()) {
+  for (uint32_t number = 1; !text.empty(); ++number) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     line = Trim(line);
     if (line.empty() || line.front() == '#') continue;
+    const auto ignore = [&](std::string reason) { ignored.push_back({number, std::string(line), std::move(reason)}); };
     const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
+    if (equals == std::string_view::npos) {
+      ignore("it is not a \"key = value\" line");
+      continue;
+    }
     const std::string_view key = Trim(line.substr(0, equals)), value = Trim(line.substr(equals + 1));
     const char* first = value.data();
     const char* last = value.data() + value.size();
     if (key == "scale") {
       uint32_t scale = 0;
       auto [stop, error] = std::from_chars(first, last, scale);
-      if (error == std::errc() && stop == last && scale >= 1 && scale <= 64) settings.scale = scale;
+      if (error == std::errc() && stop == last && scale >= 1 && scale <= kMaxScale) settings.scale = scale;
+      else ignore("the scale is a whole number from 1 to " + std::to_string(kMaxScale));
     } else if (key == "fullscreen") {
       if (value == "yes" || value == "no") settings.fullscreen = value == "yes";
+      else ignore("full screen is yes or no");
     } else if (key == "delay-scale") {
       double scale = 0;
       auto [stop, error] = std::from_chars(first, last, scale);
       if (error == std::errc() && stop == last && std::isfinite(scale) && scale >= 0 &&
           scale <= kMaxDelayScale)
         settings.delayScale = scale;
+      else
+        ignore("the delay scale is a number from 0 to " + std::to_string(int(kMaxDelayScale)));
     }
   }
   return settings;
+}
+
+Settings ParseSettings(std::string_view text) {
+  std::vector<IgnoredSetting> ignored;
+  return ParseSettings(text, ignored);
 }
 
 std::string FormatSettings(const Settings& settings) {
@@ -116,15 +130,40 @@ std::string FormatSettings(const Settings& settings) {
   return out.str();
 }
 
-Settings ReadSettings(const fs::path& file) {
+Settings ReadSettings(const fs::path& file, std::vector<IgnoredSetting>* ignored) {
   if (file.empty()) return {};
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
   // A settings file is a few lines: anything longer is not one.
-  std::string text(4096, '\0');
+  std::string text(kSettingsFileBytes + 1, '\0');
   in.read(text.data(), std::streamsize(text.size()));
   text.resize(size_t(in.gcount()));
-  return ParseSettings(text);
+  std::vector<IgnoredSetting> said;
+  std::optional<IgnoredSetting> cut;
+  if (text.size() > kSettingsFileBytes) {
+    // The line the limit cuts is not taken: "scale = 12" would read as 1.
+    text.resize(kSettingsFileBytes);
+    const size_t lineEnd = text.rfind('\n');
+    text.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+    const auto lines = uint32_t(std::count(text.begin(), text.end(), '\n'));
+    cut = IgnoredSetting{lines + 1, {}, "it and what follows lie past the first " +
+                                            std::to_string(kSettingsFileBytes) + " bytes"};
+  }
+  const Settings settings = ParseSettings(text, said);
+  if (cut) said.push_back(*cut);
+  if (ignored) *ignored = std::move(said);
+  return settings;
+}
+
+std::string IgnoredSettingsSentence(const fs::path& file, const std::vector<IgnoredSetting>& ignored) {
+  if (ignored.empty()) return {};
+  const IgnoredSetting& first = ignored.front();
+  std::string sentence =
+      "the settings file " + emu::Quoted(file.string()) + " is read without line " + std::to_string(first.line);
+  if (!first.text.empty()) sentence += ", " + emu::Quoted(first.text);
+  if (ignored.size() == 1) return sentence + ": " + first.reason + ".";
+  const size_t more = ignored.size() - 1;
+  return sentence + " (" + first.reason + "), and " + std::to_string(more) + (more == 1 ? " more line." : " more lines.");
 }
 
 bool WriteSettings(const fs::path& file, const Settings& settings, std::string& fault) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/common/requests.h"
 
@@ -41,13 +42,30 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+// A line of a settings file that is not taken.
+struct IgnoredSetting {
+  uint32_t line = 0;   // from 1
+  std::string text;    // the line as it reads, trimmed; empty for one that was not read
+  std::string reason;  // "the scale is a whole number from 1 to 25"
+  bool operator==(const IgnoredSetting&) const = default;
+};
+
 // $XDG_CONFIG_HOME/folio/settings (by default ~/.config/folio/settings);
 // empty when neither variable gives a home for it.
 std::filesystem::path SettingsFile();
-// "key = value" lines; unknown keys and bad values are skipped.
+// "key = value" lines. Unknown keys (a later version's) are skipped; a
+// known key with a bad or out-of-range value, and a line that is not
+// "key = value", are skipped and added to `ignored`.
+Settings ParseSettings(std::string_view text, std::vector<IgnoredSetting>& ignored);
 Settings ParseSettings(std::string_view text);
 std::string FormatSettings(const Settings& settings);
-Settings ReadSettings(const std::filesystem::path& file);
+// The first kSettingsFileBytes of the file; a line they cut is ignored too.
+// Nothing when it cannot be read.
+Settings ReadSettings(const std::filesystem::path& file, std::vector<IgnoredSetting>* ignored = nullptr);
+inline constexpr size_t kSettingsFileBytes = 4096;
+// One sentence naming the file, the first ignored line and how many more
+// there are; empty when none is.
+std::string IgnoredSettingsSentence(const std::filesystem::path& file, const std::vector<IgnoredSetting>& ignored);
 // Written as every file is (emu::ReplacementFile); false with one sentence
 // in `fault` when it cannot be.
 bool WriteSettings(const std::filesystem::path& file, const Settings& settings, std::string& fault);

@@ -213,10 +213,10 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     return !end_.GivesUpWaits();
   }
 
-  // After the program has ended: the window goes.
+  // After the program has ended: the window goes, if the reader's end left it.
   void Finish() {
-    if (!options_.settingsFile.empty()) settingsToKeep_ = CurrentSettings();
     CloseWindow();
+    if (!options_.settingsFile.empty()) settingsToKeep_ = CurrentSettings();
     terminal_.Release();
   }
   // What Finish found worth remembering.
@@ -338,7 +338,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
       if (!surface_.Open(window_)) openRenderer();
     }
     SDL_ShowWindow(window_);
-    fullscreen_ = options_.fullscreen;
+    fullscreen_ = WindowIsFullscreen();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
     int rate = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
@@ -349,6 +349,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void CloseWindow() {
+    if (window_) TakeWindowScale();  // no call to the display: SDL keeps the size
     surface_.Close();
     texture_.reset();
     renderer_.reset();
@@ -359,6 +360,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
 
   void UpdatePictureRects() {
     if (!Shown()) return;
+    TakeWindowScale();
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     mouseRect_ = FitPicture(w, h);
@@ -574,19 +576,24 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     throw RestartOn{std::move(dropped.source)};
   }
 
+  // The window's size as a scale, while it is a window (full screen has
+  // the screen's size): taken at every change and as it closes, since the
+  // reader's end closes it before the settings are taken.
+  void TakeWindowScale() {
+    if (fullscreen_) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    windowScale_ = std::min(LargestScale(w, h), kMaxScale);
+  }
+
   // The settings to remember: the scale when it was chosen or the window
   // was resized, full screen, the delay scale.
-  Settings CurrentSettings() {
+  Settings CurrentSettings() const {
     Settings settings;
     settings.fullscreen = fullscreen_;
     settings.delayScale = options_.delayScale;
-    if (Shown() && !fullscreen_ && (resized_ || options_.scaleChosen)) {
-      int w = 0, h = 0;
-      SDL_GetWindowSize(window_, &w, &h);
-      settings.scale = LargestScale(w, h);
-    } else if (options_.scaleChosen && options_.scale != 0) {
-      settings.scale = options_.scale;
-    }
+    if (windowScale_ != 0 && (resized_ || options_.scaleChosen)) settings.scale = windowScale_;
+    else if (options_.scaleChosen && options_.scale != 0) settings.scale = options_.scale;
     return settings;
   }
 
@@ -605,10 +612,16 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
       std::fprintf(stderr, "folio: cannot save the screen: %s.\n", error.c_str());
   }
 
+  // What SDL has the window be: a switch that fails leaves it as it was.
+  bool WindowIsFullscreen() { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
   void ToggleFullscreen() {
     if (!Shown()) return;
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const bool wanted = !fullscreen_;
+    if (SDL_SetWindowFullscreen(window_, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+      std::fprintf(stderr, "folio: the window cannot switch to %s: %s.\n", wanted ? "full screen" : "a window",
+                   SDL_GetError());
+    fullscreen_ = WindowIsFullscreen();
     UpdatePictureRects();
     needsRedraw_ = true;
   }
@@ -631,6 +644,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   bool skipFade_ = false;  // the running fade is to end at once
   std::array<bool, 2> swallowedButtons_{};
   bool resized_ = false;
+  uint32_t windowScale_ = 0;  // the window's size as a scale, when last a window; 0 before
   std::string magazineTitle_, articleTitle_, notice_, shownTitle_;
   uint64_t noticeUntil_ = 0;  // the notice replaces the article in the title until then
   std::optional<Settings> settingsToKeep_;

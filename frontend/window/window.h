@@ -9,7 +9,7 @@
 namespace folio::frontend::window {
 
 struct WindowOptions {
-  uint32_t scale = 0;        // 0: the largest integer scale that fits the desktop
+  uint32_t scale = 0;        // 0: the largest integer scale that fits the desktop; kMaxScale at most
   bool fullscreen = false;
   uint32_t fps = 70;         // interaction-loop pace; 0 runs unpaced
   double delayScale = 1.0;   // scales the machine's delays in real time; 0 skips them,
@@ -23,6 +23,10 @@ struct WindowOptions {
   std::filesystem::path settingsFile;
   bool scaleChosen = false;  // given or remembered, so remembered again
 };
+
+// The largest scale, given or remembered: SDL makes no window wider than
+// 16384 pixels, 25 times 640.
+inline constexpr uint32_t kMaxScale = 25;
 
 // The largest --delay-scale: a fade's 200 ms steps then last 20 s each.
 inline constexpr double kMaxDelayScale = 100;

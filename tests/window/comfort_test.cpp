@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/emu/replace_file.h"
 #include "tests/support/support.h"
@@ -79,7 +80,7 @@ TEST(WindowTitle, NamesTheMagazineAndTheArticle) {
   EXPECT_EQ(ArticleOfFileName("menu.tga"), "");
 }
 
-TEST(Settings, AreReadBackAsWrittenAndBadLinesAreSkipped) {
+TEST(Settings, AreReadBackAsWritten) {
   test::TempDir dir;
   const fs::path file = dir / "deep/folio/settings";
   const Settings all{3u, true, 0.25};
@@ -91,21 +92,77 @@ TEST(Settings, AreReadBackAsWrittenAndBadLinesAreSkipped) {
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
       << "no private file is left";
   EXPECT_EQ(ReadSettings(dir / "absent"), Settings{});
+}
 
+// Each settings file, what is taken from it and which of its lines are
+// ignored: a bad or out-of-range value of a known key, a line that is not
+// "key = value". Unknown keys are a later version's, skipped without a word.
+TEST(Settings, BadAndOutOfRangeLinesAreIgnoredAndNamed) {
   const struct {
     const char* text;
     Settings settings;
+    std::vector<uint32_t> ignoredLines;
   } cases[] = {
-      {"scale = 2\nfullscreen = no\ndelay-scale = 0\n", {2u, false, 0.0}},
-      {"  scale=4  \r\n# a comment\n\nunknown = 1\n", {4u, std::nullopt, std::nullopt}},
-      {"scale = 0\nscale = -1\nscale = 2x\nfullscreen = maybe\ndelay-scale = -1\ndelay-scale = nan\n", {}},
-      {"scale = 99999999999\ndelay-scale = inf\nfullscreen\n", {}},
-      {"delay-scale = 1.5", {std::nullopt, std::nullopt, 1.5}},
+      {"scale = 2\nfullscreen = no\ndelay-scale = 0\n", {2u, false, 0.0}, {}},
+      {"  scale=4  \r\n# a comment\n\nunknown = 1\n", {4u, std::nullopt, std::nullopt}, {}},
+      {"scale = 0\nscale = -1\nscale = 2x\nfullscreen = maybe\ndelay-scale = -1\ndelay-scale = nan\n", {},
+       {1, 2, 3, 4, 5, 6}},
+      {"scale = 99999999999\ndelay-scale = inf\nfullscreen\n", {}, {1, 2, 3}},
+      {"delay-scale = 1.5", {std::nullopt, std::nullopt, 1.5}, {}},
+      // The largest of each; the scale is the command line's range.
+      {"scale = 25\ndelay-scale = 100\n", {25u, std::nullopt, 100.0}, {}},
+      {"scale = 26\n", {}, {1}},
+      {"scale = 64\nfullscreen = yes\n", {std::nullopt, true, std::nullopt}, {1}},
+      {"delay-scale = 100.5\n", {}, {1}},
+      // A bad line later keeps the good value before it.
+      {"scale = 3\n\nscale = 64\n", {3u, std::nullopt, std::nullopt}, {3}},
+      {"=\n", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    std::vector<IgnoredSetting> ignored;
+    EXPECT_EQ(ParseSettings(c.text, ignored), c.settings);
+    std::vector<uint32_t> lines;
+    for (const IgnoredSetting& line : ignored) {
+      lines.push_back(line.line);
+      EXPECT_FALSE(line.reason.empty());
+    }
+    EXPECT_EQ(lines, c.ignoredLines);
     EXPECT_EQ(ParseSettings(c.text), c.settings);
   }
+
+  std::vector<IgnoredSetting> ignored;
+  ParseSettings("# mine\nscale = 64\n", ignored);
+  EXPECT_EQ(IgnoredSettingsSentence("/home/reader/.config/folio/settings", ignored),
+            "the settings file \"/home/reader/.config/folio/settings\" is read without line 2, \"scale = 64\": "
+            "the scale is a whole number from 1 to 25.");
+  std::vector<IgnoredSetting> three;
+  ParseSettings("scale = 64\nfullscreen = maybe\nfullscreen\n", three);
+  EXPECT_EQ(IgnoredSettingsSentence("s", three),
+            "the settings file \"s\" is read without line 1, \"scale = 64\" (the scale is a whole number from 1 "
+            "to 25), and 2 more lines.");
+  EXPECT_EQ(IgnoredSettingsSentence("s", {}), "");
+}
+
+// A file longer than a settings file is read to the last line its first
+// bytes hold whole: the line they cut would give another value.
+TEST(Settings, ALineCutByTheFileLimitIsIgnored) {
+  test::TempDir dir;
+  std::string text = "#" + std::string(kSettingsFileBytes - 11, 'x') + "\n";
+  text += "scale = 12\nfullscreen = yes\n";
+  ASSERT_EQ(text.find("scale = 1") + std::string_view("scale = 1").size(), kSettingsFileBytes);
+  test::WriteFile(dir / "settings", text);
+  std::vector<IgnoredSetting> ignored;
+  EXPECT_EQ(ReadSettings(dir / "settings", &ignored), Settings{});
+  ASSERT_EQ(ignored.size(), 1u);
+  EXPECT_EQ(ignored[0].line, 2u);
+  EXPECT_NE(IgnoredSettingsSentence(dir / "settings", ignored).find("without line 2: it and what follows lie past"),
+            std::string::npos);
+  // One byte shorter, the file is read whole.
+  text.erase(1, 1);
+  test::WriteFile(dir / "settings", text.substr(0, kSettingsFileBytes));
+  EXPECT_EQ(ReadSettings(dir / "settings", &ignored), (Settings{12u, std::nullopt, std::nullopt}));
+  EXPECT_TRUE(ignored.empty());
 }
 
 // A write that fails is one sentence, and the earlier settings are kept.

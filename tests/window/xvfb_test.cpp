@@ -1064,8 +1064,16 @@ TEST_F(WindowUnderX, ADroppedMagazineRestartsTheReaderOnIt) {
   EXPECT_TRUE(fs::exists(other / "aa.aa"));
 }
 
+// The width of a window as xdotool's getwindowgeometry gives it; 0 when it gives none.
+uint32_t GeometryWidth(const std::string& geometry) {
+  const size_t at = geometry.find("Geometry: ");
+  return at == std::string::npos ? 0 : uint32_t(std::strtoul(geometry.c_str() + at + 10, nullptr, 10));
+}
+
 TEST_F(WindowUnderX, SettingsAreRememberedAndTheCommandLineWins) {
   TempDir config;
+  const fs::path settings = config / "folio/settings";
+  std::string err;  // the last run's standard error
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"--delay-scale", "0"});
     FolioWindow folio(magazine_.path(), args, {}, config.path());
@@ -1074,17 +1082,46 @@ TEST_F(WindowUnderX, SettingsAreRememberedAndTheCommandLineWins) {
       geometry = RunTool({"xdotool", "getwindowgeometry", std::to_string(folio.window())}).out;
     SendWindowClose(folio.window());
     EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+    err = folio.Err();
     return geometry;
   };
   EXPECT_NE(run({"--scale", "1"}).find("640x480"), std::string::npos);
-  EXPECT_NE(ReadText(config / "folio/settings").find("scale = 1"), std::string::npos);
+  EXPECT_NE(ReadText(settings).find("scale = 1"), std::string::npos);
   // Remembered: scale 1, not the largest that fits (2 here).
   EXPECT_NE(run({}).find("640x480"), std::string::npos);
   EXPECT_NE(run({"--scale", "2"}).find("1280x960"), std::string::npos);
   EXPECT_NE(run({}).find("1280x960"), std::string::npos);
   // --strict reads and writes none.
   EXPECT_NE(run({"--strict", "--scale", "1"}).find("640x480"), std::string::npos);
-  EXPECT_NE(ReadText(config / "folio/settings").find("scale = 2"), std::string::npos);
+  EXPECT_NE(ReadText(settings).find("scale = 2"), std::string::npos);
+
+  // A window resized and ended with Esc comes back at its size: the
+  // reader's end closes the window before the settings are taken.
+  {
+    WriteFile(settings, std::string_view("scale = 1\n"));
+    FolioWindow folio(magazine_.path(), {"--delay-scale", "0"}, {}, config.path());
+    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+    folio.MoveTo(kQuietX, kQuietY);
+    ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+    folio.Click();
+    ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+    const std::string id = std::to_string(folio.window());
+    RunTool({"xdotool", "windowsize", id, "1300", "1000"});
+    EXPECT_TRUE(Eventually([&] {
+      return RunTool({"xdotool", "getwindowgeometry", id}).out.find("1300x1000") != std::string::npos;
+    }));
+    folio.Key("Escape");
+    EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  }
+  EXPECT_GE(GeometryWidth(run({})), 1200u) << ReadText(settings);
+
+  // A scale past the command line's range is not taken: the window opens at
+  // the largest that fits, and one sentence says what was ignored.
+  WriteFile(settings, std::string_view("scale = 64\nfullscreen = no\n"));
+  EXPECT_NE(run({}).find("1280x960"), std::string::npos) << err;
+  EXPECT_NE(err.find("folio: the settings file \"" + settings.string() + "\" is read without line 1, \"scale = 64\""),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(WindowUnderX, TheMouseWarningWaitsForEscTypedOnStandardInput) {
