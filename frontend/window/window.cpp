@@ -17,6 +17,7 @@
 #include "frontend/common/reader_end.h"
 #include "frontend/common/stop_signals.h"
 #include "frontend/window/comfort.h"
+#include "frontend/window/drop_open.h"
 #include "frontend/window/input_map.h"
 #include "frontend/window/pacer.h"
 #include "frontend/window/presenter.h"
@@ -66,9 +67,12 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   explicit WindowHost(const WindowOptions& options)
       : options_(options),
         comfort_(!options.strict),
+        opener_([](const std::string& path) { return emu::OpenMagazine(path); }),
         pacer_(*this, options.fps),
         fullscreen_(options.fullscreen),
-        shown_(kScreenBytes) {}
+        shown_(kScreenBytes) {
+    waiter_.emplace(*this);
+  }
   ~WindowHost() override { CloseWindow(); }
 
   void Attach(emu::EmulatedPc& pc, const std::string& magazineTitle) {
@@ -193,24 +197,12 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // the read up, so that the program goes on to its end at once; the
   // shutdown's write of the result file is waited for.
   bool KeepWaiting() override {
-    CheckForEnd();
-    if (end_.GivesUpWaits()) return false;
-    if (!Shown()) {
-      SleepUntilUnlessStopped(MonotonicMicros() + 1000);
-      CheckForEnd();
-      return !end_.GivesUpWaits();
-    }
-    if (comfort_) {
-      notice_ = "waiting for the file system";
-      noticeUntil_ = MonotonicMicros() + kWaitNoticeMicros;
-    }
     waitingForFile_ = true;
-    PumpEvents();
-    Present(false);
-    UpdateTitle();
-    waitingForFile_ = false;
-    CheckForEnd();
-    return !end_.GivesUpWaits();
+    struct Clear {
+      bool& flag;
+      ~Clear() { flag = false; }
+    } clear{waitingForFile_};
+    return KeepWaitingForFile();
   }
 
   // After the program has ended: the window goes, if the reader's end left it.
@@ -247,6 +239,25 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
 
   bool Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
 
+  bool KeepWaitingForFile() {
+    CheckForEnd();
+    if (end_.GivesUpWaits()) return false;
+    if (!Shown()) {
+      SleepUntilUnlessStopped(MonotonicMicros() + 1000);
+      CheckForEnd();
+      return !end_.GivesUpWaits();
+    }
+    if (comfort_) {
+      notice_ = "waiting for the file system";
+      noticeUntil_ = MonotonicMicros() + kWaitNoticeMicros;
+    }
+    PumpEvents();
+    Present(false);
+    UpdateTitle();
+    CheckForEnd();
+    return !end_.GivesUpWaits();
+  }
+
   uint64_t ScaledMicros(uint32_t milliseconds) const { return ScaledDelayMicros(milliseconds, options_.delayScale); }
 
   // Sleeps until the time, handling events as they come; returns early when
@@ -269,10 +280,12 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     if (!end_.Begun() && !skipFade_) SleepUntilUnlessStopped(deadline);
   }
 
-  // A stop signal, or the display lost, ends the run as closing the window does.
+  // A stop signal, or the display lost, ends the run as closing the window
+  // does; a dropped magazine whose open has ended is taken.
   void CheckForEnd() {
     Shown();
     if (!end_.Begun() && StopSignals::Received() != 0) BeginClose();
+    TakeDropped();
   }
 
   // Whether the window is there, once a lost display has been looked for.
@@ -550,6 +563,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
 
   std::string Title() const {
     if (!comfort_) return "Folio";
+    if (noticeUntil_ == 0 && !waiter_) return WindowTitle(magazineTitle_, "opening \"" + openingPath_ + "\"", false);
     return WindowTitle(magazineTitle_, noticeUntil_ != 0 ? notice_ : articleTitle_, false);
   }
 
@@ -562,18 +576,35 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
     SDL_SetWindowTitle(window_, shownTitle_.c_str());
   }
 
-  // A magazine dropped onto the window: the reader starts again on it. A
-  // path that holds none is said in the title for a moment.
+  // A magazine dropped onto the window is opened on the opener's worker,
+  // while the reader runs on; the title says so. The waiter goes while the
+  // worker runs: it is the program's one, called by whichever thread's file
+  // call waits, and the worker's must not reach the window.
   void OpenDropped(const std::string& path) {
-    emu::OpenedMagazine dropped = emu::OpenMagazine(path);
-    if (!dropped.source) {
-      std::fprintf(stderr, "folio: %s\n", dropped.fault.c_str());
-      notice_ = "\"" + path + "\" holds no magazine that can be read";
+    waiter_.reset();
+    opener_.Start(path);
+    openingPath_ = path;
+    noticeUntil_ = 0;
+    UpdateTitle();
+  }
+
+  // Once the worker has ended, the waiter is back and the reader starts
+  // again on the magazine it opened; a path that holds none is said in the
+  // title for a moment, and the reader goes on. Not within a file call's
+  // wait, which cannot be left for a new run, nor once the run ends.
+  void TakeDropped() {
+    if (waiter_ || waitingForFile_ || opener_.Busy()) return;
+    std::optional<DropOpener::Opened> dropped = opener_.Take();
+    waiter_.emplace(*this);
+    if (!dropped || end_.Begun()) return;
+    if (!dropped->magazine.source) {
+      std::fprintf(stderr, "folio: %s\n", dropped->magazine.fault.c_str());
+      notice_ = "\"" + dropped->path + "\" holds no magazine that can be read";
       noticeUntil_ = MonotonicMicros() + kNoticeMicros;
       UpdateTitle();
       return;
     }
-    throw RestartOn{std::move(dropped.source)};
+    throw RestartOn{std::move(dropped->magazine.source)};
   }
 
   // The window's size as a scale, while it is a window (full screen has
@@ -648,6 +679,10 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   std::string magazineTitle_, articleTitle_, notice_, shownTitle_;
   uint64_t noticeUntil_ = 0;  // the notice replaces the article in the title until then
   std::optional<Settings> settingsToKeep_;
+  DropOpener opener_;
+  std::string openingPath_;  // the last dropped path, for the title while it opens
+  // The program's waiter for its file calls; none while the opener's worker runs.
+  std::optional<emu::ScopedIoWaiter> waiter_;
   FramePacer pacer_;
   TerminalKeyboard terminal_;
   ConsoleInput console_;
@@ -714,7 +749,6 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     WindowHost host(options);
-    const emu::ScopedIoWaiter waiter(host);
     emu::MachineConfig config = machine;
     config.requests = host.Requests();
     int exitCode = 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "frontend/window/x_errors.h"
+#include "tests/support/archives.h"
 #include "tests/support/hung_mount.h"
 #include "tests/support/support.h"
 
@@ -1061,6 +1062,54 @@ TEST_F(WindowUnderX, ADroppedMagazineRestartsTheReaderOnIt) {
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
   // The first run was left, not ended: only the second wrote its result.
   EXPECT_FALSE(fs::exists(magazine_ / "aa.aa"));
+  EXPECT_TRUE(fs::exists(other / "aa.aa"));
+}
+
+// An archive dropped from a mount that holds its reads: its open waits,
+// the reader runs on meanwhile and the title says what opens. Two more drops
+// while it waits: the last wins, and the reader starts again on it once the
+// held read is answered. (The held read must be answered within the file
+// system's 10 s limit of the program, or the open fails as a stalled one.)
+TEST_F(WindowUnderX, ADroppedArchiveOpensWhileTheReaderRunsOnAndTheLastDropWins) {
+  TempDir source, mountPoint, held, other;
+  WriteFixtureMagazine(held.path(), "Y\r\n#");
+  WriteFixtureMagazine(other.path(), "Z\r\n#");
+  ASSERT_TRUE(WriteArchive(source / "held.zip", ArchiveFormat::kZip, MembersOf(held.path())));
+  HungFileMount mount(source.path(), "held.zip");
+  if (const std::string why = mount.Mount(mountPoint.path()); !why.empty()) GTEST_SKIP() << why;
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+
+  ASSERT_TRUE(DropPath(folio.window(), mountPoint / "held.zip"));
+  ASSERT_TRUE(Eventually([&] { return mount.HoldsARead(); })) << folio.Err();
+  const fs::path gone = source / "gone";
+  ASSERT_TRUE(DropPath(folio.window(), gone));
+  ASSERT_TRUE(DropPath(folio.window(), other.path()));
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find("opening \"" + other.path().string()) != std::string::npos; }))
+      << WindowName(folio.window());
+  // The reader draws the left arrow lit under the pointer.
+  folio.MoveTo(10, 60);
+  EXPECT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(2, 14) == Grey(211); }))
+      << "the reader stopped while the drop opened" << folio.Describe();
+  EXPECT_EQ(folio.Err().find("has not answered"), std::string::npos) << "the open was given up first: " << folio.Err();
+  mount.Resume();
+
+  // The held archive opened and was dropped, "gone" never opened: the other
+  // magazine's logo, then its editorial, in the same window.
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  EXPECT_TRUE(Eventually([&] {
+    return WindowName(folio.window()).find(other.path().filename().string()) != std::string::npos;
+  })) << WindowName(folio.window());
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'Z', false); })) << folio.Describe();
+  EXPECT_EQ(folio.Err().find(gone.string()), std::string::npos) << folio.Err();
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
   EXPECT_TRUE(fs::exists(other / "aa.aa"));
 }
 
