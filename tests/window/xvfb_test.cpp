@@ -643,6 +643,15 @@ TEST_F(WindowUnderX, ShowsTheReaderAndFollowsThePointerAndKeys) {
   EXPECT_EQ(folio.Out(), "");
 }
 
+// The reading screen, with the pointer on no hot area.
+void ShowReadingScreenAwayFromTheIcons(FolioWindow& folio) {
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+}
+
 // The reading screen, with the pointer on the first icon (its article 176).
 void ShowReadingScreenOnTheIcon(FolioWindow& folio) {
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
@@ -1032,15 +1041,24 @@ TEST_F(WindowUnderX, AResizedWindowKeepsThePictureIntegerScaledAndCentred) {
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
 }
 
+// The reader started again on `magazine` in the same window: its logo,
+// its name in the title, then, after a click, its editorial beginning with
+// `first`.
+void ShowsRestartOn(FolioWindow& folio, const fs::path& magazine, uint8_t first) {
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  EXPECT_TRUE(Eventually([&] {
+    return WindowName(folio.window()).find(magazine.filename().string()) != std::string::npos;
+  })) << WindowName(folio.window());
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([&](const Image& s) { return ShowsGlyph(s, 0, 0, first, false); }))
+      << folio.Describe();
+}
+
 TEST_F(WindowUnderX, ADroppedMagazineRestartsTheReaderOnIt) {
   TempDir other, empty;
   WriteFixtureMagazine(other.path(), "Z\r\n#");
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
-  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
-  folio.MoveTo(kQuietX, kQuietY);
-  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
-  folio.Click();
-  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+  ASSERT_NO_FATAL_FAILURE(ShowReadingScreenAwayFromTheIcons(folio));
 
   // A folder with no magazine: said, and the reader goes on.
   ASSERT_TRUE(DropPath(folio.window(), empty.path()));
@@ -1052,12 +1070,7 @@ TEST_F(WindowUnderX, ADroppedMagazineRestartsTheReaderOnIt) {
 
   // The other magazine: its logo, then its editorial, in the same window.
   ASSERT_TRUE(DropPath(folio.window(), other.path()));
-  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
-  EXPECT_TRUE(Eventually([&] {
-    return WindowName(folio.window()).find(other.path().filename().string()) != std::string::npos;
-  })) << WindowName(folio.window());
-  folio.Click();
-  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'Z', false); })) << folio.Describe();
+  ASSERT_NO_FATAL_FAILURE(ShowsRestartOn(folio, other.path(), 'Z'));
   folio.Key("Escape");
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
   // The first run was left, not ended: only the second wrote its result.
@@ -1078,11 +1091,7 @@ TEST_F(WindowUnderX, ADroppedArchiveOpensWhileTheReaderRunsOnAndTheLastDropWins)
   HungFileMount mount(source.path(), "held.zip");
   if (const std::string why = mount.Mount(mountPoint.path()); !why.empty()) GTEST_SKIP() << why;
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
-  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
-  folio.MoveTo(kQuietX, kQuietY);
-  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
-  folio.Click();
-  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+  ASSERT_NO_FATAL_FAILURE(ShowReadingScreenAwayFromTheIcons(folio));
 
   ASSERT_TRUE(DropPath(folio.window(), mountPoint / "held.zip"));
   ASSERT_TRUE(Eventually([&] { return mount.HoldsARead(); })) << folio.Err();
@@ -1101,12 +1110,7 @@ TEST_F(WindowUnderX, ADroppedArchiveOpensWhileTheReaderRunsOnAndTheLastDropWins)
   // The held archive opened and was dropped, "gone" never opened: the other
   // magazine's logo, then its editorial, in the same window.
   folio.MoveTo(kQuietX, kQuietY);
-  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
-  EXPECT_TRUE(Eventually([&] {
-    return WindowName(folio.window()).find(other.path().filename().string()) != std::string::npos;
-  })) << WindowName(folio.window());
-  folio.Click();
-  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'Z', false); })) << folio.Describe();
+  ASSERT_NO_FATAL_FAILURE(ShowsRestartOn(folio, other.path(), 'Z'));
   EXPECT_EQ(folio.Err().find(gone.string()), std::string::npos) << folio.Err();
   folio.Key("Escape");
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
@@ -1149,11 +1153,7 @@ TEST_F(WindowUnderX, SettingsAreRememberedAndTheCommandLineWins) {
   {
     WriteFile(settings, std::string_view("scale = 1\n"));
     FolioWindow folio(magazine_.path(), {"--delay-scale", "0"}, {}, config.path());
-    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
-    folio.MoveTo(kQuietX, kQuietY);
-    ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
-    folio.Click();
-    ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+    ASSERT_NO_FATAL_FAILURE(ShowReadingScreenAwayFromTheIcons(folio));
     const std::string id = std::to_string(folio.window());
     RunTool({"xdotool", "windowsize", id, "1300", "1000"});
     EXPECT_TRUE(Eventually([&] {
