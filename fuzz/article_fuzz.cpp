@@ -105,16 +105,20 @@ std::array<uint8_t, 4096> Font() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::array<uint8_t, 4096> font = Font();
-  fuzz::Memory().Clear();
-  fuzz::Memory().Put("vorn.fnt", font);
-  fuzz::Memory().Put(kArticleName, {data, size});
-
   fuzz::Rig& rig = fuzz::Drawing();
   emu::EmulatedPc& pc = rig.pc;
   article::TextStore& store = rig.store;
   article::PageView& page = rig.page;
-  page.LoadFont();
-  fuzz::Check(page.Font() == font, "the font differs from its file");
+  // The same font for every input: loaded once (the font target loads fonts).
+  static const bool fontLoaded = [&] {
+    fuzz::Memory().Clear();
+    fuzz::Memory().Put("vorn.fnt", font);
+    page.LoadFont();
+    return page.Font() == font;
+  }();
+  fuzz::Check(fontLoaded, "the font differs from its file");
+  fuzz::Memory().Clear();
+  fuzz::Memory().Put(kArticleName, {data, size});
 
   store.LoadArticle(kArticleName);
   fuzz::Check(rig.runtime.OpenFiles() == 0, "the article was left open");

@@ -32,18 +32,28 @@ constexpr struct {
   int16_t x, y;
 } kPointerPositions[] = {{0, 0}, {300, 200}, {5, 50}, {639, 0}, {0, 478}, {639, 478}, {625, 470}, {620, 463}};
 
-void CheckDrawn(fuzz::Rig& rig, const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h) {
-  const std::span<const uint8_t> buffer =
-      fuzz::HandleBytes(rig.pc, rig.engine.CompositionHandle(), video::FrameBufferPages);
+// True when a drawn pointer differs from its sprite where the sprite is not
+// transparent, on the screen and inside the buffer. Left unsanitized, as
+// it is the oracle and not the code under test: it reads the buffer only
+// below kBufferBytes, whose size is checked first.
+__attribute__((no_sanitize("address", "undefined"))) bool DrawnDiffers(const uint8_t* buffer, const uint8_t* sprite,
+                                                                     int16_t x, int16_t y, int16_t w, int16_t h) {
+  bool differs = false;
   for (int32_t row = 0; row < h; ++row) {
-    for (int32_t col = 0; col < w && x + col < video::ScreenWidth; ++col) {
-      const uint32_t at = uint32_t(y + row) * video::ScreenWidth + uint32_t(x + col);
+    const int64_t start = int64_t(y + row) * video::ScreenWidth + x;
+    const int32_t columns = std::min<int32_t>(w, video::ScreenWidth - x);
+    for (int32_t col = 0; col < columns; ++col) {
+      const int64_t at = start + col;
       const uint8_t pixel = sprite[row * w + col];
-      if (at < kBufferBytes && pixel != 0) {
-        fuzz::Check(buffer[at] == pixel, "a drawn pointer differs from its sprite");
-      }
+      if (at < int64_t{kBufferBytes}) differs |= pixel != 0 && buffer[at] != pixel;
     }
   }
+  return differs;
+}
+
+void CheckDrawn(std::span<const uint8_t> buffer, const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h) {
+  fuzz::Check(buffer.size() >= kBufferBytes, "the composition buffer is short");
+  fuzz::Check(!DrawnDiffers(buffer.data(), sprite, x, y, w, h), "a drawn pointer differs from its sprite");
 }
 
 }  // namespace
@@ -89,10 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   {hand, app::PointerWidth, app::PointerHeight},
                   {up, app::ScrollPointerWidth, app::ScrollPointerHeight},
                   {down, app::ScrollPointerWidth, app::ScrollPointerHeight}};
+  // The buffer in place, so that it shows every draw.
+  const uint16_t composition = rig.engine.CompositionHandle();
+  const std::span<const uint8_t> buffer = fuzz::HandleBytes(rig.pc, composition, video::FrameBufferPages);
+  fuzz::Check(buffer.data() == rig.pc.LogicalPage(composition, 0).data(), "the composition buffer is not one block");
   for (const auto& position : kPointerPositions) {
     for (const auto& pointer : pointers) {
       rig.engine.DrawSprite(pointer.sprite, position.x, position.y, pointer.w, pointer.h);
-      CheckDrawn(rig, pointer.sprite, position.x, position.y, pointer.w, pointer.h);
+      CheckDrawn(buffer, pointer.sprite, position.x, position.y, pointer.w, pointer.h);
     }
   }
 

@@ -284,17 +284,25 @@ __attribute__((no_sanitize("address", "undefined"))) bool PanelDiffers(const uin
                                                                      const uint8_t* font, const uint64_t* rows) {
   using article::PageColumns;
   bool differs = false;
+  // A text row's glyphs and styles, then its pixel rows in memory order.
+  // (Plain arrays: a sanitized std::array's operator[] is not inlined here.)
+  const uint8_t* glyphs[PageColumns];
+  const uint64_t* styles[PageColumns];
+  bool links[PageColumns];
   for (uint32_t row = 0; row < article::PageRows; ++row) {
     for (uint32_t col = 0; col < PageColumns; ++col) {
       const article::Cell cell = cells[PageColumns * row + col];
-      const uint64_t* style = rows + (cell.linkId != 0 ? 256 : 0);
-      const uint8_t* glyph = font + 16u * cell.character;
-      const uint8_t* at = buffer + (article::PanelY + 16u * row) * video::ScreenWidth + article::PanelX + 8u * col;
-      for (uint32_t r = 0; r < 16; ++r, at += video::ScreenWidth) {
-        const uint8_t bits = cell.linkId != 0 && r == 14 ? 0xFF : glyph[r];
+      links[col] = cell.linkId != 0;
+      styles[col] = rows + (links[col] ? 256 : 0);
+      glyphs[col] = font + 16u * cell.character;
+    }
+    const uint8_t* line = buffer + (article::PanelY + 16u * row) * video::ScreenWidth + article::PanelX;
+    for (uint32_t r = 0; r < 16; ++r, line += video::ScreenWidth) {
+      for (uint32_t col = 0; col < PageColumns; ++col) {
+        const uint8_t bits = links[col] && r == 14 ? 0xFF : glyphs[col][r];
         uint64_t drawn;
-        __builtin_memcpy(&drawn, at, 8);
-        differs |= drawn != style[bits];
+        __builtin_memcpy(&drawn, line + 8u * col, 8);
+        differs |= drawn != styles[col][bits];
       }
     }
   }

@@ -4,10 +4,12 @@
 // granularity (64, 16 or 4 KB); the rest is the file. Display memory is
 // compared with a model of the reads that ShowPicture makes: each read lands
 // at its window position and whatever falls past the end of display memory is
-// lost. One machine for each granularity serves every input; the mode set
-// that starts each input clears display memory. The fades depend on nothing
-// but the colour map and take ten times as long as the rest: they run for
-// one colour map in 16, once in a process.
+// lost. One machine for each granularity serves every input, its graphics
+// mode set once: as in the reader, a picture is loaded over the one before,
+// and each input first clears, through the adapter's window, what the one
+// before it wrote (display memory is all zero then). The fades depend on
+// nothing but the colour map and take ten times as long as the rest: they
+// run for one colour map in 16, once in a process.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -28,20 +30,35 @@ constexpr char kPictureName[] = "x.tga";
 constexpr uint32_t kDisplayBytes = emu::EmulatedPc::kDisplayMemoryBytes;
 constexpr uint32_t kGranularitiesKB[] = {64, 16, 4};
 
+// What ShowPicture leaves on one machine: display memory, and where in it
+// the reads landed.
 struct Model {
   std::vector<uint8_t> display = std::vector<uint8_t>(kDisplayBytes, 0);
+  std::vector<std::pair<uint64_t, size_t>> written;  // (at, bytes), in the order of the reads
   std::array<uint8_t, 768> colourMap{};
 };
 
-// What ShowPicture leaves, in one model for the process that each input
-// overwrites. The colour map keeps what a short file does not reach.
-const Model& Expected(const uint8_t* file, size_t size, uint8_t shift, uint32_t granularity,
+Model& ModelOf(uint32_t granularityKB) {
+  static std::array<Model, std::size(kGranularitiesKB)> models;
+  return models[granularityKB == 64 ? 0 : granularityKB == 16 ? 1 : 2];
+}
+
+// What the previous input on this machine wrote, cleared in display memory
+// through the adapter's window and in the model.
+void ClearWritten(platform::DisplayAdapter& display, uint32_t granularity, Model& model) {
+  for (const auto& [at, count] : model.written) {
+    display.SetWindowPosition(0, uint16_t(at / granularity));
+    std::memset(display.Window() + at % granularity, 0, count);
+    std::memset(model.display.data() + at, 0, count);
+  }
+  model.written.clear();
+}
+
+// The model after this input's reads. The colour map keeps what a short
+// file does not reach.
+const Model& Expected(Model& model, const uint8_t* file, size_t size, uint8_t shift, uint32_t granularity,
                       const std::array<uint8_t, 768>& colourMapBefore) {
-  static Model model;
-  // Only what the previous input wrote is cleared again.
-  static std::vector<std::pair<uint64_t, size_t>> written;
-  for (const auto& [at, count] : written) std::memset(model.display.data() + at, 0, count);
-  written.clear();
+  std::vector<std::pair<uint64_t, size_t>>& written = model.written;
   model.colourMap = colourMapBefore;
   size_t next = 0;
   // One read request of `count` bytes into `target`.
@@ -74,6 +91,33 @@ const Model& Expected(const uint8_t* file, size_t size, uint8_t shift, uint32_t 
   return model;
 }
 
+bool AllZero(const uint8_t* bytes, size_t count) {
+  static const std::vector<uint8_t> zeros(65536, 0);
+  for (size_t at = 0; at < count; at += zeros.size()) {
+    if (std::memcmp(bytes + at, zeros.data(), std::min(zeros.size(), count - at)) != 0) return false;
+  }
+  return true;
+}
+
+// Display memory equals the model: the bytes the reads wrote, and zero
+// everywhere else.
+bool DisplayMatches(std::span<const uint8_t> display, const Model& model) {
+  if (display.size() != kDisplayBytes) return false;
+  std::vector<std::pair<uint64_t, size_t>> ranges = model.written;
+  std::sort(ranges.begin(), ranges.end());
+  uint64_t clean = 0;  // where the bytes not yet looked at start
+  for (const auto& [at, count] : ranges) {
+    const uint64_t end = at + count;
+    if (end <= clean) continue;
+    const uint64_t from = std::max(at, clean);
+    if (!AllZero(display.data() + clean, from - clean) ||
+        std::memcmp(display.data() + from, model.display.data() + from, end - from) != 0)
+      return false;
+    clean = end;
+  }
+  return AllZero(display.data() + clean, kDisplayBytes - clean);
+}
+
 // Whether this input's fades run: for one colour map in 16 (by its hash, so
 // that an input replayed alone does the same), the first time the process
 // sees it (a set that starts again when it grows large).
@@ -100,16 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Rig& rig = fuzz::RigWithGranularity(granularityKB);
   emu::EmulatedPc& pc = rig.pc;
   video::Engine& engine = rig.engine;
+  Model& model = ModelOf(granularityKB);
+  ClearWritten(rig.services.display, granularityKB * 1024, model);
   const std::array<uint8_t, 768> colourMapBefore = engine.ColourMap();
   engine.SetGranularityShift(shift);
-  engine.SetGraphicsMode();
   engine.LoadPicture(kPictureName);
   fuzz::Check(rig.runtime.OpenFiles() == 0, "the picture was left open");
 
-  const Model& expected = Expected(file, fileSize, shift, granularityKB * 1024, colourMapBefore);
+  const Model& expected = Expected(model, file, fileSize, shift, granularityKB * 1024, colourMapBefore);
   const std::span<const uint8_t> display = pc.DisplayMemory();
-  fuzz::Check(display.size() == kDisplayBytes && std::memcmp(display.data(), expected.display.data(), kDisplayBytes) == 0,
-              "display memory differs from the picture's reads");
+  fuzz::Check(DisplayMatches(display, expected), "display memory differs from the picture's reads");
   fuzz::Check(engine.ColourMap() == expected.colourMap, "the colour map differs from the file's");
   const std::array<uint8_t, 768>& registers = pc.ColourRegisters();
   fuzz::Check(std::all_of(registers.begin(), registers.end(), [](uint8_t v) { return v == 0; }),
@@ -127,7 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.FadeToBlack();
   fuzz::Check(std::all_of(registers.begin(), registers.end(), [](uint8_t v) { return v == 0; }),
               "a colour register is not black after the fade");
-  fuzz::Check(std::memcmp(display.data(), expected.display.data(), kDisplayBytes) == 0,
-              "a fade changed display memory");
+  fuzz::Check(DisplayMatches(display, expected), "a fade changed display memory");
   return 0;
 }

@@ -4,13 +4,17 @@
 // part, within its limits), whatever the line says. The first captures of each
 // script are then written into a scratch capture directory, and the scratch
 // directory is looked at: nothing appeared outside the capture directory,
-// and each capture written is a regular file at its name.
+// and each capture written is a regular file at its name. The writes of a
+// script depend only on the names, in order, into an empty directory: a
+// list of names already written in this process is not written again.
 #include <climits>
 #include <cstdint>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
+#include <unordered_set>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -89,6 +93,20 @@ bool Write(const std::string& name) {
   return written;
 }
 
+// True the first time the process sees this list of names to write (a set
+// that starts again when it grows large).
+bool FirstTime(const std::vector<std::string>& names) {
+  static std::unordered_set<std::string> seen;
+  std::string key;
+  for (const std::string& name : names) {
+    key += std::to_string(name.size());
+    key += ':';
+    key += name;
+  }
+  if (seen.size() >= (1u << 18)) seen.clear();
+  return seen.insert(key).second;
+}
+
 // Only the capture directory stands in the scratch directory, and it holds
 // no link and no private file; then it is emptied for the next input.
 void LookAndClear() {
@@ -117,29 +135,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t lines = LineCount(text);
 
   uint32_t previous = 0;
-  int captures = 0;
+  std::vector<std::string> names;  // to write, in order
+  size_t captures = 0;
   for (const frontend::headless::Command& command : script.commands) {
     fuzz::Check(command.line > previous && command.line <= lines, "commands are not in line order");
     previous = command.line;
     if (command.kind != Kind::kShot && command.kind != Kind::kDump) continue;
     const std::string name(script.Name(command));
     CheckInsideCaptureDirectory(name);
-    if (captures++ < kCapturesWritten) Write(name);
+    if (captures++ < kCapturesWritten) names.push_back(name);
   }
   // The writer on its own, with the raw rest of each capture line (NUL
   // bytes, control bytes and all): it must refuse or stay inside too.
   size_t start = 0;
-  int raw = 0;
-  while (start < text.size() && raw < kCapturesWritten) {
+  const size_t accepted = names.size();
+  while (start < text.size() && names.size() < accepted + kCapturesWritten) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (line.size() <= 5 || (line.substr(0, 5) != "dump " && line.substr(0, 5) != "shot ")) continue;
-    ++raw;
-    Write(std::string(line.substr(5)));
+    names.emplace_back(line.substr(5));
   }
-  if (captures > 0 || raw > 0) LookAndClear();
+  if (!names.empty() && FirstTime(names)) {
+    for (const std::string& name : names) Write(name);
+    LookAndClear();
+  }
 
   previous = 0;
   for (const frontend::headless::ScriptFault& fault : script.faults) {
