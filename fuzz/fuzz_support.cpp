@@ -38,10 +38,7 @@ void RemoveStaleScratch(const fs::path& base) {
   }
 }
 
-fs::path MakeScratch() {
-  std::error_code error;
-  fs::path base = "/dev/shm";
-  if (!fs::is_directory(base, error)) base = fs::temp_directory_path();
+fs::path MakeScratch(const fs::path& base) {
   RemoveStaleScratch(base);
   std::string pattern = (base / (std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot create the scratch directory");
@@ -57,7 +54,8 @@ void RemoveScratch() {
 
 const fs::path& ScratchDirectory() {
   static const fs::path directory = [] {
-    fs::path made = MakeScratch();
+    std::error_code error;
+    fs::path made = MakeScratch(fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path());
     std::atexit(RemoveScratch);
     return made;
   }();

@@ -5,6 +5,7 @@
 # non-zero on any finding.
 #
 #   scripts/fuzz.sh [SECONDS]
+#   TARGETS="archive source" scripts/fuzz.sh [SECONDS]    (some of them)
 #
 # build-fuzz/fuzz/corpus/<target> keeps what each run found for the next one;
 # findings (crash-*, leak-*, timeout-*, oom-* files) land in
@@ -37,7 +38,15 @@ targets=(
   "font 5000 -"
   "cursor 1300 -"
   "script 4096 script.dict"
+  "settings 4096 settings.dict"
 )
+if [ -n "${TARGETS:-}" ]; then  # a subset, by name: TARGETS="archive source"
+  chosen=()
+  for entry in "${targets[@]}"; do
+    case " $TARGETS " in *" ${entry%% *} "*) chosen+=("$entry") ;; esac
+  done
+  targets=("${chosen[@]}")
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

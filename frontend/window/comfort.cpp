@@ -126,7 +126,13 @@ std::string FormatSettings(const Settings& settings) {
          "# command line win over them.\n";
   if (settings.scale) out << "scale = " << *settings.scale << "\n";
   if (settings.fullscreen) out << "fullscreen = " << (*settings.fullscreen ? "yes" : "no") << "\n";
-  if (settings.delayScale) out << "delay-scale = " << *settings.delayScale << "\n";
+  if (settings.delayScale) {
+    // The shortest text that reads back as the same number: a stream's six
+    // digits would not.
+    std::array<char, 32> number;
+    const auto written = std::to_chars(number.data(), number.data() + number.size(), *settings.delayScale);
+    out << "delay-scale = " << std::string_view(number.data(), size_t(written.ptr - number.data())) << "\n";
+  }
   return out.str();
 }
 
