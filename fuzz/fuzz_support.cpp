@@ -228,6 +228,10 @@ Rig& RigWithGranularity(uint32_t granularityKB) {
 
 Rig& Drawing() { return RigWithGranularity(emu::MachineConfig{}.vesaGranularityKB); }
 
+bool HasControlByte(std::string_view message) {
+  return std::any_of(message.begin(), message.end(), [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; });
+}
+
 void Fail(const char* what) {
   std::fprintf(stderr, "folio fuzz: %s\n", what);
   std::fflush(stderr);

@@ -126,6 +126,10 @@ void CheckPanel(Rig& rig, const std::array<uint8_t, 4096>& font);
 void CheckFileBytes(const uint8_t* block, uint32_t bytes, std::span<const uint8_t> file, size_t offset,
                     const char* what);
 
+// True when a message holds a byte below 20h or 7Fh: messages quote what
+// they cite with escapes, so that each stays one line of text.
+bool HasControlByte(std::string_view message);
+
 // A fault in the behaviour under test: prints the reason and aborts, which
 // libFuzzer records as a crash.
 [[noreturn]] void Fail(const char* what);

@@ -1,5 +1,8 @@
 // Writes the seed corpora of the fuzz targets: small well-formed and damaged
 // files of each kind, one directory per target under the given directory.
+// The source tree's sample magazine source gives the source target real
+// texts.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/support.h"
 
 namespace {
 
@@ -184,11 +189,52 @@ void SettingsSeeds(Corpus& corpus) {
   corpus.Add(target, "empty", {});
 }
 
+// The sample magazine's source, as the source target takes a folder: a
+// flag byte (--partial), the manifest, then names and contents, NUL
+// between them.
+void SourceSeeds(Corpus& corpus, const fs::path& root) {
+  const std::string target = "source";
+  const fs::path sample = root / "tools" / "magazine" / "source";
+  auto file = [&](const std::string& name) { return folio::test::ReadFile(sample / name); };
+  // A text's first lines: its code page's letters and its markup, in few bytes.
+  auto lines = [&](const std::string& name, size_t count) {
+    Bytes text = file(name);
+    size_t end = 0;
+    for (size_t n = 0; n < count && end < text.size(); ++n) end = std::find(text.begin() + long(end), text.end(), '\n') - text.begin() + 1;
+    text.resize(std::min(end, text.size()));
+    return text;
+  };
+  auto folder = [](uint8_t flags, const Bytes& manifest, std::initializer_list<std::pair<std::string, Bytes>> files) {
+    Bytes out = {flags};
+    out.insert(out.end(), manifest.begin(), manifest.end());
+    for (const auto& [name, bytes] : files) out = Join({out, {0}, Text(name), {0}, bytes});
+    return out;
+  };
+  corpus.Add(target, "sample", folder(0, file("manifest.txt"),
+                                      {{"uvodnik.txt", lines("texts/uvodnik.txt", 8)},
+                                       {"181.txt", lines("texts/181.txt", 8)},
+                                       {"other/aa.aa", file("other/aa.aa")}}));
+  corpus.Add(target, "sample-font", folder(1, {}, {{"font.psf", file("font.psf")}}));
+  corpus.Add(target, "every-statement",
+             folder(1,
+                    Text("# by hand\ncodepage cp852\narticles uvodnik.txt clanek.176 clanek.200\n"
+                         "name menu.tga MENU.TGA\nname clanek.176 CLANEK\\x20176\n"
+                         "header menu.tga 000101000000011800000000800"
+                         "2e0010820\nsize kdn.tga 1036\ntail clanek.176 0d0a1a\nno-end-mark uvodnik.txt\n"),
+                    {{"uvodnik.txt", Text("Jak {181?|\xC4\x8D\xC3\xADst}\r\nkonec\\\n!\\x23\\r\\{\\}\\\\")},
+                     {"176.txt", Text("{176|a link} and } alone\n\\x0a\\\nnext\n")},
+                     {"200.txt", Text("\xEF\xBB\xBFwith a mark\n")}}));
+  corpus.Add(target, "faults",
+             folder(0, Text("codepage latin1\n"),
+                    {{"notes.txt", Text("x")}, {"198.txt", Text("{240|x} { \\q # \x01\r")}}));
+  corpus.Add(target, "empty", {0});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: folio_fuzz_seeds DIRECTORY\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: folio_fuzz_seeds DIRECTORY SOURCE_ROOT\n");
     return 2;
   }
   Corpus corpus{fs::path(argv[1])};
@@ -199,5 +245,6 @@ int main(int argc, char** argv) {
   CursorSeeds(corpus);
   ScriptSeeds(corpus);
   SettingsSeeds(corpus);
+  SourceSeeds(corpus, argv[2]);
   return 0;
 }

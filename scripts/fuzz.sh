@@ -39,6 +39,7 @@ targets=(
   "cursor 1300 -"
   "script 4096 script.dict"
   "settings 4096 settings.dict"
+  "source 16384 source.dict"
 )
 if [ -n "${TARGETS:-}" ]; then  # a subset, by name: TARGETS="archive source"
   chosen=()

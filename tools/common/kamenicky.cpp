@@ -21,6 +21,7 @@ std::optional<uint8_t> KamenickyByte(char32_t character) {
 
 std::optional<std::u32string> DecodeUtf8(std::string_view text) {
   std::u32string out;
+  out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<uint8_t>(text[i]);

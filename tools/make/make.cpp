@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "folio/build_info.h"
+#include "platform/emu/quoted.h"
 #include "platform/emu/replace_file.h"
 #include "tools/check/check_report.h"
 #include "tools/make/reduce.h"
@@ -257,7 +258,7 @@ class Builder {
     std::sort(names.begin(), names.end());
     std::set<std::string> made;
     for (const std::string& name : names) {
-      const std::string shown = std::string(source::kTextsDir) + "/" + name;
+      const std::string shown = std::string(source::kTextsDir) + "/" + emu::ShortPrintable(name);
       const std::string article = source::ArticleOfText(name);
       if (article.empty()) {
         Error(shown + " is no article's text: they are named uvodnik.txt, or 176.txt to 226.txt for clanek.176 to "
@@ -330,7 +331,7 @@ class Builder {
     for (const std::string& name : names) {
       const std::optional<std::string> bytes = IsFile(others / name) ? ReadText(others / name) : std::nullopt;
       if (!bytes) {
-        Error(std::string(source::kOtherDir) + "/" + name + " is no regular file that can be read.");
+        Error(std::string(source::kOtherDir) + "/" + emu::ShortPrintable(name) + " is no regular file that can be read.");
         continue;
       }
       Add(name, std::vector<uint8_t>(bytes->begin(), bytes->end()));
@@ -338,7 +339,7 @@ class Builder {
   }
 
   void Add(const std::string& name, std::vector<uint8_t> bytes) {
-    if (!names_.insert(name).second) return Error("two parts of the source are both written as " + name + ".");
+    if (!names_.insert(name).second) return Error("two parts of the source are both written as " + emu::ShortPrintable(name) + ".");
     built_.files.emplace_back(name, std::move(bytes));
   }
 

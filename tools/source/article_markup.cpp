@@ -1,6 +1,7 @@
 #include "tools/source/article_markup.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "tools/common/kamenicky.h"
@@ -42,6 +43,24 @@ std::string Shown(char32_t c) {
     out += kDigits[c & 15];
   }
   return out;
+}
+
+// The byte of each character of the upper half in a code page, -1 where
+// it has none (a link marker's character is none): built once for each.
+const std::array<int16_t, 0x10000>& BytesOfCharacters(archive::CodePage page) {
+  static const auto tables = [] {
+    auto all = std::make_unique<std::array<std::array<int16_t, 0x10000>, 3>>();
+    for (const archive::CodePage each : {archive::CodePage::kCp852, archive::CodePage::kCp437, archive::CodePage::kKamenicky}) {
+      std::array<int16_t, 0x10000>& byteOf = (*all)[size_t(each)];
+      byteOf.fill(-1);
+      for (int b = 0x80; b < 0x100; ++b) {
+        const char32_t c = archive::DecodeByte(each, uint8_t(b));
+        if (c < byteOf.size() && byteOf[c] < 0 && !IsMarker(uint8_t(b))) byteOf[c] = int16_t(b);
+      }
+    }
+    return all;
+  }();
+  return (*tables)[size_t(page)];
 }
 
 }  // namespace
@@ -94,14 +113,10 @@ EncodedText EncodeArticleText(std::string_view text, archive::CodePage page) {
     result.errors.push_back({0, 0, "the text is not valid UTF-8."});
     return result;
   }
-  std::array<int, 0x10000> byteOf{};
-  byteOf.fill(-1);
-  for (int b = 0x80; b < 0x100; ++b) {
-    const char32_t c = archive::DecodeByte(page, uint8_t(b));
-    if (c < byteOf.size() && byteOf[c] < 0 && !IsMarker(uint8_t(b))) byteOf[c] = b;
-  }
+  const std::array<int16_t, 0x10000>& byteOf = BytesOfCharacters(page);
   const std::u32string& s = *decoded;
   std::vector<uint8_t>& out = result.bytes;
+  out.reserve(s.size());
   uint32_t line = 1, column = 1;
   // The reader's line in progress: where it began and how many cells it fills.
   uint32_t rowLine = 1, rowCells = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/emu/quoted.h"
 #include "tools/source/layout.h"
 
 namespace folio::source {
@@ -139,7 +140,7 @@ std::optional<Manifest> ParseManifest(std::string_view text, std::string_view fi
     if (keyword == "codepage") {
       if (words.size() != 2) return fail("\"codepage\" takes one name: cp852, cp437 or kamenicky.");
       const std::optional<archive::CodePage> page = archive::CodePageNamed(words[1]);
-      if (!page) return fail("\"" + std::string(words[1]) + "\" is no code page: cp852, cp437 or kamenicky.");
+      if (!page) return fail(emu::Quoted(words[1]) + " is no code page: cp852, cp437 or kamenicky.");
       manifest.codePage = *page;
       continue;
     }
@@ -147,6 +148,8 @@ std::optional<Manifest> ParseManifest(std::string_view text, std::string_view fi
       for (size_t i = 1; i < words.size(); ++i) {
         const std::optional<std::string> name = UnescapeName(words[i]);
         if (!name) return fail("a name with a bad \\x escape.");
+        if (TextFileOf(*name).empty())
+          return fail(emu::Quoted(words[i]) + " is no article: they are uvodnik.txt and clanek.176 to clanek.226.");
         const uint8_t id = ArticleIdOf(*name);
         if (id && std::find(manifest.absent.begin(), manifest.absent.end(), id) != manifest.absent.end())
           return fail(*name + " is named both as an article the magazine had and as an absent one.");
@@ -160,7 +163,7 @@ std::optional<Manifest> ParseManifest(std::string_view text, std::string_view fi
         if (!name) return fail("a name with a bad \\x escape.");
         const uint8_t id = ArticleIdOf(*name);
         if (!id)
-          return fail("\"" + std::string(words[i]) + "\" is no article an icon or a link opens: they are clanek." +
+          return fail(emu::Quoted(words[i]) + " is no article an icon or a link opens: they are clanek." +
                       std::to_string(kFirstArticle) + " to clanek." + std::to_string(kLastArticle) + ".");
         if (std::find(manifest.articles.begin(), manifest.articles.end(), *name) != manifest.articles.end())
           return fail(*name + " is named both as an article the magazine had and as an absent one.");
@@ -171,7 +174,7 @@ std::optional<Manifest> ParseManifest(std::string_view text, std::string_view fi
     }
     const bool oneArgument = keyword == "name" || keyword == "header" || keyword == "size" || keyword == "tail";
     if (!oneArgument && keyword != "no-end-mark")
-      return fail("\"" + std::string(keyword) + "\" is no statement of a manifest.");
+      return fail(emu::Quoted(keyword) + " is no statement of a manifest.");
     if (words.size() != (oneArgument ? 3u : 2u))
       return fail("\"" + std::string(keyword) + "\" takes " + (oneArgument ? "a file name and a value." : "a file name."));
     const std::optional<std::string> file = UnescapeName(words[1]);
@@ -183,12 +186,12 @@ std::optional<Manifest> ParseManifest(std::string_view text, std::string_view fi
       const std::optional<std::string> name = UnescapeName(words[2]);
       if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
           name->find('\0') != std::string::npos)
-        return fail("\"" + std::string(words[2]) + "\" is no file name.");
+        return fail(emu::Quoted(words[2]) + " is no file name.");
       facts.name = *name;
     } else if (keyword == "size") {
       uint64_t size = 0;
       if (words[2].empty() || words[2].size() > 12 || words[2].find_first_not_of("0123456789") != std::string::npos)
-        return fail("\"" + std::string(words[2]) + "\" is no size in bytes.");
+        return fail(emu::Quoted(words[2]) + " is no size in bytes.");
       for (char c : words[2]) size = size * 10 + uint64_t(c - '0');
       facts.size = size;
     } else {
