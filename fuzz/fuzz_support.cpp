@@ -48,6 +48,7 @@ fs::path MakeScratch(const fs::path& base) {
 void RemoveScratch() {
   std::error_code ignored;
   fs::remove_all(ScratchDirectory(), ignored);
+  fs::remove_all(DiskScratchDirectory(), ignored);
 }
 
 }  // namespace
@@ -56,9 +57,15 @@ const fs::path& ScratchDirectory() {
   static const fs::path directory = [] {
     std::error_code error;
     fs::path made = MakeScratch(fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path());
+    DiskScratchDirectory();
     std::atexit(RemoveScratch);
     return made;
   }();
+  return directory;
+}
+
+const fs::path& DiskScratchDirectory() {
+  static const fs::path directory = MakeScratch(fs::temp_directory_path());
   return directory;
 }
 

@@ -27,6 +27,11 @@ namespace folio::fuzz {
 // This process's own directory under /dev/shm (or the temporary directory),
 // removed when the process ends.
 const std::filesystem::path& ScratchDirectory();
+// The same in the temporary directory: for a file read as a magazine's, on
+// a file system whose page cache answers a read at once (tmpfs does not,
+// which sends every read through the I/O helper's thread). Made and removed
+// with ScratchDirectory.
+const std::filesystem::path& DiskScratchDirectory();
 
 // Files held in memory: the magazine of a target that needs no file system.
 // Found as the reader finds them (exactly, else ignoring ASCII case); read

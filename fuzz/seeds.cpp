@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets: small well-formed and damaged
 // files of each kind, one directory per target under the given directory.
 // The source tree's sample magazine source gives the source target real
-// texts.
+// texts; the tests' archive support writes the archives.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/archives.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -230,6 +231,94 @@ void SourceSeeds(Corpus& corpus, const fs::path& root) {
   corpus.Add(target, "empty", {0});
 }
 
+// An LHA archive of stored (-lh0-) files with level 0 headers (the tests
+// have the lha program write theirs, which the fuzz build does without).
+Bytes LhaArchive(const std::vector<folio::test::ArchiveMember>& members) {
+  auto crc16 = [](const Bytes& bytes) {  // CRC-16/ARC, as LHA checks its files
+    uint16_t crc = 0;
+    for (uint8_t byte : bytes) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = uint16_t(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  auto le = [](Bytes& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+  };
+  Bytes out;
+  for (const folio::test::ArchiveMember& member : members) {
+    Bytes header = Text("-lh0-");
+    le(header, uint32_t(member.bytes.size()), 4);
+    le(header, uint32_t(member.bytes.size()), 4);
+    le(header, 0x5A210000, 4);  // a DOS date and time
+    header.insert(header.end(), {0x20, 0, uint8_t(member.path.size())});
+    header.insert(header.end(), member.path.begin(), member.path.end());
+    le(header, crc16(member.bytes), 2);
+    uint8_t sum = 0;
+    for (uint8_t byte : header) sum = uint8_t(sum + byte);
+    out.insert(out.end(), {uint8_t(header.size()), sum});
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), member.bytes.begin(), member.bytes.end());
+  }
+  out.push_back(0);
+  return out;
+}
+
+// Small magazines in every kind of archive the reader opens, and archives
+// that hold none.
+void ArchiveSeeds(Corpus& corpus) {
+  const std::string target = "archive";
+  using folio::test::ArchiveFormat;
+  using folio::test::ArchiveMember;
+  const Bytes article = Text("Ab\r\nline two\r\n#");
+  const Bytes picture = Join({PictureHead(), Pattern(200, 13)});
+  const std::vector<ArchiveMember> top = {
+      {"uvodnik.txt", article}, {"clanek.176", Text("x\r\n#")}, {"menu.tga", picture}, {"vorn.fnt", Pattern(300, 14)}};
+  const std::vector<ArchiveMember> inFolder = {{"ISSUE3/", {}},
+                                               {"ISSUE3/UVODNIK.TXT", article},
+                                               {"ISSUE3/MENU.TGA", picture},
+                                               {"ISSUE3/EXTRA/", {}},
+                                               {"ISSUE3/EXTRA/README", Text("notes")},
+                                               {"ISSUE3/LINK", {}, "UVODNIK.TXT"},
+                                               {"OTHER/uvodnik.txt", article},
+                                               {"../escape.txt", article}};
+  const std::vector<ArchiveMember> none = {{"readme.txt", Text("no magazine here")}, {"docs/", {}}};
+  folio::test::TempDir dir;
+  // 7z with the smallest dictionary: a larger one costs a fresh block of
+  // megabytes at every read.
+  const struct {
+    const char* name;
+    ArchiveFormat format;
+    const char* options;
+  } kinds[] = {{"zip", ArchiveFormat::kZip, nullptr},
+               {"zip-stored", ArchiveFormat::kZip, "zip:compression=store"},
+               {"7z", ArchiveFormat::kSevenZip, "7zip:compression=lzma1,7zip:compression-level=0"},
+               {"7z-stored", ArchiveFormat::kSevenZip, "7zip:compression=store"},
+               {"tar", ArchiveFormat::kTar, nullptr},
+               {"tar.gz", ArchiveFormat::kTarGzip, nullptr},
+               {"iso", ArchiveFormat::kIso, nullptr},
+               {"rar", ArchiveFormat::kRar, nullptr}};
+  for (const auto& kind : kinds) {
+    for (const auto& [suffix, members] : {std::pair{"top", top}, std::pair{"folder", inFolder}, std::pair{"none", none}}) {
+      const fs::path path = dir / (std::string(kind.name) + "-" + suffix);
+      if (!folio::test::WriteArchive(path, kind.format, members, kind.options)) {
+        std::fprintf(stderr, "folio_fuzz_seeds: cannot write the %s archive\n", kind.name);
+        std::exit(1);
+      }
+      Bytes bytes = folio::test::ReadFile(path);
+      // An image's last sectors are padding, zeros the reader never reads.
+      if (kind.format == ArchiveFormat::kIso)
+        while (bytes.size() >= 2048 && std::all_of(bytes.end() - 2048, bytes.end(), [](uint8_t b) { return b == 0; }))
+          bytes.resize(bytes.size() - 2048);
+      corpus.Add(target, path.filename().string(), bytes);
+    }
+  }
+  corpus.Add(target, "lha-top", LhaArchive(top));
+  corpus.Add(target, "lha-none", LhaArchive(none));
+  corpus.Add(target, "not-an-archive", Pattern(500, 15));
+  corpus.Add(target, "empty", {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,5 +335,6 @@ int main(int argc, char** argv) {
   ScriptSeeds(corpus);
   SettingsSeeds(corpus);
   SourceSeeds(corpus, argv[2]);
+  ArchiveSeeds(corpus);
   return 0;
 }

@@ -40,6 +40,7 @@ targets=(
   "script 4096 script.dict"
   "settings 4096 settings.dict"
   "source 16384 source.dict"
+  "archive 100000 archive.dict"
 )
 if [ -n "${TARGETS:-}" ]; then  # a subset, by name: TARGETS="archive source"
   chosen=()
@@ -59,7 +60,18 @@ for entry in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -max_len="$maxlen" -timeout=30 -rss_limit_mb=4096
         -print_final_stats=1 -artifact_prefix="$out/findings/$name/")
   [ "$dict" = - ] || args+=(-dict="$root/fuzz/dicts/$dict")
-  "$out/fuzz_$name" "${args[@]}" "$out/corpus/$name" "$out/seeds/$name" >"$out/$name.log" 2>&1 &
+  case $name in
+    archive)
+      # libarchive reserves what a damaged header claims (gigabytes) and
+      # reads only what the file holds; glibc's malloc returns null where
+      # it cannot. The memory the process uses is bounded by -rss_limit_mb.
+      ASAN_OPTIONS="$ASAN_OPTIONS:allocator_may_return_null=1" "$out/fuzz_$name" "${args[@]}" \
+        -malloc_limit_mb=2147483647 "$out/corpus/$name" "$out/seeds/$name" >"$out/$name.log" 2>&1 &
+      ;;
+    *)
+      "$out/fuzz_$name" "${args[@]}" "$out/corpus/$name" "$out/seeds/$name" >"$out/$name.log" 2>&1 &
+      ;;
+  esac
   pids+=($!)
 done
 

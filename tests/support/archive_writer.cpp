@@ -9,7 +9,7 @@
 
 namespace folio::test {
 
-struct archive* NewArchiveWriter(const std::filesystem::path& path, ArchiveFormat format) {
+struct archive* NewArchiveWriter(const std::filesystem::path& path, ArchiveFormat format, const char* options) {
   struct archive* a = archive_write_new();
   if (a == nullptr) return nullptr;
   const int set = format == ArchiveFormat::kZip        ? archive_write_set_format_zip(a)
@@ -19,6 +19,7 @@ struct archive* NewArchiveWriter(const std::filesystem::path& path, ArchiveForma
                                                        : archive_write_set_format_pax_restricted(a);
   const bool ok = set == ARCHIVE_OK &&
                   (format != ArchiveFormat::kTarGzip || archive_write_add_filter_gzip(a) == ARCHIVE_OK) &&
+                  (options == nullptr || archive_write_set_options(a, options) == ARCHIVE_OK) &&
                   archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
   if (!ok) {
     archive_write_free(a);

@@ -12,8 +12,10 @@ namespace folio::test {
 enum class ArchiveFormat { kZip, kSevenZip, kTar, kTarGzip, kIso, kLha, kRar };
 
 // A libarchive writer of `format` (not kLha nor kRar, which libarchive does
-// not write) open on `path`; null when it cannot be made.
-struct archive* NewArchiveWriter(const std::filesystem::path& path, ArchiveFormat format);
+// not write) open on `path`, with libarchive's writer `options` if given
+// ("7zip:compression=store"); null when it cannot be made.
+struct archive* NewArchiveWriter(const std::filesystem::path& path, ArchiveFormat format,
+                                 const char* options = nullptr);
 
 // An archive of `entries` files ("zeros0", "zeros1" and on) of `entryBytes`
 // zero bytes each: a bomb that unpacks to far more than the file holds.

@@ -121,7 +121,8 @@ class RarWriter {
 
 }  // namespace
 
-bool WriteArchive(const fs::path& archive, ArchiveFormat format, const std::vector<ArchiveMember>& members) {
+bool WriteArchive(const fs::path& archive, ArchiveFormat format, const std::vector<ArchiveMember>& members,
+                  const char* options) {
   if (format == ArchiveFormat::kLha) return WriteLha(archive, members);
   if (format == ArchiveFormat::kRar) {
     try {
@@ -131,7 +132,7 @@ bool WriteArchive(const fs::path& archive, ArchiveFormat format, const std::vect
     }
     return true;
   }
-  struct archive* a = NewArchiveWriter(archive, format);
+  struct archive* a = NewArchiveWriter(archive, format, options);
   bool ok = a != nullptr;
   for (const ArchiveMember& member : members) {
     if (!ok) break;

@@ -24,7 +24,9 @@ std::vector<ArchiveMember> MembersOf(const std::filesystem::path& dir, const std
                                      bool upperCase = false);
 
 // Writes the members into a new archive; false when it cannot be made.
+// `options` are libarchive's writer options ("7zip:compression=store"),
+// not for LHA or RAR.
 bool WriteArchive(const std::filesystem::path& archive, ArchiveFormat format,
-                  const std::vector<ArchiveMember>& members);
+                  const std::vector<ArchiveMember>& members, const char* options = nullptr);
 
 }  // namespace folio::test
