@@ -319,6 +319,40 @@ void ArchiveSeeds(Corpus& corpus) {
   corpus.Add(target, "empty", {});
 }
 
+// The browser reader's folio.json, as folio-export writes it and damaged.
+void ManifestSeeds(Corpus& corpus) {
+  const std::string target = "manifest";
+  corpus.Add(target, "documented",
+             Text("{\"files\": [\n  {\"name\": \"uvodnik.txt\", \"size\": 1234},\n"
+                  "  {\"name\": \"menu.tga\", \"size\": 307986}\n]}\n"));
+  std::string magazine = "{\"files\": [";
+  const char* names[] = {"uvodnik.txt", "vornlogo.sec", "menu.tga", "c_kur.tga", "k1.tga", "k4.tga", "kup.tga",
+                         "kdn.tga",     "sip.sec",      "ico.sec",  "vorn.fnt",  "clanek.176", "CLANEK.181"};
+  const int sizes[] = {1631, 307986, 307986, 1186, 1186, 1186, 1211, 1211, 9918, 118712, 4096, 812, 0};
+  for (size_t i = 0; i < std::size(names); ++i)
+    magazine += std::string(i ? ", " : "") + "{\"name\": \"" + names[i] + "\", \"size\": " + std::to_string(sizes[i]) + "}";
+  corpus.Add(target, "magazine", Text(magazine + "]}"));
+  corpus.Add(target, "empty-list", Text("{\"files\": []}"));
+  corpus.Add(target, "paths", Text("{\"files\": [{\"name\": \"../index.html\", \"size\": 10}, "
+                                   "{\"name\": \"a/b\", \"size\": 1}, {\"name\": \"a\\\\b\", \"size\": 1}]}"));
+  corpus.Add(target, "twice", Text("{\"files\": [{\"name\": \"MENU.TGA\", \"size\": 5}, {\"name\": \"menu.tga\", \"size\": 5}]}"));
+  corpus.Add(target, "too-large", Text("{\"files\": [{\"name\": \"a\", \"size\": 33554432}, {\"name\": \"b\", \"size\": 1}]}"));
+  corpus.Add(target, "odd-values", Text("{\"files\": [{\"name\": 7, \"size\": \"7\"}, null, {\"size\": -1}, "
+                                        "{\"name\": \"x\", \"size\": 1.5}], \"files\": {}}"));
+  std::string many = "{\"files\": [";
+  for (int i = 0; i <= 4096; ++i) many += std::string(i ? "," : "") + "{\"name\":\"f" + std::to_string(i) + "\",\"size\":0}";
+  corpus.Add(target, "4097-files", Text(many + "]}"));
+  // folio-files.js's list, with the files' bytes: an input is read so for
+  // one in four by its hash, so a few of these, blanks apart, are.
+  for (int blanks = 0; blanks < 8; ++blanks) {
+    corpus.Add(target, "bundle-" + std::to_string(blanks),
+               Text("{\"files\": [{\"name\": \"uvodnik.txt\", \"size\": 3, \"data\": \"QWIN\"}, "
+                    "{\"name\": \"vorn.fnt\", \"size\": 0, \"data\": \"\"}]}" + std::string(blanks, ' ')));
+  }
+  corpus.Add(target, "garbled", Text("{\"files\": ["));
+  corpus.Add(target, "not-json", {0xEF, 0xBB, 0xBF, 0xFF, '{'});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,5 +370,6 @@ int main(int argc, char** argv) {
   SettingsSeeds(corpus);
   SourceSeeds(corpus, argv[2]);
   ArchiveSeeds(corpus);
+  ManifestSeeds(corpus);
   return 0;
 }

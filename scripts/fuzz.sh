@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for the given number of seconds (default 60), all at
-# once, with AddressSanitizer and UndefinedBehaviorSanitizer, and prints one
-# line per target: executions, executions a second and findings. Exits
-# non-zero on any finding.
+# once, with AddressSanitizer and UndefinedBehaviorSanitizer (the manifest
+# target, the browser reader's own script, with Node), and prints one line
+# per target: executions, executions a second and findings. Exits non-zero
+# on any finding.
 #
 #   scripts/fuzz.sh [SECONDS]
 #   TARGETS="archive source" scripts/fuzz.sh [SECONDS]    (some of them)
@@ -10,7 +11,7 @@
 # build-fuzz/fuzz/corpus/<target> keeps what each run found for the next one;
 # findings (crash-*, leak-*, timeout-*, oom-* files) land in
 # build-fuzz/fuzz/findings/<target>/ and are replayed with
-#   build-fuzz/fuzz/fuzz_<target> FILE
+#   build-fuzz/fuzz/fuzz_<target> FILE      (node fuzz/manifest_fuzz.mjs FILE)
 set -eu
 
 seconds=${1:-60}
@@ -41,6 +42,7 @@ targets=(
   "settings 4096 settings.dict"
   "source 16384 source.dict"
   "archive 100000 archive.dict"
+  "manifest 16384 manifest.dict"
 )
 if [ -n "${TARGETS:-}" ]; then  # a subset, by name: TARGETS="archive source"
   chosen=()
@@ -61,6 +63,12 @@ for entry in "${targets[@]}"; do
         -print_final_stats=1 -artifact_prefix="$out/findings/$name/")
   [ "$dict" = - ] || args+=(-dict="$root/fuzz/dicts/$dict")
   case $name in
+    manifest)
+      # Bounded in real time too: a page stuck in its own promises never
+      # reaches the harness's clock.
+      timeout $((seconds + 120)) node "$root/fuzz/manifest_fuzz.mjs" "${args[@]}" "$out/corpus/$name" \
+        "$out/seeds/$name" >"$out/$name.log" 2>&1 &
+      ;;
     archive)
       # libarchive reserves what a damaged header claims (gigabytes) and
       # reads only what the file holds; glibc's malloc returns null where

@@ -26,8 +26,9 @@ test_packages=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-apps x11-utils x
                shared-mime-info "${deb_packages[@]}" lintian)
 # make bench: Google Benchmark.
 bench_packages=(libbenchmark-dev)
-# make fuzz: clang with libFuzzer and the sanitizers.
-fuzz_packages=(clang)
+# make fuzz: clang with libFuzzer and the sanitizers; Node for the manifest
+# target, which runs the browser reader's own script.
+fuzz_packages=(clang nodejs)
 # npm packages, from each folder's lock file, for the targets that need them.
 test_npm_folders=(tests/browser frontend/web)
 web_npm_folders=(frontend/web)
