@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -76,6 +77,13 @@ void CheckSource(emu::MagazineSource& source, bool anyFolder) {
   if (!anyFolder) fuzz::Check(emu::HoldsMagazine(source), "a magazine found holds none of the reader's files");
 }
 
+// The modification and change times of the archive's folder.
+std::pair<timespec, timespec> FolderTimes() {
+  struct stat info {};
+  fuzz::Check(::stat(fuzz::DiskScratchDirectory().c_str(), &info) == 0, "the scratch folder is gone");
+  return {info.st_mtim, info.st_ctim};
+}
+
 }  // namespace
 
 // libarchive turns each entry's time into the host's with mktime, which
@@ -105,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   back.resize(size + 1);
   fuzz::Check(::pread(fd, back.data(), back.size(), 0) == ssize_t(size) && std::memcmp(back.data(), data, size) == 0,
               "the archive's file changed");
-  std::error_code ignored;
-  for (const fs::directory_entry& entry : fs::directory_iterator(fuzz::DiskScratchDirectory(), ignored))
-    fuzz::Check(entry.path() == ArchivePath(), "something was written beside the archive");
+  // The folder's own times change with every name made or taken in it:
+  // cheaper than listing it at every input.
+  static const std::pair<timespec, timespec> folder = FolderTimes();
+  const std::pair<timespec, timespec> now = FolderTimes();
+  fuzz::Check(std::memcmp(&now, &folder, sizeof now) == 0, "something was written beside the archive");
   return 0;
 }
