@@ -139,7 +139,11 @@ class Reader {
     std::map<std::string, Member> members;
     std::string fault = held_ ? KeepFolder(*folder, members) : ReadFolder(*folder, members);
     if (!fault.empty()) return Fail(fault);
-    return {std::make_shared<Archive>(path_, std::move(members)), {}};
+    auto source = std::make_shared<Archive>(path_, std::move(members));
+    // The folder was found by its files; a later entry of a file's name (a
+    // folder, a link) replaces the file, and may leave it none of them.
+    if (!anyFolder_ && !HoldsMagazine(*source)) return Fail(NoMagazineSentence(path_));
+    return {std::move(source), {}};
   }
 
  private:
