@@ -6,7 +6,7 @@
 // scratch directory on disk.
 // The limits are small, so that an archive bomb is met within an input's
 // bytes; they are the limits the reader has, scaled down: 1 MB a file, 2 MB
-// of the magazine's files, 4 MB of the archive's, 1000 entries.
+// of the magazine's files, 4 MB of the archive's, 64 entries (a magazine has about 40).
 //
 // Checked: an archive opens or fails with one sentence, never both, and no
 // sentence carries a control byte; the entries of an opened one are single
@@ -37,7 +37,7 @@ namespace {
 using namespace folio;
 namespace fs = std::filesystem;
 
-constexpr emu::ArchiveLimits kLimits{1u << 20, 2u << 20, 1000, 4u << 20};
+constexpr emu::ArchiveLimits kLimits{1u << 20, 2u << 20, 64, 4u << 20};
 
 const std::string& ArchivePath() {
   static const std::string path = (fuzz::DiskScratchDirectory() / "magazine.zip").string();

@@ -73,8 +73,12 @@ for entry in "${targets[@]}"; do
       # libarchive reserves what a damaged header claims (gigabytes) and
       # reads only what the file holds; glibc's malloc returns null where
       # it cannot. The memory the process uses is bounded by -rss_limit_mb.
+      # The I/O helper's thread frees what a call held after the call has
+      # returned, which libFuzzer's count of an input's allocations takes
+      # for a leak and checks at great cost: leaks are looked for when the
+      # process ends.
       ASAN_OPTIONS="$ASAN_OPTIONS:allocator_may_return_null=1" "$out/fuzz_$name" "${args[@]}" \
-        -malloc_limit_mb=2147483647 "$out/corpus/$name" "$out/seeds/$name" >"$out/$name.log" 2>&1 &
+        -malloc_limit_mb=2147483647 -detect_leaks=0 "$out/corpus/$name" "$out/seeds/$name" >"$out/$name.log" 2>&1 &
       ;;
     *)
       "$out/fuzz_$name" "${args[@]}" "$out/corpus/$name" "$out/seeds/$name" >"$out/$name.log" 2>&1 &
