@@ -46,7 +46,9 @@ function nativeFrameUs() {
 
 function pageWeight() {
   let raw = 0, compressed = 0;
-  for (const name of ['index.html', 'page.js', 'manifest.js', 'folio.js', 'fflate.js']) {
+  // The page and every script in the site's folder (the magazine is in its own).
+  const names = fs.readdirSync(site).filter((name) => /\.(html|js)$/.test(name));
+  for (const name of names) {
     const bytes = fs.readFileSync(path.join(site, name));
     raw += bytes.length;
     compressed += zlib.gzipSync(bytes, { level: 9 }).length;

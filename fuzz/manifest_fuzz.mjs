@@ -1,9 +1,9 @@
 // The browser reader's list of a published magazine's files, as the page
 // reads it: folio.json from a web server, and the same list with the files'
 // bytes in folio-files.js from the file system. frontend/web/manifest.js
-// and page.js themselves run in a Node context whose document, fetch,
-// timers and module are stand-ins, and open the magazine published beside
-// the page. The list is parsed and checked only there (the native build
+// and the page's scripts themselves run in a Node context whose document,
+// fetch, timers and module are stand-ins, and open the magazine published
+// beside the page. The list is parsed and checked only there (the native build
 // takes the check's limits from manifest.js, but reads no list), so it is
 // fuzzed there: a mutation loop over seed lists, with libFuzzer's command
 // line and final lines, so that scripts/fuzz.sh runs and reports it as it
@@ -43,7 +43,13 @@ import { Worker, isMainThread, workerData } from 'node:worker_threads';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.join(here, '..', 'frontend', 'web');
 const manifestScript = new vm.Script(fs.readFileSync(path.join(web, 'manifest.js'), 'utf8'), { filename: 'manifest.js' });
-const page = new vm.Script(fs.readFileSync(path.join(web, 'page.js'), 'utf8'), { filename: 'page.js' });
+// The page's own scripts, in the order the page loads them: all but the
+// last define its parts; the last puts them together and opens the
+// magazine, once for each input.
+const pageScripts = [...fs.readFileSync(path.join(web, 'index.html'), 'utf8').matchAll(/<script src="([^"]+)"><\/script>/g)]
+  .map(([, name]) => name).filter((name) => fs.existsSync(path.join(web, 'page', name)))
+  .map((name) => new vm.Script(fs.readFileSync(path.join(web, 'page', name), 'utf8'), { filename: name }));
+const page = pageScripts.pop();
 
 const ORIGIN = 'http://reader.test';
 const BASE = 'magazine/';
@@ -140,6 +146,7 @@ const context = vm.createContext({
 });
 context.window = context;
 manifestScript.runInContext(context);
+for (const script of pageScripts) script.runInContext(context);
 
 // One run of the page on `text`; what it did.
 async function runPage(text, mode) {

@@ -1,5 +1,6 @@
-// Puts the browser reader's page together: the page, its scripts (its own
-// and its manifest check), the module and the unzip library from node_modules. The magazine beside it
+// Puts the browser reader's page together: the page, its scripts (its own,
+// page/*.js, and its manifest check), the module and the unzip library from
+// node_modules, all directly in the site's folder. The magazine beside it
 // (magazine/, with its manifest) is folio-export's to write
 // (--manifest-only), as in every site it exports.
 //   node site.mjs --module BUILT_folio.js --out SITE_DIR
@@ -29,7 +30,18 @@ if (!fs.existsSync(path.join(fflate, 'umd', 'index.js'))) {
 
 fs.rmSync(out, { recursive: true, force: true });
 fs.mkdirSync(out, { recursive: true });
-for (const name of ['index.html', 'page.js', 'manifest.js']) fs.copyFileSync(path.join(here, name), path.join(out, name));
+for (const name of ['index.html', 'manifest.js']) fs.copyFileSync(path.join(here, name), path.join(out, name));
+const pageDir = path.join(here, 'page');
+for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.js')))
+  fs.copyFileSync(path.join(pageDir, name), path.join(out, name));
 fs.copyFileSync(moduleScript, path.join(out, 'folio.js'));
 fs.copyFileSync(path.join(fflate, 'umd', 'index.js'), path.join(out, 'fflate.js'));
 fs.copyFileSync(path.join(fflate, 'LICENSE'), path.join(out, 'fflate-LICENSE.txt'));
+// Every script the page loads is in the site.
+const html = fs.readFileSync(path.join(here, 'index.html'), 'utf8');
+for (const [, name] of html.matchAll(/<script src="([^"]+)"><\/script>/g)) {
+  if (!fs.existsSync(path.join(out, name))) {
+    console.error(`site.mjs: the page loads ${name}, which the site lacks`);
+    process.exit(1);
+  }
+}

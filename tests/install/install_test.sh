@@ -126,8 +126,10 @@ for tree in "$prefix" "$moved"; do
   "$tree/bin/folio-export" "$tree/share/folio/magazine" "$site" 2>"$scratch/export.err" ||
     fail "${tree}'s folio-export failed: $(cat "$scratch/export.err")"
   ! grep -q "no browser reader" "$scratch/export.err" || fail "${tree}'s folio-export finds no reader"
-  for file in index.html page.js manifest.js folio.js fflate.js; do
-    cmp -s "$tree/share/folio/reader/$file" "$site/reader/$file" ||
+  for installed in "$tree/share/folio/reader/"*; do
+    [ -f "$installed" ] || continue
+    file="$(basename "$installed")"
+    cmp -s "$installed" "$site/reader/$file" ||
       fail "the site of ${tree}'s folio-export lacks the installed reader's $file"
   done
   [ -f "$site/reader/magazine/folio.json" ] || fail "the site of ${tree}'s folio-export has no reader magazine"

@@ -1,0 +1,30 @@
+// The notice over the screen: the page's messages, a load's progress, and
+// their buttons (Start again, OK).
+'use strict';
+
+function folioNotice() {
+  const notice = document.getElementById('notice');
+  const noticeText = document.getElementById('notice-text');
+  const progress = document.getElementById('progress');
+  const restart = document.getElementById('restart');
+  const dismiss = document.getElementById('dismiss');
+
+  function showNotice(text, { error = false, restartable = false, dismissable = false } = {}) {
+    noticeText.textContent = text;
+    notice.classList.toggle('error', error);
+    restart.hidden = !restartable;
+    dismiss.hidden = !dismissable;
+    progress.hidden = true;
+    notice.hidden = false;
+  }
+  function hideNotice() { notice.hidden = true; }
+  dismiss.addEventListener('click', hideNotice);
+  function showProgress(done, total) {
+    progress.hidden = false;
+    progress.max = total;
+    progress.value = done;
+  }
+  function onRestart(listener) { restart.addEventListener('click', listener); }
+
+  return { showNotice, hideNotice, showProgress, onRestart };
+}

@@ -1,0 +1,47 @@
+// The browser reader's page: its settings from the address, the status
+// that tests and the benchmark read, and its parts put together (the
+// scripts before this one define them); then it opens the magazine
+// published beside it.
+'use strict';
+
+(() => {
+  const params = new URLSearchParams(location.search);
+
+  // What tests and the benchmark read.
+  const status = window.folio = {
+    state: 'loading',  // loading, running, ended, error
+    message: '',       // the page's last message: an error, or a failed open over a running reader
+    opened: null,      // the name of what the reader runs on (or ran on last)
+    frames: 0,
+    sleptMs: 0,        // time the reader has handed back to the browser
+    presentMs: 0,      // time spent drawing the screen into the canvas
+    logoFrameMs: null,  // when the logo's first frame was drawn, from the page's start
+    exitCode: null,
+    runs: 0,
+    onFrame: null,     // called at each frame's end (for measuring)
+  };
+
+  // How long a load of the published magazine may go with nothing coming
+  // before it is given up, in seconds.
+  const loadTimeout = Number(params.get('load-timeout'));
+  const settings = {
+    fps: params.get('fps') === '0' ? 0 : 70,
+    // As folio's --strict, --mouse-buttons and the words after its options.
+    strict: params.get('strict') === '1',
+    mouseButtons: /^\d{1,5}$/.test(params.get('mouse-buttons') ?? '') ? Number(params.get('mouse-buttons')) : 2,
+    words: (params.get('words') ?? '').slice(0, 126),
+    loadTimeoutMs: 1000 * (Number.isFinite(loadTimeout) && loadTimeout > 0 ? loadTimeout : 30),
+  };
+
+  const parts = { params, status, settings };
+  parts.notice = folioNotice(parts);
+  parts.screen = folioScreen(parts);
+  parts.bar = folioBar(parts);
+  parts.input = folioInput(parts);
+  parts.reader = folioReader(parts);
+  parts.opening = folioOpening(parts);
+  const published = folioPublished(parts);
+  folioLocalFiles(parts);
+
+  parts.opening.ask((r) => published.openPublished(r, params.get('magazine') ?? 'magazine/'));
+})();

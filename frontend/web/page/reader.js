@@ -1,0 +1,87 @@
+// The module and the reader's runs in it: one run at a time, on the
+// magazine last opened, its console shown under the screen. The module is
+// called only between runs: a call into it while the reader waits inside
+// it would run on the waiting reader's stack.
+'use strict';
+
+function folioReader({ status, settings, notice, screen, input, bar }) {
+  const consoleBox = document.getElementById('console');
+  let magazineDir = null;
+  let running = null;  // the promise of the current run
+
+  function appendConsole(text) { consoleBox.textContent += text; }
+
+  const modulePromise = createFolioModule({
+    print: (text) => appendConsole(`${text}\n`),
+    printErr: (text) => console.warn(text),
+    folioTakeEvent: input.takeEvent,
+    folioDelayScale: bar.delayScale,
+    folioPresent: screen.present,
+    folioConsole: appendConsole,
+    folioVideoMode: screen.videoMode,
+    folioFrameEnded: (frames, sleptMs, presentMs) => {
+      status.frames = frames;
+      status.sleptMs = sleptMs;
+      status.presentMs = presentMs;
+      if (status.onFrame) status.onFrame(frames);
+    },
+  }).then((m) => {
+    input.useKeyCodes(new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], [])))));
+    return m;
+  });
+
+  async function run() {
+    const m = await modulePromise;
+    status.state = 'running';
+    status.exitCode = null;
+    status.frames = 0;
+    status.runs += 1;
+    notice.hideNotice();
+    consoleBox.textContent = '';
+    screen.clearScreen();
+    input.clear();
+    screen.canvas.focus?.();
+    const { fps, strict, mouseButtons, words } = settings;
+    const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number', 'number', 'string'],
+                               [magazineDir, fps, strict ? 1 : 0, mouseButtons, words], { async: true });
+    status.exitCode = code;
+    status.state = 'ended';
+    status.message = 'The reader has ended.';
+    notice.showNotice(code === 0 ? 'The reader has ended.' : `The reader has ended (exit code ${code}).`,
+                      { restartable: true });
+  }
+
+  // Ends the reader if it runs, as releasing Esc does, and waits for it.
+  async function stopRun() {
+    while (running) {
+      input.askStop();
+      await running;
+    }
+  }
+
+  // Starts the reader on magazineDir; `running` is set at once.
+  function startRun() {
+    if (running) return stopRun().then(startRun);
+    running = run().finally(() => { running = null; });
+    return running;
+  }
+
+  // Starts the reader on the magazine in the module's folder `dir`.
+  function startOn(dir) {
+    magazineDir = dir;
+    startRun();
+  }
+
+  function isRunning() { return running !== null; }
+
+  // The module's work between runs (writing what was opened, looking for
+  // the magazine in it, starting the reader) takes turns, in the order asked.
+  let turns = Promise.resolve();
+  function inTurn(action) {
+    const next = turns.then(action);
+    turns = next.catch(() => {});
+    return next;
+  }
+
+  return { modulePromise, startRun, startOn, stopRun, isRunning, inTurn };
+}
