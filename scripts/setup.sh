@@ -9,7 +9,7 @@ set -eu
 # make, make demo: build the program, the tools and the sample magazine, and run them.
 # scdoc writes the manual pages, rsvg-convert the icon's pictures.
 build_packages=(cmake ninja-build g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libarchive-dev libimagequant-dev
-                console-setup-linux scdoc librsvg2-bin)
+                scdoc librsvg2-bin)
 demo_packages=()
 # make deb: CPack's Debian package, its dependencies found with dpkg-shlibdeps.
 deb_packages=(dpkg-dev file)

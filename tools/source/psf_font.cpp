@@ -152,25 +152,4 @@ std::optional<PsfFont> ParsePsf(std::span<const uint8_t> file, std::string& faul
   return font;
 }
 
-std::optional<ReaderFont> BuildReaderFont(const PsfFont& font, std::string& fault) {
-  if (font.width != 8 || font.height != 16) {
-    fault = "the font's glyphs are " + std::to_string(font.width) + " by " + std::to_string(font.height) +
-            " pixels, not 8 by 16";
-    return std::nullopt;
-  }
-  if (font.glyphOf.empty()) {
-    fault = "the font has no Unicode table";
-    return std::nullopt;
-  }
-  ReaderFont out{};
-  for (uint32_t byte = 1; byte < 256; ++byte) {
-    const char32_t character = KamenickyCharacter(static_cast<uint8_t>(byte));
-    if (character == 0) continue;
-    const auto found = font.glyphOf.find(character);
-    if (found == font.glyphOf.end()) continue;
-    std::memcpy(&out[byte * 16], &font.glyphs[size_t{found->second} * font.bytesPerGlyph], 16);
-  }
-  return out;
-}
-
 }  // namespace folio::tools

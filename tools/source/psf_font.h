@@ -1,9 +1,7 @@
 // Console fonts in the PC Screen Font format (PSF 1 and 2, optionally
-// gzip-compressed), and the reader's font built from one: 256 glyphs of 16
-// rows, one byte a row, bit 7 leftmost, in the Kamenický code page.
+// gzip-compressed): their glyphs and their Unicode tables.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -13,8 +11,6 @@
 #include <vector>
 
 namespace folio::tools {
-
-using ReaderFont = std::array<uint8_t, 4096>;
 
 struct PsfFont {
   uint32_t width = 0, height = 0;
@@ -30,10 +26,5 @@ std::optional<std::vector<uint8_t>> Inflate(std::span<const uint8_t> data);
 // Parses a PSF font, inflating it first if it is compressed. On failure,
 // nullopt and one sentence in `fault`.
 std::optional<PsfFont> ParsePsf(std::span<const uint8_t> file, std::string& fault);
-
-// The reader's font: glyph b is the PSF glyph of KamenickyCharacter(b);
-// characters that the font lacks, the control codes and glyph 0 are empty.
-// Needs an 8 × 16 font with a Unicode table.
-std::optional<ReaderFont> BuildReaderFont(const PsfFont& font, std::string& fault);
 
 }  // namespace folio::tools

@@ -1,15 +1,15 @@
-// Console fonts in, the reader's 4096-byte Kamenický font out.
+// PC Screen Fonts read: PSF 1 and 2, gzip or not, their Unicode tables, and
+// the reader's 4096-byte font taken from one.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "tests/support/support.h"
 #include "tools/common/kamenicky.h"
-#include "tools/mkmagazine/magazine.h"
 #include "tools/source/psf_font.h"
+#include "tools/source/psf_writer.h"
 
 namespace folio::tools {
 namespace {
@@ -60,7 +60,7 @@ Bytes Psf1(uint32_t height = 16, bool table = true) {
   return file;
 }
 
-Bytes Psf2() {
+Bytes Psf2(uint32_t glyphs = 256) {
   Bytes file = {0x72, 0xB5, 0x4A, 0x86};
   const auto put32 = [&](uint32_t v) {
     for (int k = 0; k < 4; ++k) file.push_back(static_cast<uint8_t>(v >> (8 * k)));
@@ -68,15 +68,15 @@ Bytes Psf2() {
   put32(0);    // version
   put32(32);   // header size
   put32(1);    // has a Unicode table
-  put32(256);  // glyphs
+  put32(glyphs);
   put32(16);   // bytes a glyph
   put32(16);   // height
   put32(8);    // width
-  for (uint32_t g = 0; g < 256; ++g) {
+  for (uint32_t g = 0; g < glyphs; ++g) {
     const Bytes glyph = Glyph(static_cast<uint8_t>(g));
     file.insert(file.end(), glyph.begin(), glyph.end());
   }
-  for (uint32_t g = 0; g < 256; ++g) {
+  for (uint32_t g = 0; g < glyphs; ++g) {
     for (const Mapping& m : kMappings) {
       if (m.glyph != g) continue;
       for (const char32_t c : m.characters) {
@@ -110,12 +110,7 @@ Bytes Gzip(const Bytes& data) {
   return out;
 }
 
-// The reader's glyph of byte b: every row equal to `row`.
-void ExpectGlyph(const ReaderFont& font, uint8_t byte, uint8_t row) {
-  for (int r = 0; r < 16; ++r) EXPECT_EQ(font[byte * 16 + r], row) << "byte " << int(byte) << " row " << r;
-}
-
-TEST(PsfFontTest, BuildsTheReaderFontInKamenickyOrder) {
+TEST(PsfFontTest, ReadsGlyphsAndTheUnicodeTable) {
   struct Case {
     const char* name;
     Bytes file;
@@ -128,18 +123,12 @@ TEST(PsfFontTest, BuildsTheReaderFontInKamenickyOrder) {
     ASSERT_TRUE(psf) << fault;
     EXPECT_EQ(psf->width, 8u);
     EXPECT_EQ(psf->height, 16u);
-    const std::optional<ReaderFont> font = BuildReaderFont(*psf, fault);
-    ASSERT_TRUE(font) << fault;
-    ExpectGlyph(*font, 'A', 0x11);
-    ExpectGlyph(*font, 0x87, 0x22);  // č
-    ExpectGlyph(*font, 0xA9, 0x55);  // ř
-    ExpectGlyph(*font, 0x9E, 0x55);  // Ř, the same glyph
-    ExpectGlyph(*font, 0xB2, 0x66);  // ▓, as in code page 437
-    ExpectGlyph(*font, 0, 0);        // glyph 0 stays empty
-    ExpectGlyph(*font, '\t', 0);
-    ExpectGlyph(*font, 'c', 0);      // not named by the sequence
-    ExpectGlyph(*font, 'B', 0);      // missing from the font
-    ExpectGlyph(*font, 0x80, 0);     // Č, missing too
+    EXPECT_EQ(psf->glyphCount, 256u);
+    ASSERT_EQ(psf->glyphs.size(), 256u * 16);
+    EXPECT_EQ(Bytes(psf->glyphs.begin() + 0x87 * 16, psf->glyphs.begin() + 0x88 * 16), Glyph(0x87));
+    const std::map<char32_t, uint32_t> expected = {{U'A', 0x11}, {U'č', 0x22}, {U'\0', 0x33}, {U'\t', 0x44},
+                                                   {U'ř', 0x55}, {U'Ř', 0x55}, {U'▓', 0x66}};
+    EXPECT_EQ(psf->glyphOf, expected) << "a sequence names no single character: c is not in it";
   }
 }
 
@@ -155,8 +144,8 @@ TEST(PsfFontTest, RefusesDamagedOrUnsuitableFonts) {
   struct Case {
     const char* name;
     Bytes file;
-    const char* parseFault;  // empty: parses, but is no reader font
-    const char* buildFault;
+    const char* parseFault;  // empty: parses, but gives no reader font
+    const char* fontFault;
   };
   const Case cases[] = {
       {"not a font", Bytes{'h', 'e', 'l', 'l', 'o'}, "not a PSF font", ""},
@@ -164,8 +153,8 @@ TEST(PsfFontTest, RefusesDamagedOrUnsuitableFonts) {
       {"damaged table", badTable, "Unicode table is damaged", ""},
       {"damaged gzip", badGzip, "gzip data is damaged", ""},
       {"bad PSF 2 header", badHeader, "inconsistent", ""},
-      {"8 by 14", Psf1(14), "", "not 8 by 16"},
-      {"no table", Psf1(16, false), "", "no Unicode table"},
+      {"8 by 14", Psf1(14), "", "its glyphs are 8 × 14 pixels; the reader's are 8 × 16."},
+      {"128 glyphs", Psf2(128), "", "it has 128 glyphs; the reader's font has 256."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,42 +163,25 @@ TEST(PsfFontTest, RefusesDamagedOrUnsuitableFonts) {
     if (*c.parseFault) {
       EXPECT_FALSE(psf);
       EXPECT_NE(fault.find(c.parseFault), std::string::npos) << fault;
+      EXPECT_FALSE(source::FontOfPsf(c.file, fault));
       continue;
     }
     ASSERT_TRUE(psf) << fault;
-    EXPECT_FALSE(BuildReaderFont(*psf, fault));
-    EXPECT_NE(fault.find(c.buildFault), std::string::npos) << fault;
+    EXPECT_FALSE(source::FontOfPsf(c.file, fault));
+    EXPECT_EQ(fault, c.fontFault);
   }
 }
 
-bool HasInk(const ReaderFont& font, uint8_t byte) {
-  for (int r = 0; r < 16; ++r) {
-    if (font[byte * 16 + r] != 0) return true;
+// The reader's font is the first 256 glyphs by position: a font without a
+// table gives it too.
+TEST(PsfFontTest, TheReaderFontIsTheGlyphsByPosition) {
+  for (const Bytes& file : {Psf1(16, false), Gzip(Psf2())}) {
+    std::string fault;
+    const std::optional<Bytes> font = source::FontOfPsf(file, fault);
+    ASSERT_TRUE(font) << fault;
+    ASSERT_EQ(font->size(), 4096u);
+    for (uint32_t g = 0; g < 256; ++g) ASSERT_EQ(Bytes(font->begin() + g * 16, font->begin() + (g + 1) * 16), Glyph(uint8_t(g))) << g;
   }
-  return false;
-}
-
-TEST(PsfFontTest, TheConsoleFontGivesInkToLettersAndCzechLetters) {
-  const std::filesystem::path path(kDefaultFontPath);
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing (scripts/setup.sh installs it)";
-  std::string fault;
-  const std::optional<PsfFont> psf = ParsePsf(test::ReadFile(path), fault);
-  ASSERT_TRUE(psf) << fault;
-  const std::optional<ReaderFont> font = BuildReaderFont(*psf, fault);
-  ASSERT_TRUE(font) << fault;
-  for (char c = 'A'; c <= 'Z'; ++c) EXPECT_TRUE(HasInk(*font, c)) << c;
-  for (char c = 'a'; c <= 'z'; ++c) EXPECT_TRUE(HasInk(*font, c)) << c;
-  for (char c = '0'; c <= '9'; ++c) EXPECT_TRUE(HasInk(*font, c)) << c;
-  for (const char* letter : {"č", "ě", "ř", "š", "ž", "Č", "Ř", "Ž", "ů", "á"}) {
-    const std::optional<std::vector<uint8_t>> byte = EncodeKamenicky(letter);
-    ASSERT_TRUE(byte && byte->size() == 1);
-    EXPECT_TRUE(HasInk(*font, (*byte)[0])) << letter;
-  }
-  // The caron makes č another glyph than c.
-  EXPECT_NE(std::vector<uint8_t>(font->begin() + 0x87 * 16, font->begin() + 0x88 * 16),
-            std::vector<uint8_t>(font->begin() + 'c' * 16, font->begin() + 'd' * 16));
-  EXPECT_FALSE(HasInk(*font, 0));
-  EXPECT_FALSE(HasInk(*font, ' '));
 }
 
 }  // namespace

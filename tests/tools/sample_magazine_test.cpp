@@ -1,55 +1,81 @@
-// The sample magazine as mkmagazine builds it from tools/magazine/: every
-// file the reader loads, with its exact size and format, the artwork's
-// placement, and the articles' lines and links.
+// The sample magazine as the build makes it from tools/magazine/source/:
+// every file the reader loads, with its exact size and format, the artwork's
+// placement, the font, and the articles' lines and links.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
+#include "article/article.h"
 #include "frontend/headless/script.h"
 #include "tests/support/support.h"
 #include "tools/common/kamenicky.h"
-#include "tools/mkmagazine/magazine.h"
-#include "tools/mkmagazine/magazine_art.h"
 
 namespace folio::tools {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using app::layout::Rect;
 
-const fs::path kSource = fs::path(FOLIO_SOURCE_DIR) / "tools" / "magazine";
+const fs::path kMagazine = FOLIO_SAMPLE_MAGAZINE;
+const fs::path kTour = fs::path(FOLIO_SOURCE_DIR) / "tools" / "magazine" / "tour.script";
 
+// The sample's palette layout (docs/sample-magazine.md): the outline and
+// white beside the reader's own three colours.
+constexpr uint8_t kOutline = 1, kWhite = 255;
+constexpr uint32_t kPixelsAt = 786;  // a picture's header and colour map
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+// The magazine's files, read once: every regular file of the built folder.
 class SampleMagazineTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!fs::exists(kDefaultFontPath)) return;
-    std::string fault;
-    std::optional<Magazine> built = BuildMagazine(kSource, kDefaultFontPath, fault);
-    fault_ = fault;
-    if (built) magazine_ = std::make_unique<Magazine>(std::move(*built));
+    files_ = new std::map<std::string, Bytes>;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(kMagazine, error))
+      if (entry.is_regular_file()) (*files_)[entry.path().filename().string()] = test::ReadFile(entry.path());
   }
-  static void TearDownTestSuite() { magazine_.reset(); }
+  static void TearDownTestSuite() {
+    delete files_;
+    files_ = nullptr;
+  }
+  void SetUp() override { ASSERT_FALSE(files_->empty()) << kMagazine << " holds no files (the build writes it)"; }
 
-  void SetUp() override {
-    if (!fs::exists(kDefaultFontPath)) GTEST_SKIP() << kDefaultFontPath << " is missing (scripts/setup.sh installs it)";
-    ASSERT_TRUE(magazine_) << fault_;
+  static bool Has(const std::string& name) { return files_->contains(name); }
+  static const Bytes& File(const std::string& name) { return files_->at(name); }
+  // The editorial and the articles, by file name.
+  static std::vector<std::string> Articles() {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : *files_)
+      if (name == "uvodnik.txt" || name.starts_with("clanek.")) names.push_back(name);
+    return names;
+  }
+  // Entry i of the menu's colour map.
+  static Rgb PaletteEntry(int i) {
+    const Bytes& menu = File("menu.tga");
+    return {menu[20 + 3 * i], menu[19 + 3 * i], menu[18 + 3 * i]};
+  }
+  // A pixel of the menu picture; 0 outside it.
+  static uint8_t Menu(int x, int y) {
+    if (x < 0 || y < 0 || x >= 640 || y >= 480) return 0;
+    return File("menu.tga")[kPixelsAt + size_t(y) * 640 + x];
   }
 
-  static const Bytes& File(const std::string& name) { return magazine_->files.at(name); }
-
-  static std::unique_ptr<Magazine> magazine_;
-  static std::string fault_;
+  static std::map<std::string, Bytes>* files_;
 };
-std::unique_ptr<Magazine> SampleMagazineTest::magazine_;
-std::string SampleMagazineTest::fault_;
+std::map<std::string, Bytes>* SampleMagazineTest::files_ = nullptr;
 
 uint32_t Le16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
 
@@ -62,19 +88,19 @@ TEST_F(SampleMagazineTest, HoldsEveryResourceFileWithItsExactSize) {
       {"ico.sec", 118712},      {"vorn.fnt", 4096},
   };
   for (const auto& [name, size] : sizes) {
-    ASSERT_TRUE(magazine_->files.contains(name)) << name;
+    ASSERT_TRUE(Has(name)) << name;
     EXPECT_EQ(File(name).size(), size) << name;
   }
-  std::set<std::string> articles;
-  for (const auto& [name, bytes] : magazine_->files) {
-    if (!sizes.contains(name)) articles.insert(name);
+  std::set<std::string> others;
+  for (const auto& [name, bytes] : *files_) {
+    if (!sizes.contains(name)) others.insert(name);
   }
-  EXPECT_TRUE(articles.contains("uvodnik.txt"));
-  for (uint32_t id = 176; id <= 197; ++id) EXPECT_TRUE(articles.contains(ArticleName(id))) << id;
-  for (const std::string& name : articles) {
-    EXPECT_TRUE(name == "uvodnik.txt" || name.starts_with("clanek.")) << name;
+  EXPECT_TRUE(others.contains("uvodnik.txt"));
+  for (uint32_t id = 176; id <= 197; ++id) EXPECT_TRUE(others.contains(ArticleName(id))) << id;
+  for (const std::string& name : others) {
+    EXPECT_TRUE(name == "uvodnik.txt" || name.starts_with("clanek.") || name == "aa.aa") << name;
   }
-  EXPECT_GT(articles.size(), 23u) << "articles reached only by links";
+  EXPECT_GT(Articles().size(), 23u) << "articles reached only by links";
 }
 
 TEST_F(SampleMagazineTest, PicturesAndPointersAreColourMappedTgaFiles) {
@@ -101,14 +127,10 @@ TEST_F(SampleMagazineTest, PicturesAndPointersAreColourMappedTgaFiles) {
     EXPECT_EQ(file[16], 8);               // bits a pixel
     EXPECT_EQ(file[17] & 0x20, 0x20);     // top row first
     EXPECT_EQ(file.size(), 786u + c.width * c.height);
-    // The colour map is the palette, blue, green, red.
-    for (int i = 0; i < 256; ++i) {
-      const Rgb& entry = magazine_->palette[i];
-      ASSERT_EQ((Bytes{file[18 + 3 * i], file[19 + 3 * i], file[20 + 3 * i]}), (Bytes{entry.b, entry.g, entry.r})) << i;
-    }
+    // Every colour map is the menu's palette.
+    const Bytes& menu = File("menu.tga");
+    EXPECT_TRUE(std::equal(file.begin() + 18, file.begin() + kPixelsAt, menu.begin() + 18));
   }
-  const Bytes& menu = File("menu.tga");
-  EXPECT_TRUE(std::equal(menu.begin() + 786, menu.end(), magazine_->menu.pixels().begin()));
 }
 
 double Luma(const Rgb& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
@@ -117,22 +139,22 @@ double Distance(const Rgb& a, const Rgb& b) {
 }
 
 TEST_F(SampleMagazineTest, PaletteSuitsTheTextPanel) {
-  const Palette& p = magazine_->palette;
-  EXPECT_LT(Luma(p[0]), 40) << "the panel is dark";
-  EXPECT_GT(Luma(p[253]), 200) << "plain text is light";
-  EXPECT_GT(Distance(p[22], p[0]), 200) << "links stand out from the panel";
-  EXPECT_GT(Distance(p[22], p[253]), 150) << "links stand out from plain text";
+  const Rgb panel = PaletteEntry(article::CellBackground), text = PaletteEntry(article::PlainInk),
+            link = PaletteEntry(article::LinkInk);
+  EXPECT_LT(Luma(panel), 40) << "the panel is dark";
+  EXPECT_GT(Luma(text), 200) << "plain text is light";
+  EXPECT_GT(Distance(link, panel), 200) << "links stand out from the panel";
+  EXPECT_GT(Distance(link, text), 150) << "links stand out from plain text";
 }
 
 TEST_F(SampleMagazineTest, MenuLeavesTheTextPanelToTheReader) {
-  const Canvas& menu = magazine_->menu;
   for (int y = 24; y <= 455; ++y) {
-    for (int x = 125; x <= 612; ++x) ASSERT_EQ(menu.Get(x, y), 0) << x << "," << y;
+    for (int x = 125; x <= 612; ++x) ASSERT_EQ(Menu(x, y), 0) << x << "," << y;
   }
   // The panel's frame is not the panel colour, so the panel's edge shows.
   for (int x = 121; x <= 616; ++x) {
-    EXPECT_NE(menu.Get(x, 23), 0) << x;
-    EXPECT_NE(menu.Get(x, 456), 0) << x;
+    EXPECT_NE(Menu(x, 23), 0) << x;
+    EXPECT_NE(Menu(x, 456), 0) << x;
   }
 }
 
@@ -141,20 +163,21 @@ struct Control {
   Rect rect;
   size_t offset;  // in sip.sec
 };
-const Control kControls[] = {{"left arrow", kLeftArrow, 0},
-                             {"right arrow", kRightArrow, 1660},
-                             {"scroll up", kScrollUp, 3280},
-                             {"scroll down", kScrollDown, 6628}};
+const Control kControls[] = {{"left arrow", app::layout::kLeftArrow, 0},
+                             {"right arrow", app::layout::kRightArrow, 1660},
+                             {"scroll up", app::layout::kScrollUp, 3280},
+                             {"scroll down", app::layout::kScrollDown, 6628}};
 
 TEST_F(SampleMagazineTest, LitControlsCoverTheControlsOfTheMenu) {
   const Bytes& sip = File("sip.sec");
-  const Canvas& menu = magazine_->menu;
   for (const Control& c : kControls) {
     SCOPED_TRACE(c.name);
     const Rect& r = c.rect;
     const Bytes lit(sip.begin() + c.offset, sip.begin() + c.offset + size_t(r.w) * r.h);
     EXPECT_EQ(std::count(lit.begin(), lit.end(), 0), 0) << "a lit control is opaque";
-    const Bytes unlit = menu.Crop(r.x, r.y, r.w, r.h);
+    Bytes unlit;
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) unlit.push_back(Menu(x, y));
     size_t changed = 0;
     for (size_t i = 0; i < lit.size(); ++i) changed += lit[i] != unlit[i];
     EXPECT_GT(changed, lit.size() / 2) << "lighting changes most of the control";
@@ -166,7 +189,7 @@ TEST_F(SampleMagazineTest, LitControlsCoverTheControlsOfTheMenu) {
     }
     // Just outside the control the menu is not the control's outline all round.
     int outsideOutline = 0;
-    for (int x = r.x; x < r.x + r.w; ++x) outsideOutline += menu.Get(x, r.y + r.h) == kOutline;
+    for (int x = r.x; x < r.x + r.w; ++x) outsideOutline += Menu(x, r.y + r.h) == kOutline;
     EXPECT_LT(outsideOutline, r.w);
   }
 }
@@ -210,10 +233,24 @@ TEST_F(SampleMagazineTest, PointersHaveATransparentSurround) {
   EXPECT_NE(File("kup.tga"), File("kdn.tga"));
 }
 
-TEST_F(SampleMagazineTest, FontIsTheReaderFontOfTheConsoleFont) {
+bool HasInk(const Bytes& font, uint8_t byte) {
+  return std::any_of(font.begin() + byte * 16, font.begin() + (byte + 1) * 16, [](uint8_t row) { return row != 0; });
+}
+
+TEST_F(SampleMagazineTest, FontGivesInkToLettersAndCzechLetters) {
   const Bytes& font = File("vorn.fnt");
-  EXPECT_TRUE(std::equal(font.begin(), font.end(), magazine_->font.begin()));
-  EXPECT_TRUE(std::all_of(font.begin(), font.begin() + 16, [](uint8_t b) { return b == 0; })) << "glyph 0 is empty";
+  for (char c = 'A'; c <= 'Z'; ++c) EXPECT_TRUE(HasInk(font, c)) << c;
+  for (char c = 'a'; c <= 'z'; ++c) EXPECT_TRUE(HasInk(font, c)) << c;
+  for (char c = '0'; c <= '9'; ++c) EXPECT_TRUE(HasInk(font, c)) << c;
+  for (const char* letter : {"č", "ě", "ř", "š", "ž", "Č", "Ř", "Ž", "ů", "á"}) {
+    const std::optional<std::vector<uint8_t>> byte = EncodeKamenicky(letter);
+    ASSERT_TRUE(byte && byte->size() == 1);
+    EXPECT_TRUE(HasInk(font, (*byte)[0])) << letter;
+  }
+  // The caron makes č another glyph than c.
+  EXPECT_NE(Bytes(font.begin() + 0x87 * 16, font.begin() + 0x88 * 16), Bytes(font.begin() + 'c' * 16, font.begin() + 'd' * 16));
+  EXPECT_FALSE(HasInk(font, 0)) << "glyph 0 fills the blank cells";
+  EXPECT_FALSE(HasInk(font, ' '));
 }
 
 // The cells of an article as the reader lays them out, one vector a line,
@@ -265,9 +302,9 @@ TEST_F(SampleMagazineTest, ArticlesAreWellFormed) {
   bool hasCzech = false;
   size_t longest = 0;
   const std::vector<uint8_t> czechLetters = EncodeKamenicky("čěřšžůČŘŠŽ").value();
-  for (const Article& article : magazine_->articles) {
-    SCOPED_TRACE(article.file);
-    const Bytes& bytes = File(article.file);
+  for (const std::string& name : Articles()) {
+    SCOPED_TRACE(name);
+    const Bytes& bytes = File(name);
     const ParsedArticle parsed = Parse(bytes);
     EXPECT_EQ(parsed.fault, "");
     for (size_t n = 0; n < parsed.lines.size(); ++n) {
@@ -285,20 +322,20 @@ TEST_F(SampleMagazineTest, ArticlesAreWellFormed) {
 TEST_F(SampleMagazineTest, EveryLinkLeadsToAnArticleButTheLostOne) {
   std::set<uint8_t> linked;
   int toAbsent = 0;
-  for (const Article& article : magazine_->articles) {
-    SCOPED_TRACE(article.file);
-    for (const uint8_t target : Parse(File(article.file)).targets) {
+  for (const std::string& name : Articles()) {
+    SCOPED_TRACE(name);
+    for (const uint8_t target : Parse(File(name)).targets) {
       linked.insert(target);
-      if (magazine_->files.contains(ArticleName(target))) continue;
+      if (Has(ArticleName(target))) continue;
       EXPECT_EQ(target, 226) << "only the deliberate link to 226 leads nowhere";
       ++toAbsent;
     }
   }
   EXPECT_GE(toAbsent, 1);
   // Every article beyond the icons' is reached by some link.
-  for (const Article& article : magazine_->articles) {
-    if (article.id > 197) {
-      EXPECT_TRUE(linked.contains(article.id)) << article.file;
+  for (uint32_t id = 198; id <= 226; ++id) {
+    if (Has(ArticleName(id))) {
+      EXPECT_TRUE(linked.contains(uint8_t(id))) << ArticleName(id);
     }
   }
 }
@@ -306,7 +343,7 @@ TEST_F(SampleMagazineTest, EveryLinkLeadsToAnArticleButTheLostOne) {
 // The layout of the editorial, as the tour's clicks must find it.
 TEST_F(SampleMagazineTest, TheTourClicksALinkOfTheEditorial) {
   const std::optional<std::string> text = [] {
-    std::ifstream in(kSource / "tour.script");
+    std::ifstream in(kTour);
     std::ostringstream s;
     s << in.rdbuf();
     return in ? std::optional(s.str()) : std::nullopt;
@@ -332,37 +369,6 @@ TEST_F(SampleMagazineTest, TheTourClicksALinkOfTheEditorial) {
   ASSERT_LT(row, editorial.lines.size());
   ASSERT_LT(col, editorial.lines[row].size());
   EXPECT_NE(editorial.lines[row][col].first, 0) << "row " << row << ", column " << col << " is no link";
-}
-
-TEST_F(SampleMagazineTest, TheBuildIsReproducible) {
-  std::string fault;
-  const std::optional<Magazine> again = BuildMagazine(kSource, kDefaultFontPath, fault);
-  ASSERT_TRUE(again) << fault;
-  EXPECT_EQ(again->files, magazine_->files);
-}
-
-TEST_F(SampleMagazineTest, WritesTheDirectoryAndRemovesStaleArticles) {
-  test::TempDir dir;
-  test::WriteFile(dir / "clanek.226", std::string_view("stale#"));
-  test::WriteFile(dir / "aa.aa", Bytes{178});
-  std::string fault;
-  ASSERT_TRUE(WriteMagazine(*magazine_, dir.path(), fault)) << fault;
-  for (const auto& [name, bytes] : magazine_->files) EXPECT_EQ(test::ReadFile(dir / name), bytes) << name;
-  EXPECT_FALSE(fs::exists(dir / "clanek.226"));
-  EXPECT_EQ(test::ReadFile(dir / "aa.aa"), Bytes{178}) << "files of other kinds stay";
-}
-
-TEST_F(SampleMagazineTest, WritesPngPreviews) {
-  test::TempDir dir;
-  std::string fault;
-  ASSERT_TRUE(WritePreviews(*magazine_, dir / "previews", fault)) << fault;
-  for (const char* name : {"vornlogo.png", "menu.png", "menu-lit.png", "icons.png", "pointers.png", "font.png",
-                           "reading.png", "reading-lit.png", "controls.png"}) {
-    SCOPED_TRACE(name);
-    const Bytes png = test::ReadFile(dir / "previews" / name);
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}));
-  }
 }
 
 }  // namespace
