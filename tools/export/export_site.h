@@ -64,7 +64,4 @@ struct ExportSummary {
 ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, OutputDirectory& out,
                              const ExportOptions& options);
 
-// Text as HTML: &, <, > and " escaped.
-std::string HtmlEscaped(std::string_view text);
-
 }  // namespace folio::archive
