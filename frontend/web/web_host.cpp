@@ -11,11 +11,6 @@ namespace {
 
 using platform::DisplayAdapter;
 constexpr uint16_t kGraphicsMode = DisplayAdapter::kGraphicsMode;
-// Mouse and key-buffer polls in a row without a frame: the program is in a
-// wait of its own (the logo's click wait); from then on each poll gives the
-// browser kIdleWaitMs.
-constexpr uint32_t kIdlePolls = 50;
-constexpr uint32_t kIdleWaitMs = 5;
 // However busy the program, the browser gets a turn at least this often.
 constexpr double kMaxBusyMs = 20.0;
 constexpr uint32_t kStepsPerClockLook = 16;
@@ -57,7 +52,7 @@ Span RowDifference(const uint8_t* a, const uint8_t* b, uint32_t width) {
 }  // namespace
 
 WebHost::WebHost(Page& page, const WebOptions& options)
-    : page_(page), strict_(options.strict), pacer_(*this, options.fps), shown_(kWidth * kHeight),
+    : page_(page), input_(!options.strict), pacer_(*this, options.fps), shown_(kWidth * kHeight),
       rgba_(size_t(kWidth) * kHeight * 4) {}
 
 uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
@@ -82,19 +77,14 @@ void WebHost::Turn(uint32_t milliseconds) {
   sleptMs_ += lastYieldMs_ - before;
 }
 
-bool WebHost::Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
-
+// Once the program waits on its own, each poll gives the browser kIdleWaitMs.
 void WebHost::OnPoll(emu::EmulatedPc&) {
-  skipFade_ = false;  // a fade never polls: it is over
-  ++polls_;
-  if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
-  if (stopping_) {
-    // The logo's click wait ends only with a click: give it one.
-    if (pc_->VideoMode() == kGraphicsMode && !frameSinceGraphics_)
-      pc_->SetMouseButton(emu::MouseButton::kLeft, true);
+  input_.OnPoll();
+  if (end_.Begun()) {
+    end_.OnPoll(*pc_);
     return;
   }
-  if (!Idle()) {
+  if (!input_.Idle()) {
     BusyStep();
     return;
   }
@@ -104,18 +94,11 @@ void WebHost::OnPoll(emu::EmulatedPc&) {
 }
 
 void WebHost::OnPort60Read(emu::EmulatedPc&) {
-  skipFade_ = false;
-  ++frames_;
-  pollsSinceFrame_ = 0;
-  if (pc_->VideoMode() == kGraphicsMode) frameSinceGraphics_ = true;
-  if (stopping_) {
-    // Keep the Esc release at the port so the loop ends at its next frame end.
-    pc_->SetMouseButton(emu::MouseButton::kLeft, false);
-    pc_->KeyEvent(platform::scan::kEsc, false);
-    return;
-  }
+  input_.OnPort60Read();
+  end_.OnPort60Read(*pc_);
+  if (end_.Begun()) return;
   TakeInput();
-  page_.FrameEnded(frames_, sleptMs_, presentMs_);
+  page_.FrameEnded(input_.Frames(), sleptMs_, presentMs_);
   if (pacer_.Paced())
     pacer_.FrameEnd();
   else
@@ -123,7 +106,7 @@ void WebHost::OnPort60Read(emu::EmulatedPc&) {
 }
 
 void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
-  if (stopping_) return;
+  if (end_.Begun()) return;
   const double scale = page_.DelayScale();
   const double scaled = scale > 0 ? double(milliseconds) * scale : 0.0;
   if (scaled < 1.0) {
@@ -132,23 +115,21 @@ void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
   }
   // A click or a key during a fade finishes it: its steps still run, so
   // the screen and the colours end as the whole fade leaves them.
-  inDelay_ = !strict_;
+  input_.BeginDelay(true);
   const uint64_t deadline = NowMicros() + uint64_t(scaled * 1000.0 + 0.5);
-  while (!skipFade_ && !stopping_) {
+  while (!input_.FadeFinished() && !end_.Begun()) {
     const uint64_t now = NowMicros();
     if (now >= deadline) break;
     Sleep(uint32_t(std::min((deadline - now + 999) / 1000, kDelaySliceMs)));
     TakeInput();
   }
-  inDelay_ = false;
+  input_.EndDelay();
 }
 
-void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view, bool) {
-  skipFade_ = false;  // between two fades, the next picture is read
-}
+void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view, bool) { input_.OnFileOpen(); }
 
 void WebHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) {
-  if (mode == kGraphicsMode) frameSinceGraphics_ = false;
+  end_.OnVideoMode(mode);
   page_.VideoMode(mode);
   pictureValid_ = false;
   if (mode == kGraphicsMode) Present();
@@ -168,47 +149,23 @@ void WebHost::YieldIfDue() {
   Sleep(0);
 }
 
+// The page's events, in the order they happened, until the run is to end.
 void WebHost::TakeInput() {
   PageEvent event;
-  while (!stopping_ && page_.TakeEvent(event)) {
+  while (!end_.Begun() && page_.TakeEvent(event)) {
     switch (event.kind) {
       case PageEvent::Kind::kMove:
-        pc_->MoveMouse(event.a, event.b);
+        input_.Move(event.a, event.b);
         break;
-      case PageEvent::Kind::kButton: {
-        if (event.a != 0 && event.a != 1) break;
-        const auto which = emu::MouseButton(event.a);
-        Button& b = buttons_[size_t(event.a)];
-        bool& swallowed = swallowedButtons_[size_t(event.a)];
-        // A click during a fade finishes the fade and is spent on it, as
-        // the reader, busy fading, would never have seen it.
-        if (event.b && inDelay_) {
-          skipFade_ = swallowed = true;
-        } else if (event.b) {
-          b = {true, false, polls_, frames_};
-          pc_->SetMouseButton(which, true);
-        } else if (swallowed) {
-          swallowed = false;
-        } else if (b.down) {
-          b.releasePending = true;
-        }
+      case PageEvent::Kind::kButton:
+        if (event.a == 0 || event.a == 1) input_.Button(emu::MouseButton(event.a), event.b != 0);
         break;
-      }
-      case PageEvent::Kind::kKey: {
-        const bool down = event.b != 0;
-        const platform::scan::Modifiers modifiers = ModifiersOfBits(event.c);
-        if (down && inDelay_) skipFade_ = true;
-        if (!strict_ && down)
-          if (const std::optional<Request> request = RequestForKey(uint32_t(event.a), modifiers))
-            requests_.Push(*request);
-        // A held key repeats its make code, as a keyboard's typematic repeat does.
-        if (const std::optional<platform::scan::PcKey> key = platform::scan::KeyOfUsage(uint32_t(event.a), modifiers))
-          pc_->KeyEvent(key->scanCode, down, down ? key->character : 0);
+      case PageEvent::Kind::kKey:
+        // The page tells no repeats: a held key's repeats come as presses.
+        input_.Key({uint32_t(event.a), ModifiersOfBits(event.c)}, event.b != 0, false);
         break;
-      }
       case PageEvent::Kind::kWheel:
-        if (!strict_)
-          if (const std::optional<Request> request = RequestForWheel(event.a)) requests_.Push(*request);
+        input_.Wheel(event.a);
         break;
       case PageEvent::Kind::kStop:
         Stop();
@@ -217,35 +174,16 @@ void WebHost::TakeInput() {
         break;
     }
   }
-  ApplyDueReleases();
-}
-
-// A press is seen by the PC at once; its release waits until the press has
-// been seen: by one whole frame, or by two polls of a wait outside the
-// frames. So a quick click is never lost between two polls.
-void WebHost::ApplyDueReleases() {
-  if (stopping_) return;
-  for (size_t i = 0; i < buttons_.size(); ++i) {
-    Button& b = buttons_[i];
-    if (!b.releasePending) continue;
-    if (frames_ > b.pressFrames || (Idle() && polls_ >= b.pressPolls + 2)) {
-      b = {};
-      pc_->SetMouseButton(emu::MouseButton(i), false);
-    }
-  }
+  input_.ApplyDueReleases();
 }
 
 // Ends the program as releasing Esc does; the delays and the pacing that
 // remain are skipped.
 void WebHost::Stop() {
-  stopping_ = true;
-  requests_.Clear();
+  input_.Stop();
+  input_.ClearRequests();
   pacer_.Stop();
-  for (Button& b : buttons_) b = {};
-  swallowedButtons_ = {};
-  pc_->SetMouseButton(emu::MouseButton::kRight, false);
-  pc_->SetMouseButton(emu::MouseButton::kLeft, !frameSinceGraphics_);
-  pc_->KeyEvent(platform::scan::kEsc, false);
+  end_.Begin(*pc_);
 }
 
 void WebHost::Present() {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/common/requests.h"
-#include "frontend/window/pacer.h"
+#include "frontend/common/reader_end.h"
+#include "frontend/interactive/host_input.h"
+#include "frontend/interactive/pacer.h"
 #include "platform/emu/machine.h"
 
 namespace folio::frontend::web {
@@ -53,7 +54,7 @@ class Page {
   virtual void FrameEnded(uint64_t frames, double sleptMs, double presentMs) = 0;
 };
 
-class WebHost final : public emu::Host, private window::Clock {
+class WebHost final : public emu::Host, private Clock {
  public:
   static constexpr uint32_t kWidth = platform::DisplayAdapter::kGraphicsWidth;
   static constexpr uint32_t kHeight = platform::DisplayAdapter::kGraphicsHeight;
@@ -61,10 +62,11 @@ class WebHost final : public emu::Host, private window::Clock {
   WebHost(Page& page, const WebOptions& options);
 
   // The conveniences' requests, for the machine's configuration; null when strict.
-  platform::HostRequests* Requests() { return strict_ ? nullptr : &requests_; }
+  platform::HostRequests* Requests() { return input_.Requests(); }
 
   void Attach(emu::EmulatedPc& pc) {
     pc_ = &pc;
+    input_.Attach(pc);
     lastYieldMs_ = page_.NowMs();  // the run starts in a turn of its own
   }
 
@@ -82,18 +84,10 @@ class WebHost final : public emu::Host, private window::Clock {
   void Present();
 
  private:
-  struct Button {
-    bool down = false;
-    bool releasePending = false;
-    uint64_t pressPolls = 0, pressFrames = 0;
-  };
-
   uint64_t NowMicros() override;
   void SleepUntil(uint64_t micros) override;
 
-  bool Idle() const;
   void TakeInput();
-  void ApplyDueReleases();
   void YieldIfDue();
   void BusyStep();
   void Stop();
@@ -103,10 +97,10 @@ class WebHost final : public emu::Host, private window::Clock {
   void Draw();
 
   Page& page_;
-  bool strict_;
-  RequestQueue requests_;
+  HostInput input_;
+  ReaderEnd end_;
   emu::EmulatedPc* pc_ = nullptr;
-  window::FramePacer pacer_;
+  FramePacer pacer_;
 
   std::vector<uint8_t> shown_;  // the indices the picture was made from
   std::array<uint8_t, 768> shownRegisters_{};
@@ -114,19 +108,10 @@ class WebHost final : public emu::Host, private window::Clock {
   std::vector<uint8_t> rgba_;
   bool pictureValid_ = false;
 
-  uint64_t polls_ = 0;
   uint32_t busySteps_ = 0;
-  uint64_t frames_ = 0;
-  uint32_t pollsSinceFrame_ = 0;
   double lastYieldMs_ = 0;
   double sleptMs_ = 0;
   double presentMs_ = 0;
-  bool stopping_ = false;
-  bool inDelay_ = false;   // in a delay that a click or a key finishes (not when strict)
-  bool skipFade_ = false;  // one has: the fade's remaining delays take no time
-  std::array<bool, 2> swallowedButtons_{};  // pressed to finish a fade: their releases stay here
-  bool frameSinceGraphics_ = false;
-  std::array<Button, 2> buttons_{};
 };
 
 }  // namespace folio::frontend::web

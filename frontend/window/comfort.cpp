@@ -1,7 +1,5 @@
 #include "frontend/window/comfort.h"
 
-#include <SDL_keycode.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,7 +8,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "frontend/window/input_map.h"
 #include "frontend/window/window.h"
 #include "platform/emu/quoted.h"
 #include "platform/emu/replace_file.h"
@@ -18,11 +15,6 @@
 namespace folio::frontend::window {
 
 namespace fs = std::filesystem;
-
-std::optional<Request> RequestForKey(SDL_Scancode scancode, uint16_t modifiers) {
-  if (scancode < 0) return std::nullopt;
-  return frontend::RequestForKey(uint32_t(scancode), ModifiersOf(modifiers));
-}
 
 std::string WindowTitle(std::string_view magazine, std::string_view article, bool missing) {
   std::string title = "Folio";

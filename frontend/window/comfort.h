@@ -1,10 +1,8 @@
-// The window's conveniences beyond the reader's own inputs: the keys and
-// the wheel that scroll and go back, the title that names what is shown,
-// remembered settings and the folder screenshots go to. Pure functions and
-// small state, so they can be tested without a display.
+// The window's conveniences beyond the reader's own inputs: the title that
+// names what is shown, remembered settings and the folder screenshots go
+// to. Pure functions and small state, so they can be tested without a
+// display.
 #pragma once
-
-#include <SDL_scancode.h>
 
 #include <array>
 #include <cstdint>
@@ -14,17 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/common/requests.h"
-
 namespace folio::frontend::window {
-
-using frontend::Request;
-using frontend::RequestForWheel;
-using frontend::RequestQueue;
-
-// The request of a key pressed with the given modifiers (SDL_Keymod bits),
-// as frontend::RequestForKey gives it.
-std::optional<Request> RequestForKey(SDL_Scancode scancode, uint16_t modifiers);
 
 // What the window title says: "Folio", the magazine, the article shown
 // (the editorial or the article's number) or a notice in its place, such as

@@ -57,9 +57,8 @@ DriverPosition WindowToDriver(int32_t x, int32_t y, const PictureRect& picture) 
           FloorDiv(int64_t(y - picture.y) * 2 * kPictureHeight, picture.h)};
 }
 
-std::optional<PcKey> TranslateKey(SDL_Scancode scancode, KeyModifiers modifiers) {
-  if (scancode < 0) return std::nullopt;
-  return scan::KeyOfUsage(uint32_t(scancode), ModifiersOf(modifiers));
+HostKey HostKeyOf(SDL_Scancode scancode, KeyModifiers modifiers) {
+  return {uint32_t(scancode), ModifiersOf(modifiers)};
 }
 
 std::optional<PcKey> TerminalByteKey(uint8_t byte) {

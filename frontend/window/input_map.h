@@ -1,5 +1,6 @@
 // What the window front end translates: where the picture lies in the
-// window, window pixels to mouse-driver units, and host keys to PC keys.
+// window, window pixels to mouse-driver units, and SDL's keys to the keys
+// the interactive front ends' shared input takes.
 // Pure functions, so they can be tested without a display.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "frontend/interactive/host_input.h"
 #include "platform/platform.h"
 #include "platform/scan_codes.h"
 
@@ -49,11 +51,10 @@ inline platform::scan::Modifiers ModifiersOf(KeyModifiers modifiers) {
           (modifiers & KMOD_GUI) != 0,   (modifiers & KMOD_CAPS) != 0, (modifiers & KMOD_NUM) != 0};
 }
 
-// A host key to the PC key it stands for, with the character a US layout
-// gives under the modifiers. Nothing for keys the PC does not see:
-// modifiers and locks (the BIOS keeps them as shift state, not as keys),
-// and keys without a PC counterpart.
-std::optional<PcKey> TranslateKey(SDL_Scancode scancode, KeyModifiers modifiers);
+// An SDL key and the modifiers in
+// effect, as the interactive front ends take keys: SDL's scancodes are the
+// USB usages the PC keyboard's table names.
+HostKey HostKeyOf(SDL_Scancode scancode, KeyModifiers modifiers);
 
 // A byte typed on the terminal to the key that types it: used while the
 // display is in text mode and the program waits for keys.

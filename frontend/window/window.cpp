@@ -16,10 +16,11 @@
 #include "app/app.h"
 #include "frontend/common/reader_end.h"
 #include "frontend/common/stop_signals.h"
+#include "frontend/interactive/host_input.h"
+#include "frontend/interactive/pacer.h"
 #include "frontend/window/comfort.h"
 #include "frontend/window/drop_open.h"
 #include "frontend/window/input_map.h"
-#include "frontend/window/pacer.h"
 #include "frontend/window/presenter.h"
 #include "frontend/window/sdl_handle.h"
 #include "frontend/window/picture.h"
@@ -33,11 +34,6 @@ namespace {
 
 constexpr uint16_t kGraphicsMode = platform::DisplayAdapter::kGraphicsMode;
 constexpr uint32_t kScreenBytes = kPictureWidth * kPictureHeight;
-// Mouse and key-buffer polls in a row without a frame: the program is in a
-// wait of its own (the logo's click wait) and is given time to sleep.
-constexpr uint32_t kIdlePolls = 50;
-// How long one poll of such a wait sleeps, unless an event comes first.
-constexpr uint32_t kIdleWaitMs = 5;
 // The longest wait for SDL's events: a stop signal does not end one.
 constexpr uint64_t kLongestEventWaitMs = 50;
 // Console text kept for the message box.
@@ -67,6 +63,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   explicit WindowHost(const WindowOptions& options)
       : options_(options),
         comfort_(!options.strict),
+        input_(comfort_),
         opener_([](const std::string& path) { return emu::OpenMagazine(path); }),
         pacer_(*this, options.fps),
         fullscreen_(options.fullscreen),
@@ -77,6 +74,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
 
   void Attach(emu::EmulatedPc& pc, const std::string& magazineTitle) {
     pc_ = &pc;
+    input_.Attach(pc);
     magazineTitle_ = magazineTitle;
     articleTitle_.clear();
     noticeUntil_ = 0;
@@ -84,32 +82,27 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   // The reader's requests, when the conveniences are on.
-  platform::HostRequests* Requests() { return comfort_ ? &requests_ : nullptr; }
+  platform::HostRequests* Requests() { return input_.Requests(); }
 
   // Before a run on a dropped magazine: the window stays, the run's state goes.
   void PrepareRestart() {
-    requests_.Clear();
-    polls_ = frames_ = 0;
-    pollsSinceFrame_ = 0;
+    input_.Restart();
     end_.Restart();
-    skipFade_ = inDelay_ = false;
-    buttons_ = {};
-    swallowedButtons_ = {};
     pacer_.Restart();
   }
 
   // --- Host hooks ---
 
+  // Once the program waits on its own, each poll sleeps up to kIdleWaitMs,
+  // unless an event comes first.
   void OnPoll(emu::EmulatedPc&) override {
-    skipFade_ = false;  // a fade never polls: it is over
-    ++polls_;
-    if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
+    input_.OnPoll();
     CheckForEnd();
     if (end_.Begun()) {
       end_.OnPoll(*pc_);
       return;
     }
-    if (!Idle()) return;
+    if (!input_.Idle()) return;
     if (!Shown()) {
       terminal_.Poll(*pc_);
       SleepUntilUnlessStopped(MonotonicMicros() + 1000);
@@ -127,10 +120,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void OnPort60Read(emu::EmulatedPc&) override {
-    skipFade_ = false;
-    ++frames_;
+    input_.OnPort60Read();
     UpdateTitle();
-    pollsSinceFrame_ = 0;
     CheckForEnd();
     end_.OnPort60Read(*pc_);
     if (end_.Begun()) return;
@@ -148,17 +139,17 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
       return;
     }
     // Only a fade that takes time is one that a click can finish.
-    inDelay_ = options_.delayScale > 0;
+    input_.BeginDelay(options_.delayScale > 0);
     PumpEvents();
     Present(false);
     // A click or a key during a fade has finished it: its steps still run,
     // so the screen and the colours end as the whole fade leaves them.
-    if (options_.delayScale > 0 && !skipFade_) WaitUntil(MonotonicMicros() + ScaledMicros(milliseconds));
-    inDelay_ = false;
+    if (options_.delayScale > 0 && !input_.FadeFinished()) WaitUntil(MonotonicMicros() + ScaledMicros(milliseconds));
+    input_.EndDelay();
   }
 
   void OnFileOpen(emu::EmulatedPc&, std::string_view name, bool opened) override {
-    skipFade_ = false;  // between two fades, the next picture is read
+    input_.OnFileOpen();
     if (!comfort_) return;
     const std::string article = ArticleOfFileName(name);
     if (article.empty()) return;
@@ -227,17 +218,9 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   bool LostDisplay() const { return displayLost_; }
 
  private:
-  struct Button {
-    bool down = false;            // as the driver sees it
-    bool releasePending = false;  // released on the host, not yet on the PC
-    uint64_t pressPolls = 0, pressFrames = 0;
-  };
-
   // --- Clock, for the pacer ---
   uint64_t NowMicros() override { return MonotonicMicros(); }
   void SleepUntil(uint64_t micros) override { WaitUntil(micros); }
-
-  bool Idle() const { return pollsSinceFrame_ >= kIdlePolls; }
 
   bool KeepWaitingForFile() {
     CheckForEnd();
@@ -265,7 +248,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   void WaitUntil(uint64_t deadline) {
     for (;;) {
       CheckForEnd();
-      if (end_.Begun() || !Shown() || skipFade_) break;
+      if (end_.Begun() || !Shown() || input_.FadeFinished()) break;
       const uint64_t now = MonotonicMicros();
       if (now >= deadline) return;
       const uint64_t left = deadline - now;
@@ -277,7 +260,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
       }
       Present(false);
     }
-    if (!end_.Begun() && !skipFade_) SleepUntilUnlessStopped(deadline);
+    if (!end_.Begun() && !input_.FadeFinished()) SleepUntilUnlessStopped(deadline);
   }
 
   // A stop signal, or the display lost, ends the run as closing the window
@@ -435,7 +418,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   void PumpEvents() {
     SDL_Event event;
     while (Shown() && SDL_PollEvent(&event)) HandleEvent(event);
-    ApplyDueReleases();
+    input_.ApplyDueReleases();
   }
 
   void HandleEvent(const SDL_Event& event) {
@@ -453,10 +436,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
         }
         break;
       case SDL_MOUSEWHEEL:
-        if (comfort_ && !end_.Begun()) {
-          const int32_t y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-          if (const std::optional<Request> request = RequestForWheel(y)) requests_.Push(*request);
-        }
+        input_.Wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
         break;
       case SDL_DROPFILE:
         if (event.drop.file != nullptr) {
@@ -473,20 +453,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
       case SDL_MOUSEBUTTONUP: {
         if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) break;
         MovePointer(event.button.x, event.button.y);
-        auto button =
-            event.button.button == SDL_BUTTON_LEFT ? emu::MouseButton::kLeft : emu::MouseButton::kRight;
-        // A click during a fade finishes the fade and is spent on it, as
-        // the reader, busy fading, would never have seen it.
-        bool& swallowed = swallowedButtons_[size_t(button)];
-        if (event.type == SDL_MOUSEBUTTONDOWN && comfort_ && inDelay_ && !end_.Begun()) {
-          skipFade_ = swallowed = true;
-        } else if (event.type == SDL_MOUSEBUTTONDOWN) {
-          Press(button);
-        } else if (swallowed) {
-          swallowed = false;
-        } else {
-          Release(button);
-        }
+        input_.Button(event.button.button == SDL_BUTTON_LEFT ? emu::MouseButton::kLeft : emu::MouseButton::kRight,
+                      event.type == SDL_MOUSEBUTTONDOWN);
         break;
       }
       case SDL_KEYDOWN:
@@ -499,36 +467,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   }
 
   void MovePointer(int32_t x, int32_t y) {
-    if (end_.Begun()) return;
-    DriverPosition p = WindowToDriver(x, y, mouseRect_);
-    pc_->MoveMouse(p.column, p.row);
-  }
-
-  // A press is seen by the PC at once; its release waits until the press
-  // has been seen: by one whole frame, or by two polls of a wait outside
-  // the frames. So a quick click is never lost between two polls.
-  void Press(emu::MouseButton which) {
-    if (end_.Begun()) return;
-    Button& b = buttons_[size_t(which)];
-    b = {true, false, polls_, frames_};
-    pc_->SetMouseButton(which, true);
-  }
-
-  void Release(emu::MouseButton which) {
-    Button& b = buttons_[size_t(which)];
-    if (b.down) b.releasePending = true;
-  }
-
-  void ApplyDueReleases() {
-    if (end_.Begun()) return;
-    for (size_t i = 0; i < buttons_.size(); ++i) {
-      Button& b = buttons_[i];
-      if (!b.releasePending) continue;
-      if (frames_ > b.pressFrames || (Idle() && polls_ >= b.pressPolls + 2)) {
-        b = {};
-        pc_->SetMouseButton(emu::MouseButton(i), false);
-      }
-    }
+    const DriverPosition p = WindowToDriver(x, y, mouseRect_);
+    input_.Move(p.column, p.row);
   }
 
   void HandleKey(const SDL_KeyboardEvent& key) {
@@ -552,13 +492,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
         return;
       }
     }
-    if (end_.Begun()) return;
-    if (comfort_ && down && !key.repeat && inDelay_) skipFade_ = true;
-    if (comfort_ && down)
-      if (const std::optional<Request> request = RequestForKey(code, key.keysym.mod)) requests_.Push(*request);
-    // A held key repeats its make code, as a keyboard's typematic repeat does.
-    if (auto pcKey = TranslateKey(code, key.keysym.mod))
-      pc_->KeyEvent(pcKey->scanCode, down, down ? pcKey->character : 0);
+    input_.Key(HostKeyOf(code, key.keysym.mod), down, key.repeat != 0);
   }
 
   std::string Title() const {
@@ -662,7 +596,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   void BeginClose() {
     if (end_.Begun()) return;
     pacer_.Stop();
-    for (Button& b : buttons_) b = {};
+    input_.Stop();
     end_.Begin(*pc_);
     if (Shown()) SDL_HideWindow(window_);
   }
@@ -670,10 +604,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   WindowOptions options_;
   bool comfort_;
   emu::EmulatedPc* pc_ = nullptr;
-  RequestQueue requests_;
-  bool inDelay_ = false;   // in a delay: a fade is running
-  bool skipFade_ = false;  // the running fade is to end at once
-  std::array<bool, 2> swallowedButtons_{};
+  HostInput input_;
   bool resized_ = false;
   uint32_t windowScale_ = 0;  // the window's size as a scale, when last a window; 0 before
   std::string magazineTitle_, articleTitle_, notice_, shownTitle_;
@@ -708,12 +639,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   uint64_t lastPresent_ = 0;
   uint64_t refreshMicros_ = 16667;
 
-  uint64_t polls_ = 0;
-  uint64_t frames_ = 0;  // port-60h reads
-  uint32_t pollsSinceFrame_ = 0;
   bool graphicsSeen_ = false;
   bool waitingForFile_ = false;  // in KeepWaiting
-  std::array<Button, 2> buttons_{};
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
   std::string consoleText_;
 };

@@ -1,8 +1,7 @@
-// The window's conveniences without a display: the keys and the wheel and
-// their requests, the title, the remembered settings and the pictures folder.
+// The window's conveniences without a display: the title, the remembered
+// settings and the pictures folder.
 #include "frontend/window/comfort.h"
 
-#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -20,52 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using folio::test::ScopedEnv;
-
-// Sets an environment variable for the scope; unset when value is null.
-TEST(RequestForKey, ScrollsGoesBackAndForward) {
-  const struct {
-    SDL_Scancode key;
-    uint16_t modifiers;
-    std::optional<Request> request;
-  } cases[] = {
-      {SDL_SCANCODE_PAGEUP, 0, Request::kPageUp},
-      {SDL_SCANCODE_PAGEDOWN, 0, Request::kPageDown},
-      {SDL_SCANCODE_UP, 0, Request::kStepUp},
-      {SDL_SCANCODE_DOWN, 0, Request::kStepDown},
-      {SDL_SCANCODE_HOME, 0, Request::kTop},
-      {SDL_SCANCODE_END, 0, Request::kEnd},
-      {SDL_SCANCODE_BACKSPACE, 0, Request::kBack},
-      {SDL_SCANCODE_LEFT, KMOD_LALT, Request::kBack},
-      {SDL_SCANCODE_RIGHT, KMOD_RALT, Request::kForward},
-      {SDL_SCANCODE_LEFT, 0, std::nullopt},
-      {SDL_SCANCODE_RIGHT, 0, std::nullopt},
-      {SDL_SCANCODE_PAGEDOWN, KMOD_LALT, std::nullopt},
-      {SDL_SCANCODE_DOWN, KMOD_LCTRL, std::nullopt},
-      {SDL_SCANCODE_LEFT, KMOD_LALT | KMOD_LSHIFT, std::nullopt},
-      {SDL_SCANCODE_ESCAPE, 0, std::nullopt},
-      {SDL_SCANCODE_A, 0, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.key));
-    EXPECT_EQ(RequestForKey(c.key, c.modifiers), c.request);
-  }
-  EXPECT_EQ(RequestForWheel(1), Request::kStepUp);
-  EXPECT_EQ(RequestForWheel(-3), Request::kStepDown);
-  EXPECT_EQ(RequestForWheel(0), std::nullopt);
-}
-
-TEST(RequestQueue, KeepsOrderAndDropsWhatOverflows) {
-  RequestQueue queue;
-  EXPECT_EQ(queue.NextRequest(), Request::kNone);
-  for (size_t i = 0; i < RequestQueue::kCapacity + 5; ++i)
-    queue.Push(i % 2 == 0 ? Request::kStepDown : Request::kBack);
-  for (size_t i = 0; i < RequestQueue::kCapacity; ++i)
-    EXPECT_EQ(queue.NextRequest(), i % 2 == 0 ? Request::kStepDown : Request::kBack) << i;
-  EXPECT_EQ(queue.NextRequest(), Request::kNone);
-  queue.Push(Request::kEnd);
-  queue.Clear();
-  EXPECT_EQ(queue.NextRequest(), Request::kNone);
-}
 
 TEST(WindowTitle, NamesTheMagazineAndTheArticle) {
   EXPECT_EQ(WindowTitle("", "", false), "Folio");

@@ -1,5 +1,5 @@
 // The window front end's pure parts: picture placement, pointer mapping,
-// key translation, frame pacing, colour conversion and screenshot names.
+// key translation, colour conversion and screenshot names.
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "frontend/window/input_map.h"
-#include "frontend/window/pacer.h"
 #include "frontend/window/picture.h"
 #include "frontend/window/window.h"
 #include "frontend/window/x_errors.h"
@@ -152,7 +151,7 @@ TEST(WindowToDriver, HalvedGivesThePictureColumnUnderThePointer) {
 
 // --- Keys ---
 
-TEST(TranslateKey, GivesSetOneScanCodesAndCharacters) {
+TEST(WindowKeys, GivesSetOneScanCodesAndCharacters) {
   struct Case {
     SDL_Scancode key;
     KeyModifiers mod;
@@ -191,21 +190,21 @@ TEST(TranslateKey, GivesSetOneScanCodesAndCharacters) {
       {SDL_SCANCODE_KP_8, KMOD_NONE, {0x48, 0}},
   };
   for (const Case& c : cases) {
-    std::optional<PcKey> key = TranslateKey(c.key, c.mod);
+    std::optional<PcKey> key = PcKeyOf(HostKeyOf(c.key, c.mod));
     ASSERT_TRUE(key.has_value()) << "scancode " << int(c.key);
     EXPECT_EQ(key->scanCode, c.expected.scanCode) << "scancode " << int(c.key);
     EXPECT_EQ(key->character, c.expected.character) << "scancode " << int(c.key) << " mod " << c.mod;
   }
 }
 
-TEST(TranslateKey, LettersFollowTheKeyboardRows) {
+TEST(WindowKeys, LettersFollowTheKeyboardRows) {
   // Each letter row of the PC keyboard has consecutive scan codes.
   const std::pair<const char*, uint8_t> rows[] = {
       {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
   int letters = 0;
   for (auto [row, first] : rows)
     for (size_t i = 0; row[i]; ++i, ++letters) {
-      auto key = TranslateKey(SDL_Scancode(SDL_SCANCODE_A + (row[i] - 'a')), KMOD_NONE);
+      auto key = PcKeyOf(HostKeyOf(SDL_Scancode(SDL_SCANCODE_A + (row[i] - 'a')), KMOD_NONE));
       ASSERT_TRUE(key.has_value()) << row[i];
       EXPECT_EQ(key->scanCode, first + i) << row[i];
       EXPECT_EQ(key->character, uint8_t(row[i]));
@@ -213,26 +212,56 @@ TEST(TranslateKey, LettersFollowTheKeyboardRows) {
   EXPECT_EQ(letters, 26);
   // The digit row runs 1 to 9, then 0.
   for (int d = 0; d < 10; ++d) {
-    auto key = TranslateKey(SDL_Scancode(SDL_SCANCODE_1 + d), KMOD_NONE);
+    auto key = PcKeyOf(HostKeyOf(SDL_Scancode(SDL_SCANCODE_1 + d), KMOD_NONE));
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->scanCode, 0x02 + d);
   }
 }
 
-TEST(TranslateKey, MakeCodesStayBelowTheReleaseBit) {
+TEST(WindowKeys, MakeCodesStayBelowTheReleaseBit) {
   for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
-    if (auto key = TranslateKey(SDL_Scancode(sc), KMOD_NONE)) {
+    if (auto key = PcKeyOf(HostKeyOf(SDL_Scancode(sc), KMOD_NONE))) {
       EXPECT_LT(key->scanCode, 0x80) << sc;
     }
   }
 }
 
-TEST(TranslateKey, ModifiersLocksAndForeignKeysAreNotSent) {
+TEST(WindowKeys, ModifiersLocksAndForeignKeysAreNotSent) {
   for (SDL_Scancode sc :
        {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_RALT, SDL_SCANCODE_LGUI,
         SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_APPLICATION,
         SDL_SCANCODE_VOLUMEUP, SDL_SCANCODE_UNKNOWN, SDL_Scancode(SDL_NUM_SCANCODES)})
-    EXPECT_FALSE(TranslateKey(sc, KMOD_NONE).has_value()) << int(sc);
+    EXPECT_FALSE(PcKeyOf(HostKeyOf(sc, KMOD_NONE)).has_value()) << int(sc);
+}
+
+TEST(WindowKeys, PagingKeysScrollAndGoBackAndForward) {
+  const struct {
+    SDL_Scancode key;
+    uint16_t modifiers;
+    std::optional<Request> request;
+  } cases[] = {
+      {SDL_SCANCODE_PAGEUP, 0, Request::kPageUp},
+      {SDL_SCANCODE_PAGEDOWN, 0, Request::kPageDown},
+      {SDL_SCANCODE_UP, 0, Request::kStepUp},
+      {SDL_SCANCODE_DOWN, 0, Request::kStepDown},
+      {SDL_SCANCODE_HOME, 0, Request::kTop},
+      {SDL_SCANCODE_END, 0, Request::kEnd},
+      {SDL_SCANCODE_BACKSPACE, 0, Request::kBack},
+      {SDL_SCANCODE_LEFT, KMOD_LALT, Request::kBack},
+      {SDL_SCANCODE_RIGHT, KMOD_RALT, Request::kForward},
+      {SDL_SCANCODE_LEFT, 0, std::nullopt},
+      {SDL_SCANCODE_RIGHT, 0, std::nullopt},
+      {SDL_SCANCODE_PAGEDOWN, KMOD_LALT, std::nullopt},
+      {SDL_SCANCODE_DOWN, KMOD_LCTRL, std::nullopt},
+      {SDL_SCANCODE_LEFT, KMOD_LALT | KMOD_LSHIFT, std::nullopt},
+      {SDL_SCANCODE_ESCAPE, 0, std::nullopt},
+      {SDL_SCANCODE_A, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    const HostKey key = HostKeyOf(c.key, c.modifiers);
+    EXPECT_EQ(RequestForKey(key.usage, key.modifiers), c.request);
+  }
 }
 
 TEST(TerminalByteKey, TypedBytesBecomeTheirKeys) {
@@ -253,91 +282,6 @@ TEST(TerminalByteKey, TypedBytesBecomeTheirKeys) {
   EXPECT_FALSE(TerminalByteKey(0x00).has_value());
   EXPECT_FALSE(TerminalByteKey(0x80).has_value());
   EXPECT_FALSE(TerminalByteKey(0xFF).has_value());
-}
-
-// --- Pacing ---
-
-class FakeClock : public Clock {
- public:
-  uint64_t now = 1000000;
-  std::vector<uint64_t> sleeps;  // the times slept until
-  uint64_t NowMicros() override { return now; }
-  void SleepUntil(uint64_t micros) override {
-    sleeps.push_back(micros);
-    if (micros > now) now = micros;
-  }
-};
-
-TEST(FramePacer, SeventyFramesASecondAreOneSeventiethApart) {
-  FakeClock clock;
-  FramePacer pacer(clock, 70);
-  const uint64_t start = clock.now;
-  pacer.FrameEnd();  // starts the grid
-  EXPECT_TRUE(clock.sleeps.empty());
-  for (int i = 0; i < 140; ++i) {
-    clock.now += 3000;  // the frame's own work
-    pacer.FrameEnd();
-  }
-  ASSERT_EQ(clock.sleeps.size(), 140u);
-  for (size_t i = 1; i < clock.sleeps.size(); ++i) {
-    const uint64_t gap = clock.sleeps[i] - clock.sleeps[i - 1];
-    EXPECT_TRUE(gap == 14285 || gap == 14286) << "gap " << gap << " at " << i;
-  }
-  EXPECT_EQ(clock.sleeps[69], start + 1000000);  // 70 frames: one second, no drift
-  EXPECT_EQ(clock.sleeps[139], start + 2000000);
-}
-
-TEST(FramePacer, ZeroFpsNeverSleeps) {
-  FakeClock clock;
-  FramePacer pacer(clock, 0);
-  EXPECT_FALSE(pacer.Paced());
-  for (int i = 0; i < 100; ++i) pacer.FrameEnd();
-  EXPECT_TRUE(clock.sleeps.empty());
-}
-
-TEST(FramePacer, ALateFrameCarriesNoDebtBeyondOneFrame) {
-  FakeClock clock;
-  FramePacer pacer(clock, 50);  // 20 ms frames
-  const uint64_t start = clock.now;
-  pacer.FrameEnd();
-  pacer.FrameEnd();  // frame 1 due at start + 20 ms
-  ASSERT_EQ(clock.sleeps.back(), start + 20000);
-  // Frame 2 takes 250 ms: its end does not sleep...
-  clock.now += 250000;
-  const uint64_t lateEnd = clock.now;
-  pacer.FrameEnd();
-  EXPECT_EQ(clock.sleeps.size(), 1u);
-  // ...and the frames after it keep the pace from there, with no burst.
-  pacer.FrameEnd();
-  ASSERT_EQ(clock.sleeps.size(), 2u);
-  EXPECT_EQ(clock.sleeps.back(), lateEnd + 20000);
-  pacer.FrameEnd();
-  EXPECT_EQ(clock.sleeps.back(), lateEnd + 40000);
-}
-
-TEST(FramePacer, AFrameLessThanOnePeriodLateKeepsTheGrid) {
-  FakeClock clock;
-  FramePacer pacer(clock, 50);
-  const uint64_t start = clock.now;
-  pacer.FrameEnd();
-  clock.now += 30000;  // frame 1 due at 20 ms, ends at 30 ms
-  pacer.FrameEnd();
-  EXPECT_TRUE(clock.sleeps.empty());
-  pacer.FrameEnd();  // frame 2 still due at 40 ms: a short frame catches up
-  ASSERT_EQ(clock.sleeps.size(), 1u);
-  EXPECT_EQ(clock.sleeps.back(), start + 40000);
-}
-
-TEST(FramePacer, StopEndsTheSleeping) {
-  FakeClock clock;
-  FramePacer pacer(clock, 70);
-  pacer.FrameEnd();
-  pacer.FrameEnd();
-  ASSERT_EQ(clock.sleeps.size(), 1u);
-  pacer.Stop();
-  EXPECT_FALSE(pacer.Paced());
-  for (int i = 0; i < 10; ++i) pacer.FrameEnd();
-  EXPECT_EQ(clock.sleeps.size(), 1u);
 }
 
 // --- Colours and conversion ---

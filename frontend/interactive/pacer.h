@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace folio::frontend::window {
+namespace folio::frontend {
 
 // Real time for the pacer; tests give it a fake one.
 class Clock {
@@ -42,4 +42,4 @@ class FramePacer {
   uint64_t frames_ = 0;  // frames since the origin
 };
 
-}  // namespace folio::frontend::window
+}  // namespace folio::frontend

@@ -1,4 +1,4 @@
-#include "frontend/common/requests.h"
+#include "frontend/interactive/requests.h"
 
 namespace folio::frontend {
 

@@ -1,6 +1,6 @@
-#include "frontend/window/pacer.h"
+#include "frontend/interactive/pacer.h"
 
-namespace folio::frontend::window {
+namespace folio::frontend {
 
 void FramePacer::FrameEnd() {
   if (fps_ == 0) return;
@@ -21,4 +21,4 @@ void FramePacer::FrameEnd() {
   }
 }
 
-}  // namespace folio::frontend::window
+}  // namespace folio::frontend
