@@ -29,8 +29,10 @@ bench_packages=(libbenchmark-dev)
 # make fuzz: clang with libFuzzer and the sanitizers; Node for the manifest
 # target, which runs the browser reader's own script.
 fuzz_packages=(clang nodejs)
-# npm packages, from each folder's lock file, for the targets that need them.
-test_npm_folders=(tests/browser frontend/web)
+# npm packages, from each folder's lock file, for the targets that need them:
+# tools/export/search holds Pagefind, which writes a collection's search index.
+test_npm_folders=(tests/browser frontend/web tools/export/search)
+bench_npm_folders=(tools/export/search)
 web_npm_folders=(frontend/web)
 
 targets=("$@")
@@ -45,7 +47,7 @@ for target in "${targets[@]}"; do
     deb) packages+=("${deb_packages[@]}") ;;
     web) packages+=("${web_packages[@]}"); npm_folders+=("${web_npm_folders[@]}") ;;
     test) packages+=("${test_packages[@]}"); npm_folders+=("${test_npm_folders[@]}") ;;
-    bench) packages+=("${bench_packages[@]}") ;;
+    bench) packages+=("${bench_packages[@]}"); npm_folders+=("${bench_npm_folders[@]}") ;;
     fuzz) packages+=("${fuzz_packages[@]}") ;;
     *) echo "setup: unknown target \"$target\" (build, demo, deb, test, web, bench, fuzz)" >&2; exit 2 ;;
   esac

@@ -39,7 +39,11 @@ bool WriteArticlePage(const SitePages& site, ReaderRenderer& renderer, OutputDir
   const std::vector<RenderedPage> pages = renderer.Pages(a.name, a.scan.Rows());
   const std::string heading = site.HeadingOf(a.id);
   std::string html = site.Head(heading, site.LanguageOf(a.id));
-  html += "<nav lang=\"en\"><a href=\"" + std::string(IndexPageName) + "\">Reading screen</a></nav>\n";
+  html += site.Navigation(true);
+  // In a collection the search index takes the heading and the article, not
+  // the navigation and its search box.
+  const bool indexed = site.collection().has_value();
+  if (indexed) html += "<div class=\"indexed\" data-pagefind-body>\n";
   html += "<h1>" + HtmlEscaped(heading) + "</h1>\n" + Referrers(site, a);
   html += "<main class=\"article\">\n<div class=\"pages\">\n";
   for (size_t p = 0; p < pages.size(); ++p) {
@@ -55,7 +59,7 @@ bool WriteArticlePage(const SitePages& site, ReaderRenderer& renderer, OutputDir
             "<figcaption lang=\"en\">Page " + of + ": rows " + std::to_string(top + 1) + " to " +
             std::to_string(top + article::PageRows) + "</figcaption>\n</figure>\n";
   }
-  html += "</div>\n" + site.ArticleText(a) + "</main>\n</body>\n</html>\n";
+  html += "</div>\n" + site.ArticleText(a) + "</main>\n" + (indexed ? "</div>\n" : "") + site.Foot();
   return out.WriteText(ArticlePageName(a.id), html);
 }
 

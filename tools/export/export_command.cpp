@@ -2,16 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "folio/build_info.h"
 #include "tools/common/archive_files.h"
 #include "tools/common/archive_magazine.h"
+#include "tools/export/collection.h"
 #include "tools/export/export_output.h"
 #include "tools/export/export_site.h"
 #include "tools/export/reader_magazine.h"
+#include "tools/export/site_search.h"
 
 namespace folio::archive {
 
@@ -19,7 +23,11 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: folio-export [--codepage cp852|cp437|kamenicky] [--reader DIR | --no-reader] [--force] MAGAZINE OUT\n"
-    "       folio-export --manifest-only [--force] MAGAZINE OUT\n";
+    "       folio-export --manifest-only [--force] MAGAZINE OUT\n"
+    "       folio-export --collection SITE [-j N] [--title TEXT] [--codepage PAGE] [--reader DIR | --no-reader]\n"
+    "                    [--pagefind FILE] MAGAZINE...\n"
+    "       folio-export --collection-part SITE [-j N] [--codepage PAGE] [--reader DIR | --no-reader] MAGAZINE...\n"
+    "       folio-export --collection-index SITE [--title TEXT] [--reader DIR | --no-reader] [--pagefind FILE]\n";
 
 std::string Help() {
   return std::string(kUsage) + "Folio " + std::string(kVersion) +
@@ -37,6 +45,19 @@ std::string Help() {
          "                    manifest (folio.json, folio-files.js) into OUT: a\n"
          "                    magazine for the browser reader to open from its site\n"
          "  --force           write into OUT even when it exists\n"
+         "  --collection SITE write the magazines as one site: each in a folder of its\n"
+         "                    own, the browser reader once, a library page and a\n"
+         "                    search over every article; again, only what changed\n"
+         "  -j N              with a collection: N magazines at once (default: the\n"
+         "                    number of cores)\n"
+         "  --title TEXT      the library's name (default: Library)\n"
+         "  --pagefind FILE   the Pagefind program that writes the search index\n"
+         "                    (default: pagefind on the PATH, else the set-up's)\n"
+         "  --collection-part SITE\n"
+         "                    only the magazines' folders of the collection SITE\n"
+         "  --collection-index SITE\n"
+         "                    only the library, the reader and the search index of\n"
+         "                    the folders at SITE\n"
          "  -h, --help        print this text\n"
          "  --version         print the version\n";
 }
@@ -46,20 +67,6 @@ bool BuiltReader(const std::filesystem::path& dir) {
   std::error_code error;
   return std::filesystem::is_regular_file(dir / "index.html", error) &&
          std::filesystem::is_regular_file(dir / "folio.js", error);
-}
-
-// Whether the source holds any file of the reader: a resource, the
-// editorial or an icon's article. A site of nothing is no site.
-bool HoldsAnything(emu::MagazineSource& source) {
-  if (emu::HoldsMagazine(source)) return true;
-  const auto present = [&](const std::string& name) {
-    const std::optional<emu::SourceEntry> entry = source.Find(name);
-    return entry && entry->kind == emu::SourceEntryKind::kRegular;
-  };
-  if (present(EditorialName)) return true;
-  for (uint16_t icon = 1; icon <= IconCount; ++icon)
-    if (present(ArticleFileName(IconArticle(icon)))) return true;
-  return false;
 }
 
 int UsageError(std::ostream& err, const std::string& sentence) {
@@ -98,6 +105,18 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   bool optionsEnded = false;
   ExportOptions options;
   std::vector<std::string> operands;
+  enum class Mode { kSite, kCollection, kPart, kIndex } mode = Mode::kSite;
+  CollectionSettings collection;
+  collection.jobs = std::max(1u, std::thread::hardware_concurrency());
+  bool collectionOnly = false;  // an option that only a collection takes was given
+  std::optional<std::filesystem::path> pagefind;
+  const auto collectionMode = [&](Mode m, const std::optional<std::string>& site) -> std::optional<int> {
+    if (!site) return UsageError(err, "the collection's options need its folder: --collection SITE.");
+    if (mode != Mode::kSite) return UsageError(err, "give one of --collection, --collection-part and --collection-index.");
+    mode = m;
+    collection.site = *site;
+    return std::nullopt;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -116,6 +135,28 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else if (arg == "--version") {
       out << "folio-export " << kVersion << "\n";
       return 0;
+    } else if (std::optional<std::string> site; OptionWithValue(args, i, "--collection", site)) {
+      if (const std::optional<int> code = collectionMode(Mode::kCollection, site)) return *code;
+    } else if (std::optional<std::string> site; OptionWithValue(args, i, "--collection-part", site)) {
+      if (const std::optional<int> code = collectionMode(Mode::kPart, site)) return *code;
+    } else if (std::optional<std::string> site; OptionWithValue(args, i, "--collection-index", site)) {
+      if (const std::optional<int> code = collectionMode(Mode::kIndex, site)) return *code;
+    } else if (std::optional<std::string> title; OptionWithValue(args, i, "--title", title)) {
+      if (!title) return UsageError(err, "--title needs the library's name.");
+      collection.title = *title;
+      collectionOnly = true;
+    } else if (std::optional<std::string> file; OptionWithValue(args, i, "--pagefind", file)) {
+      if (!file) return UsageError(err, "--pagefind needs the Pagefind program.");
+      pagefind = *file;
+      collectionOnly = true;
+    } else if (std::optional<std::string> jobs; arg.starts_with("-j") && arg.size() > 2
+                                                     ? (jobs = arg.substr(2), true)
+                                                     : OptionWithValue(args, i, "-j", jobs)) {
+      const bool number = jobs && !jobs->empty() && jobs->size() <= 4 &&
+                          std::all_of(jobs->begin(), jobs->end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!number || std::stoul(*jobs) == 0) return UsageError(err, "-j needs a number of magazines at once, 1 or more.");
+      collection.jobs = uint32_t(std::stoul(*jobs));
+      collectionOnly = true;
     } else if (std::optional<std::string> dir; OptionWithValue(args, i, "--reader", dir)) {
       if (!dir) return UsageError(err, "--reader needs the built browser reader's folder.");
       if (!std::filesystem::is_directory(*dir))
@@ -131,8 +172,26 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return UsageError(err, "unknown option \"" + Printable(arg) + "\".");
     }
   }
-  if (operands.size() != 2) return UsageError(err, "give the magazine and the output directory.");
   if (noReader && options.reader) return UsageError(err, "--reader and --no-reader cannot both be given.");
+  if (mode != Mode::kSite) {
+    if (manifestOnly || force)
+      return UsageError(err, "a collection takes no --manifest-only or --force: it rewrites what changed itself.");
+    if (mode == Mode::kIndex ? !operands.empty() : operands.empty())
+      return UsageError(err, mode == Mode::kIndex ? "--collection-index takes no magazines: it reads the folders at SITE."
+                                                  : "give the magazines of the collection.");
+    if (!options.reader && !noReader) options.reader = installedReader;
+    collection.reader = options.reader;
+    collection.codePage = options.codePage;
+    collection.terminal = terminal;
+    if (pagefind && !FindPagefind(pagefind))
+      return UsageError(err, "the Pagefind program \"" + Printable(pagefind->string()) + "\" is not an executable file.");
+    collection.pagefind = FindPagefind(pagefind);
+    if (mode == Mode::kCollection) return ExportCollection(operands, collection, err);
+    if (mode == Mode::kPart) return ExportCollectionParts(operands, collection, err);
+    return IndexCollection(collection, err);
+  }
+  if (collectionOnly) return UsageError(err, "-j, --title and --pagefind are for a collection (--collection SITE).");
+  if (operands.size() != 2) return UsageError(err, "give the magazine and the output directory.");
   if (manifestOnly && (noReader || options.reader || options.codePage))
     return UsageError(err, "--manifest-only writes no site: it takes no --reader, --no-reader or --codepage.");
   const std::string& magazine = operands[0];

@@ -36,6 +36,19 @@ inline constexpr char StyleSheetName[] = "style.css";
 inline constexpr char ReaderFolder[] = "reader";
 inline constexpr char ReaderMagazineFolder[] = "reader/magazine";
 inline constexpr char ReaderPageName[] = "reader/index.html";
+inline constexpr char CoverImageName[] = "images/cover.png";
+
+// A magazine's folder within a collection (folio-export --collection): the
+// pages link back to the library (../index.html) and carry its search box,
+// the article pages mark what the search index takes, a cover is drawn, and
+// with `withReader` the magazine's files for the browser reader go into
+// magazine/ and the index links to the collection's one reader,
+// ../reader/index.html?magazine=../FOLDER/magazine/.
+struct CollectionPlace {
+  std::string folder;
+  bool withReader = false;
+};
+inline constexpr char CollectionMagazineFolder[] = "magazine";
 
 struct ExportOptions {
   // The texts' code page; when not given, the one they read best in.
@@ -47,6 +60,9 @@ struct ExportOptions {
   // The magazine's files for the reader, when chosen already
   // (ChooseReaderFiles); else they are chosen as the reader is written.
   std::optional<ReaderFiles> readerFiles;
+  // Set when the site is a magazine's folder of a collection (then `reader`
+  // is not set: the collection carries it).
+  std::optional<CollectionPlace> collection;
   // Told what is being done, in a few words, as the work goes on.
   std::function<void(uint32_t done, uint32_t total, std::string_view what)> progress;
 };
@@ -60,6 +76,10 @@ struct ExportSummary {
   CodePageGuess guess;    // the code page found from the texts
   CodePage codePage = CodePage::kKamenicky;  // the one the texts were decoded through
 };
+
+// Whether the source holds any file of the reader: a resource, the
+// editorial or an icon's article. A site of nothing is no site.
+bool HoldsAnything(emu::MagazineSource& source);
 
 ExportSummary ExportMagazine(const std::shared_ptr<emu::MagazineSource>& magazine, OutputDirectory& out,
                              const ExportOptions& options);

@@ -6,14 +6,15 @@
 
 namespace folio::archive {
 
-bool WriteIndexPage(const SitePages& site, ReaderRenderer& renderer, OutputDirectory& out, bool withReader) {
+bool WriteIndexPage(const SitePages& site, ReaderRenderer& renderer, OutputDirectory& out,
+                    const std::optional<std::string>& readerLink) {
   const Survey& survey = site.survey();
   std::string html = site.Head("Reading screen", site.LanguageOf(0));
-  html += "<h1>" + HtmlEscaped(site.title()) + "</h1>\n";
+  html += site.Navigation(false) + "<h1>" + HtmlEscaped(site.title()) + "</h1>\n";
   html += "<p class=\"note\" lang=\"en\">The reading screen as the reader shows it after start-up. Click the icon "
           "or a link in the text.</p>\n";
-  if (withReader)
-    html += "<p class=\"reader\" lang=\"en\"><a href=\"" + std::string(ReaderPageName) +
+  if (readerLink)
+    html += "<p class=\"reader\" lang=\"en\"><a href=\"" + HtmlEscaped(*readerLink) +
             "\">Read it as it ran</a>: the magazine in its own reader, in the browser.</p>\n";
   const article::ArticleId first = IconArticle(1);
   using app::layout::kIcon;
@@ -65,7 +66,7 @@ bool WriteIndexPage(const SitePages& site, ReaderRenderer& renderer, OutputDirec
 
   html += "<h2 lang=\"en\">Pictures</h2>\n<p lang=\"en\"><a href=\"" + std::string(LogoImageName) +
           "\">The logo screen</a> · <a href=\"" + std::string(MenuImageName) + "\">The menu picture</a></p>\n";
-  html += "</body>\n</html>\n";
+  html += site.Foot();
   return out.WriteText(IndexPageName, html);
 }
 

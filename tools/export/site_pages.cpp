@@ -2,10 +2,12 @@
 
 #include "tools/export/export_site.h"
 #include "tools/export/page_text.h"
+#include "tools/export/site_search.h"
 
 namespace folio::archive {
 
-SitePages::SitePages(const Survey& survey, CodePage page) : survey_(survey), page_(page) {
+SitePages::SitePages(const Survey& survey, CodePage page, std::optional<CollectionPlace> collection)
+    : survey_(survey), page_(page), collection_(std::move(collection)) {
   const std::string name = survey.directory.filename().string();
   title_ = ReadableName(name.empty() ? survey.directory.string() : name);
   CodePageGuesser all;
@@ -50,6 +52,20 @@ std::string SitePages::Head(const std::string& heading, const std::string& lang)
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
          HtmlEscaped(heading) + " – " + HtmlEscaped(title_) + "</title>\n<link rel=\"stylesheet\" href=\"" +
          StyleSheetName + "\">\n<link rel=\"icon\" href=\"" + IconImageName(1) + "\">\n</head>\n<body>\n";
+}
+
+std::string SitePages::Navigation(bool toIndex) const {
+  std::string links;
+  if (collection_) links = "<a href=\"../" + std::string(IndexPageName) + "\">Library</a>";
+  if (toIndex)
+    links += (links.empty() ? "" : " · ") + std::string("<a href=\"") + IndexPageName + "\">Reading screen</a>";
+  std::string html = links.empty() ? std::string() : "<nav lang=\"en\">" + links + "</nav>\n";
+  if (collection_) html += SearchBox("../", collection_->withReader);
+  return html;
+}
+
+std::string SitePages::Foot() const {
+  return (collection_ ? SearchScriptTag("../") : std::string()) + "</body>\n</html>\n";
 }
 
 std::string SitePages::Text(const std::vector<uint8_t>& bytes) const { return HtmlEscaped(Decode(page_, bytes)); }

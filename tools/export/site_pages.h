@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,13 @@
 #include "tools/common/codepage_guess.h"
 #include "tools/export/export_output.h"
 #include "tools/export/export_render.h"
+#include "tools/export/export_site.h"
 
 namespace folio::archive {
 
 class SitePages {
  public:
-  SitePages(const Survey& survey, CodePage page);
+  SitePages(const Survey& survey, CodePage page, std::optional<CollectionPlace> collection = std::nullopt);
 
   const Survey& survey() const { return survey_; }
   CodePage codePage() const { return page_; }
@@ -42,6 +44,12 @@ class SitePages {
 
   // The document's start, up to and with <body>.
   std::string Head(const std::string& heading, const std::string& lang) const;
+  // The links at the top of a page: the library's and its search box in a
+  // collection, and the reading screen's on an article's page.
+  std::string Navigation(bool toIndex) const;
+  // The document's end, the search script's in a collection.
+  std::string Foot() const;
+  const std::optional<CollectionPlace>& collection() const { return collection_; }
   // Magazine bytes as page text.
   std::string Text(const std::vector<uint8_t>& bytes) const;
   // An article's text as it reads, with its links.
@@ -50,6 +58,7 @@ class SitePages {
  private:
   const Survey& survey_;
   const CodePage page_;
+  const std::optional<CollectionPlace> collection_;
   std::string title_;
   std::map<article::ArticleId, Language> languages_;
   std::map<article::ArticleId, std::string> headings_;
@@ -62,8 +71,9 @@ bool WriteArticlePage(const SitePages& site, ReaderRenderer& renderer, OutputDir
                       const SurveyedArticle& a, uint32_t& images);
 
 // Writes the index: the reading screen with its icon and links, the icons,
-// the editorial, every article and the pictures; with `withReader`, a link
-// into the browser reader.
-bool WriteIndexPage(const SitePages& site, ReaderRenderer& renderer, OutputDirectory& out, bool withReader);
+// the editorial, every article and the pictures; with `readerLink`, a link
+// into the browser reader there.
+bool WriteIndexPage(const SitePages& site, ReaderRenderer& renderer, OutputDirectory& out,
+                    const std::optional<std::string>& readerLink);
 
 }  // namespace folio::archive

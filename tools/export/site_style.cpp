@@ -53,8 +53,22 @@ ul.articles { columns: 16em; }
 .note { color: #9090a0; font-size: 0.9em; }
 )css";
 
+constexpr char kCollectionStyleSheet[] = R"css(form.search { margin: 0 0 1em 0; }
+form.search input { width: min(30em, 100%); box-sizing: border-box; font-size: 1em; padding: 0.3em;
+                    background: #000; color: #e0e0e0; border: 1px solid #505060; }
+ol.results { margin: 0 0 1.5em 0; padding-left: 1.6em; }
+ol.results li { margin-bottom: 0.6em; }
+ol.results .excerpt { margin: 0.2em 0 0 0; color: #b0b0c0; font-size: 0.9em; }
+ol.results mark { background: #ffd060; color: #101018; }
+ul.library { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 1.2em; }
+ul.library li { width: 162px; font-size: 0.9em; }
+ul.library img { display: block; border: 1px solid #303040; margin-bottom: 0.3em; }
+)css";
+
 }  // namespace
 
-std::string_view SiteStyleSheet() { return kStyleSheet; }
+std::string SiteStyleSheet(bool collection) {
+  return std::string(kStyleSheet) + (collection ? kCollectionStyleSheet : "");
+}
 
 }  // namespace folio::archive

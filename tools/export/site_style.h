@@ -1,11 +1,12 @@
 // The style sheet every page of a site shares: pictures at whole multiples
-// of their size, the text beside them when both fit.
+// of their size, the text beside them when both fit; in a collection, the
+// library's shelf and its search box and results too.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 namespace folio::archive {
 
-std::string_view SiteStyleSheet();
+std::string SiteStyleSheet(bool collection);
 
 }  // namespace folio::archive
