@@ -38,8 +38,7 @@ const std::set<std::string> kReserved = {"index.html", "style.css", "search.js",
 std::string Quoted(const fs::path& path) { return "\"" + Printable(path.string()) + "\""; }
 
 bool AddressCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 // The magazine's name from its path: a folder's name, or a file's without
@@ -57,6 +56,8 @@ std::string Stem(const std::string& magazine) {
   return name;
 }
 
+// ASCII letters, digits, "-" and "_" as they are, every other run of bytes
+// one "-"; "magazine" when nothing is left.
 std::string SafeName(const std::string& stem) {
   std::string out;
   for (const char c : stem) {
@@ -64,8 +65,8 @@ std::string SafeName(const std::string& stem) {
     if (kept == '-' && !out.empty() && out.back() == '-') continue;
     out += kept;
   }
-  while (!out.empty() && (out.front() == '.' || out.front() == '-')) out.erase(out.begin());
-  while (!out.empty() && (out.back() == '.' || out.back() == '-')) out.pop_back();
+  while (!out.empty() && out.front() == '-') out.erase(out.begin());
+  while (!out.empty() && out.back() == '-') out.pop_back();
   if (out.size() > 100) out.resize(100);
   return out.empty() ? "magazine" : out;
 }
