@@ -494,8 +494,8 @@ int IndexCollection(const CollectionSettings& settings, std::ostream& err) {
   for (const std::string& line : state) record += line + "\n";
   const std::optional<std::string> before = ReadSmallFile(settings.site / kCollectionRecordName);
   if (!settings.pagefind) {
-    err << "folio-export: note: no search index is written: Pagefind is not installed (scripts/setup.sh test "
-           "installs it; --pagefind FILE names one).\n";
+    err << "folio-export: note: no search index is written: no pagefind is on the PATH (--pagefind FILE "
+           "names one).\n";
     return 0;
   }
   if (before && *before == record && fs::is_directory(settings.site / SearchIndexFolder, code)) return 0;

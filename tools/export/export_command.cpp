@@ -52,7 +52,7 @@ std::string Help() {
          "                    number of cores)\n"
          "  --title TEXT      the library's name (default: Library)\n"
          "  --pagefind FILE   the Pagefind program that writes the search index\n"
-         "                    (default: pagefind on the PATH, else the set-up's)\n"
+         "                    (default: pagefind on the PATH)\n"
          "  --collection-part SITE\n"
          "                    only the magazines' folders of the collection SITE\n"
          "  --collection-index SITE\n"

@@ -171,9 +171,6 @@ std::optional<fs::path> FindPagefind(const std::optional<fs::path>& given) {
       rest.remove_prefix(colon + 1);
     }
   }
-#ifdef FOLIO_PAGEFIND
-  if (Executable(FOLIO_PAGEFIND)) return fs::path(FOLIO_PAGEFIND);
-#endif
   return std::nullopt;
 }
 

@@ -25,8 +25,8 @@ std::string SearchScriptTag(std::string_view top);
 std::string_view SearchScript();
 
 // The Pagefind program to index with: `given` when set; else `pagefind` on
-// the PATH; else the one the project's set-up installs beside its sources.
-// Nullopt when there is none.
+// the PATH (nothing installed names the source tree, where the set-up puts
+// one). Nullopt when there is none.
 std::optional<std::filesystem::path> FindPagefind(const std::optional<std::filesystem::path>& given);
 
 // Indexes the article pages of the collection at `site` into its pagefind/
