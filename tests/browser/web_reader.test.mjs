@@ -610,7 +610,10 @@ test('the bundled magazine of a page opened from the file system is checked as a
     fs.writeFileSync(path.join(dir, 'folio-files.js'), script);
     const page = await fileContext.newPage();
     page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(`file://${path.resolve(site)}/index.html?delay-scale=0&load-timeout=0.2&magazine=${
+    // Only the script that never calls back waits out the short limit; the
+    // others must not race it on a busy machine.
+    const limit = name === 'never-calls' ? 0.2 : 30;
+    await page.goto(`file://${path.resolve(site)}/index.html?delay-scale=0&load-timeout=${limit}&magazine=${
       encodeURIComponent(`${dir}/`)}`);
     await page.waitForFunction(() => window.folio.state === 'error', null, { timeout: 20000 })
       .catch(async () => assert.fail(`${name}: the page is ${JSON.stringify(await state(page))}`));
