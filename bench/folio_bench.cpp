@@ -1,6 +1,7 @@
 // The in-process benchmarks. Each figure runs on an emulated PC over the
 // benchmark magazine, beside the memcpy that bounds it from below:
 //   Baseline/Copy307200   the least RestoreComposition must move
+//   Baseline/Copy307200/ThreeBuffers   the same, from the cache state of a frame's copies
 //   Baseline/Copy1228800  the least presenting 640 x 480 as 32-bit pixels must write
 // The refusal of archives of zeros is set against the same archive of 256 MB.
 // scripts/bench.sh turns the JSON of a run into the table of ratios.
@@ -118,6 +119,30 @@ void BM_Copy307200(benchmark::State& state) { CopyBaseline(state, kVisibleBytes)
 void BM_Copy1228800(benchmark::State& state) { CopyBaseline(state, kPixelBytes); }
 FOLIO_BENCHMARK(BM_Copy307200, "Baseline/Copy307200");
 FOLIO_BENCHMARK(BM_Copy1228800, "Baseline/Copy1228800");
+
+// The screen's bytes copied as a frame's copies find them: three buffers of
+// 307200 bytes (the background, the composition, the screen), each copy's
+// source the target of the copy before, so that the copies range over
+// 900 KB as a frame's do. Two buffers of 300 KB stay in a second-level
+// cache of 1 MB but not in one of 512 KB, which made the copy above three
+// times faster on one processor than on another of the same kind.
+void BM_Copy307200ThreeBuffers(benchmark::State& state) {
+  constexpr size_t kPage = 4096;
+  constexpr size_t span = (kVisibleBytes + kPage - 1) / kPage * kPage + kPage;
+  std::unique_ptr<uint8_t, decltype(&std::free)> block(static_cast<uint8_t*>(std::aligned_alloc(kPage, 3 * span)),
+                                                       &std::free);
+  std::memset(block.get(), 0x5A, 3 * span);
+  size_t from = 0;
+  for (auto _ : state) {
+    const size_t to = from == 2 ? 0 : from + 1;
+    std::memcpy(block.get() + to * span, block.get() + from * span, kVisibleBytes);
+    benchmark::DoNotOptimize(block.get());
+    benchmark::ClobberMemory();
+    from = to;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kVisibleBytes));
+}
+FOLIO_BENCHMARK(BM_Copy307200ThreeBuffers, "Baseline/Copy307200/ThreeBuffers");
 
 // Writing 1228800 bytes without reading any: the least presenting must do.
 void BM_Fill1228800(benchmark::State& state) {

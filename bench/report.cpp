@@ -304,21 +304,23 @@ int main(int argc, char** argv) {
     return found == whole.end() ? std::string() : found->second;
   };
 
-  const std::string copy = "memcpy 307200 B";
+  // Every figure of the screen's size against the copy of three buffers:
+  // the same bytes from the cache state of a frame's own copies.
+  const std::string copy = "memcpy 307200 B, 3 buffers";
   const std::string pixels = "memcpy 1228800 B";
   const std::string fill = "memset 1228800 B";
   const std::string ordinary = "open, 64 KB of lines";
-  const std::optional<double> copyUs = time("Baseline/Copy307200");
+  const std::optional<double> copyUs = time("Baseline/Copy307200/ThreeBuffers");
   const std::optional<double> frameUs = time("Frame/TextPanel");
   const std::optional<double> ordinaryUs = time("Article/Open/Ordinary64K");
 
   Table table;
-  table.Ratio("1", "Frame, pointer moving over the text panel", frameUs, copy, copyUs, 0.6);
+  table.Ratio("1", "Frame, pointer moving over the text panel", frameUs, copy, copyUs, 0.25);
   table.Ratio("1", "Frame, pointer moving on a lit control", time("Frame/LitControl"), copy, copyUs, 0.6);
-  table.Ratio("1", "Frame that scrolls (held scroll control)", time("Frame/Scroll"), copy, copyUs, 4);
+  table.Ratio("1", "Frame that scrolls (held scroll control)", time("Frame/Scroll"), copy, copyUs, 2.5);
   table.Ratio("1", "Frame that opens an article (held icon)", time("Frame/OpenArticle"), copy, copyUs, 6);
   table.Ratio("1", "Frame that opens another article (two in turn)", time("Frame/OpenAnotherArticle"), copy, copyUs,
-              6);
+              3);
   table.Ratio("2", "ShowComposition", time("Transfer/ShowComposition"), copy, copyUs, 0);
   table.Ratio("2", "CaptureScreen", time("Transfer/CaptureScreen"), copy, copyUs, 0);
   table.Ratio("3", "Open an article of 200 rows", time("Article/Open"), copy, copyUs, 0);
@@ -334,21 +336,35 @@ int main(int argc, char** argv) {
   table.Ratio("3", "Open: every word a link", time("Article/Open/EveryWordALink"), ordinary, ordinaryUs, 2);
 
   // Figure 4: the whole headless run, per frame, against figure 1.
+  constexpr double kHeadlessLimit = 1.2;
   const std::optional<double> frames = NumberOf(whole, "headless_frames");
   const std::optional<double> wallNs = NumberOf(whole, "headless_wall_ns");
   if (frames && wallNs && *frames > 0 && *wallNs > 0) {
     const double perFrameUs = *wallNs / 1000 / *frames;
     Row row{"4", Format("Headless run of %.0f frames", *frames),
             Format("%.0f fps, ", *frames / (*wallNs / 1e9)) + Micros(perFrameUs) + "/frame",
-            "figure 1 (text panel)", frameUs ? Micros(*frameUs) : "missing", "-", "<= 1.3", "-"};
+            "figure 1 (text panel)", frameUs ? Micros(*frameUs) : "missing", "-", Format("<= %.1f", kHeadlessLimit),
+            "-"};
     if (frameUs) {
       const double ratio = perFrameUs / *frameUs;
       row.ratio = Format("%.2f", ratio);
-      row.met = ratio <= 1.3 ? "yes" : "NO";
+      row.met = ratio <= kHeadlessLimit ? "yes" : "NO";
     }
     table.Add(row);
   } else {
-    table.Add({"4", "Headless run", "not measured: " + value("headless_note"), "-", "-", "-", "<= 1.3", "-"});
+    table.Add({"4", "Headless run", "not measured: " + value("headless_note"), "-", "-", "-",
+               Format("<= %.1f", kHeadlessLimit), "-"});
+  }
+  // The whole program over a long run, per frame, against the copy: each
+  // run's time over its frames, the fastest and the slowest run shown.
+  const std::optional<double> longFrames = NumberOf(whole, "long_frames");
+  const std::optional<double> longBestNs = NumberOf(whole, "long_wall_ns");
+  const std::optional<double> longWorstNs = NumberOf(whole, "long_slowest_wall_ns");
+  if (longFrames && longBestNs && *longFrames > 0) {
+    table.Ratio("4", Format("Headless program per frame, %.0f frames", *longFrames),
+                *longBestNs / 1000 / *longFrames, copy, copyUs, 0.5);
+    if (longWorstNs)
+      table.Ratio("4", "  the slowest of the long runs", *longWorstNs / 1000 / *longFrames, copy, copyUs, 0);
   }
   // A short run (logo, click, end) against the same run of a build without the window.
   const std::optional<double> startNs = NumberOf(whole, "headless_start_wall_ns");
@@ -403,6 +419,9 @@ int main(int argc, char** argv) {
     table.Add(row);
   }
 
+  // The copy as the baselines of earlier runs made it: two buffers, whose
+  // 600 KB stay in a second-level cache of 1 MB.
+  table.Ratio("", "  baseline: memcpy 307200 B, 2 buffers", time("Baseline/Copy307200"), copy, copyUs, 0);
   // Where the time of figures 1 and 3 goes.
   table.Ratio("", "  part: RestoreComposition (whole)", time("Transfer/RestoreComposition"), copy, copyUs, 0);
   table.Ratio("", "  part: frame without RestoreComposition", time("Frame/WithoutRestore"), copy, copyUs, 0);

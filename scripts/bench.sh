@@ -15,9 +15,9 @@
 # Everything a run measured stays in BUILD_DIR/bench-results/.
 #
 # Knobs: BENCH_REPETITIONS (default 10), BENCH_HEADLESS_RUNS (10),
-# BENCH_IDLE_SECONDS (10); for the browser reader BENCH_WEB_SECONDS (5) and
-# BENCH_WEB_RUNS (3). Benchmarks measure; nothing here fails on a
-# missed target.
+# BENCH_IDLE_SECONDS (10), BENCH_LONG_FRAMES (200000), BENCH_LONG_RUNS (5);
+# for the browser reader BENCH_WEB_SECONDS (5) and BENCH_WEB_RUNS (3).
+# Benchmarks measure; nothing here fails on a missed target.
 set -euo pipefail
 
 build=${1:?usage: scripts/bench.sh BUILD_DIR}
@@ -119,6 +119,33 @@ if [ -n "$best_wall" ]; then
   put headless_max_rss_kb "$max_rss"
   headless_runs_of "$work/start.script"
   [ -z "$best_wall" ] || put headless_start_wall_ns "$best_wall"
+fi
+# The whole program over a long run: BENCH_LONG_FRAMES frames of the same
+# moving pointer, BENCH_LONG_RUNS runs, the fastest and the slowest kept.
+long_frames=${BENCH_LONG_FRAMES:-200000}
+long_runs=${BENCH_LONG_RUNS:-5}
+{
+  head -n 3 "$work/frames.script"
+  for ((i = 0; i < long_frames; i += 2)); do
+    printf 'move 300 200\nframes 1\nmove 420 330\nframes 1\n'
+  done
+} > "$work/long.script"
+echo "bench: $long_runs headless runs of $long_frames frames" >&2
+long_best=
+long_worst=
+for ((run = 0; run < long_runs; ++run)); do
+  m_exit=none
+  "$measure" "$work/headless.pid" -- "$folio" --headless --script "$work/long.script" \
+    --dir "$work/magazine" --capture-dir "$work/captures" > "$work/headless.measure" || true
+  read_measure "$work/headless.measure"
+  [ "$m_exit" = 0 ] || { long_best=; break; }
+  if [ -z "$long_best" ] || [ "$m_wall_ns" -lt "$long_best" ]; then long_best=$m_wall_ns; fi
+  if [ -z "$long_worst" ] || [ "$m_wall_ns" -gt "$long_worst" ]; then long_worst=$m_wall_ns; fi
+done
+if [ -n "$long_best" ]; then
+  put long_frames "$long_frames"
+  put long_wall_ns "$long_best"
+  put long_slowest_wall_ns "$long_worst"
 fi
 # The short run again on a build without the window (BENCH_NOWINDOW_FOLIO,
 # which `make bench` builds), to show what the window costs a headless run.
