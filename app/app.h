@@ -80,8 +80,8 @@ class Reader {
 
  private:
   void ReadOptions();
-  void DrawSprite(const uint8_t* sprite, const layout::Rect& at);
-  void DrawPointer();
+  // The pointer's sprite at the pointer, in its shape.
+  video::Sprite PointerSprite() const;
   void CopyRectangles();
   // Whether the pointer's rectangles, as CopyRectangles copies them, lie
   // within the screen's rows and columns.

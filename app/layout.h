@@ -9,9 +9,7 @@
 namespace folio::app::layout {
 
 // X, Y, W, H from the top left.
-struct Rect {
-  int16_t x, y, w, h;
-};
+using Rect = video::Rect;
 
 // Drawn into the composition and sent to the screen every frame.
 inline constexpr Rect kIcon{20, 17, article::InterfaceSprites::IconWidth, article::InterfaceSprites::IconHeight};

@@ -1,3 +1,6 @@
+#include <array>
+#include <span>
+
 #include "app/app.h"
 #include "app/layout.h"
 
@@ -13,6 +16,8 @@ bool IsNudgedRow(uint16_t y) {
 }
 
 constexpr uint16_t kIconCount = article::InterfaceSprites::IconCount;
+// The icon, four lit controls at most, the pointer.
+constexpr size_t kFrameSprites = 6;
 
 int16_t Plus(int16_t value, int16_t step) {
   return static_cast<int16_t>(static_cast<uint16_t>(value) + static_cast<uint16_t>(step));
@@ -47,14 +52,17 @@ bool Reader::Frame() {
   }
   if (platform_.requests != nullptr) HandleRequest(platform_.requests->NextRequest());
 
-  // A frame that shows its whole composition may restore it onto the screen too.
-  if (erase_) video_.RefreshComposition(pageDirty_ && !framesInFull_);
-  DrawSprite(sprites_.Icon(iconIndex_), kIcon);
+  // The frame's sprites, drawn in this order once the pointer's shape is
+  // known, right after the refresh.
+  std::array<video::Sprite, kFrameSprites> sprites;
+  size_t drawn = 0;
+  const auto draw = [&](const uint8_t* sprite, const Rect& at) { sprites[drawn++] = {sprite, at.x, at.y, at.w, at.h}; };
+  draw(sprites_.Icon(iconIndex_), kIcon);
 
   // The icon arrows: the right button pages every frame, the left one once
   // per press through the latch.
   if (kLeftArrowArea.Contains(x, y)) {
-    DrawSprite(sprites_.LeftArrowLit(), kLeftArrow);
+    draw(sprites_.LeftArrowLit(), kLeftArrow);
     const bool right = input_.RightButton();
     const bool left = input_.LeftButton();
     if (right || (left && clickLatch_)) {
@@ -64,7 +72,7 @@ bool Reader::Frame() {
     if (iconIndex_ == 0) iconIndex_ = 1;
   }
   if (kRightArrowArea.Contains(x, y)) {
-    DrawSprite(sprites_.RightArrowLit(), kRightArrow);
+    draw(sprites_.RightArrowLit(), kRightArrow);
     const bool right = input_.RightButton();
     const bool left = input_.LeftButton();
     if (right || (left && clickLatch_)) {
@@ -73,8 +81,8 @@ bool Reader::Frame() {
     }
     if (iconIndex_ > kIconCount) iconIndex_ = kIconCount;
   }
-  if (kScrollUpArea.Contains(x, y)) DrawSprite(sprites_.ScrollUpLit(), kScrollUp);
-  if (kScrollDownArea.Contains(x, y)) DrawSprite(sprites_.ScrollDownLit(), kScrollDown);
+  if (kScrollUpArea.Contains(x, y)) draw(sprites_.ScrollUpLit(), kScrollUp);
+  if (kScrollDownArea.Contains(x, y)) draw(sprites_.ScrollDownLit(), kScrollDown);
 
   // What lies under the pointer.
   cursorShape_ = kArrowPointer;
@@ -95,7 +103,14 @@ bool Reader::Frame() {
   if (kTopStripArea.Contains(x, y)) cursorShape_ = kScrollUpPointer;
   if (kBottomStripArea.Contains(x, y)) cursorShape_ = kScrollDownPointer;
 
-  DrawPointer();
+  sprites[drawn++] = PointerSprite();
+  const std::span<const video::Sprite> frameSprites(sprites.data(), drawn);
+  // A frame that shows its whole composition may restore it onto the screen too.
+  if (erase_) {
+    video_.RefreshAndDraw(pageDirty_ && !framesInFull_, frameSprites);
+  } else {
+    for (const video::Sprite& sprite : frameSprites) video_.DrawSprite(sprite);
+  }
   if (pageDirty_ && !framesInFull_ && PointerRectanglesOnScreen()) {
     // The whole composition goes to the screen after the rectangles, through
     // the same windows: every byte they would copy is overwritten.
@@ -109,26 +124,18 @@ bool Reader::Frame() {
   return input_.EscReleased();
 }
 
-void Reader::DrawSprite(const uint8_t* sprite, const layout::Rect& at) {
-  video_.DrawSprite(sprite, at.x, at.y, at.w, at.h);
-}
-
-void Reader::DrawPointer() {
+video::Sprite Reader::PointerSprite() const {
   const int16_t x = static_cast<int16_t>(input_.MouseX());
   const int16_t y = static_cast<int16_t>(input_.MouseY());
   switch (cursorShape_) {
     case kHandPointer:
-      video_.DrawSprite(pointerHand_, x, y, PointerWidth, PointerHeight);
-      break;
+      return {pointerHand_, x, y, PointerWidth, PointerHeight};
     case kScrollUpPointer:
-      video_.DrawSprite(pointerUp_, x, y, ScrollPointerWidth, ScrollPointerHeight);
-      break;
+      return {pointerUp_, x, y, ScrollPointerWidth, ScrollPointerHeight};
     case kScrollDownPointer:
-      video_.DrawSprite(pointerDown_, x, y, ScrollPointerWidth, ScrollPointerHeight);
-      break;
+      return {pointerDown_, x, y, ScrollPointerWidth, ScrollPointerHeight};
     default:
-      video_.DrawSprite(pointerArrow_, x, y, PointerWidth, PointerHeight);
-      break;
+      return {pointerArrow_, x, y, PointerWidth, PointerHeight};
   }
 }
 
@@ -148,14 +155,14 @@ bool Reader::PointerRectanglesOnScreen() const {
 }
 
 void Reader::CopyRectangles() {
-  for (const Rect& r : {kIcon, kRightArrow, kLeftArrow, kScrollUp, kScrollDown}) {
-    video_.ShowRect(r.x, r.y, r.w, r.h);
-  }
-  // 20 x 20 for every shape, the scroll pointers included.
-  video_.ShowRect(static_cast<int16_t>(input_.MouseX()), static_cast<int16_t>(input_.MouseY()),
-                  PointerWidth, PointerHeight);
-  video_.ShowRect(static_cast<int16_t>(input_.PrevMouseX()), static_cast<int16_t>(input_.PrevMouseY()),
-                  PointerWidth, PointerHeight);
+  // 20 x 20 for every shape of the pointer, the scroll pointers included.
+  const Rect rects[] = {
+      kIcon, kRightArrow, kLeftArrow, kScrollUp, kScrollDown,
+      {static_cast<int16_t>(input_.MouseX()), static_cast<int16_t>(input_.MouseY()), PointerWidth, PointerHeight},
+      {static_cast<int16_t>(input_.PrevMouseX()), static_cast<int16_t>(input_.PrevMouseY()), PointerWidth,
+       PointerHeight},
+  };
+  video_.ShowRects(rects);
 }
 
 }  // namespace folio::app

@@ -11,12 +11,18 @@ using namespace internal;
 
 void Engine::DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h) {
   const int32_t length = ClipRight(x, w).length;
-  const uint32_t stride = uint32_t(int32_t(w));  // used only when length > 0, so w > 0
-  if (!wholeRestoreNeeded_) NoteDrawn(x, y, length, h);
+  if (!wholeRestoreNeeded_) NoteDrawn({sprite, x, y, w, h}, length);
+  if (length > 0 && h > 0) NoteChanged({x, y, x + length, y + h});
+  Paint({sprite, x, y, w, h}, length);
+}
+
+void Engine::Paint(const Sprite& sprite, int32_t length) {
+  const uint32_t stride = uint32_t(int32_t(sprite.w));  // used only when length > 0, so w > 0
   WalkRows(
-      currentChunk_, LinearOffset(x, y), length, RowAdvance(length), h, [this] { MapComposition(); },
+      currentChunk_, LinearOffset(sprite.x, sprite.y), length, RowAdvance(length), sprite.h,
+      [this] { MapComposition(); },
       [&](uint16_t offset, uint32_t bytes, uint32_t row, uint32_t column) {
-        const uint8_t* source = sprite + size_t(row) * stride + column;
+        const uint8_t* source = sprite.pixels + size_t(row) * stride + column;
         CopyNonZero(frame_[offset >> kPageShift] + (offset & kPageMask), source, bytes);
       });
 }

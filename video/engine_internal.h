@@ -96,6 +96,22 @@ void WalkRows(uint16_t& currentChunk, uint32_t start, int32_t rowBytes, int32_t 
   if ((linear >> kChunkShift) != entered) enter(linear >> kChunkShift);
 }
 
+// The chunk mapped and CurrentChunk that WalkRows over the same rows leaves,
+// without walking them: the walk enters the chunk of the offset past its
+// last row last. When that chunk lies past the buffer, or the offsets wrap,
+// the rows are walked.
+template <typename Map>
+void EndWalk(uint16_t& currentChunk, uint32_t start, int32_t rowBytes, int32_t rowAdvance, int32_t rows, Map map) {
+  const uint64_t end = uint64_t(start) + uint64_t(std::max(rows, int32_t(0))) * uint64_t(uint32_t(rowAdvance));
+  if (rowAdvance >= 0 && (end >> kChunkShift) < kBufferChunks) {
+    currentChunk = uint16_t(end >> kChunkShift);
+    map();
+    currentChunk = uint16_t(currentChunk + 1);
+    return;
+  }
+  WalkRows(currentChunk, start, rowBytes, rowAdvance, rows, map, [](uint16_t, uint32_t, uint32_t, uint32_t) {});
+}
+
 // Whole pages between two physical pages, 64 bytes a step. The two pages
 // are either distinct or the same page (a handle mapped on both halves),
 // never partly overlapping; each step reads before it writes, so the same

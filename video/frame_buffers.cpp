@@ -10,6 +10,9 @@ Engine::Engine(platform::Platform& platform) : platform_(platform) {}
 void Engine::SetGranularityShift(uint8_t shift) {
   granularityShift_ = shift;
   screenHoldsRestore_ = false;
+  ForgetScreen();
+  windowBase_ = nullptr;
+  windowsApart_ = true;
 }
 
 void Engine::CheckExpandedMemoryDriver() {
@@ -29,6 +32,7 @@ void Engine::AllocateFrameBuffers() {
   const uint8_t composition = platform_.ems.AllocatePages(FrameBufferPages, compositionHandle_);
   const uint8_t background = platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
   buffersAllocated_ = composition == 0 && background == 0 && compositionHandle_ != backgroundHandle_;
+  ForgetScreen();
   wholeRestoreNeeded_ = true;
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
@@ -36,11 +40,15 @@ void Engine::AllocateFrameBuffers() {
 
 void Engine::SetGraphicsMode() {
   screenHoldsRestore_ = false;
+  ForgetScreen();
+  windowBase_ = nullptr;
+  windowsApart_ = true;
   platform_.display.SetVbeMode(internal::kGraphicsMode);
 }
 
 void Engine::FreeFrameBuffers() {
   buffersAllocated_ = false;
+  ForgetScreen();
   wholeRestoreNeeded_ = true;
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
@@ -51,6 +59,17 @@ void Engine::FreeFrameBuffers() {
 void Engine::MoveWindow(uint16_t chunk) {
   platform_.display.SetWindowPosition(0, internal::WindowPosition(chunk, granularityShift_));
   window_ = platform_.display.Window();
+  // A window that overlaps another chunk's lets one rectangle's copy write
+  // over another's: what the screen holds is no longer known.
+  const uint8_t* base = window_ - size_t(chunk) * ChunkBytes;
+  if (base != windowBase_ && windowsApart_) {
+    if (windowBase_ == nullptr) {
+      windowBase_ = base;
+    } else {
+      windowsApart_ = false;
+      ForgetScreen();
+    }
+  }
 }
 
 void Engine::MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle) {

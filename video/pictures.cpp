@@ -39,6 +39,7 @@ void Engine::LoadPicture(std::string_view fileName) {
 
   const platform::Runtime::File file = runtime.Open(fileName);
   screenHoldsRestore_ = false;  // the screen gets the picture
+  ForgetScreen();
 
   display.SetWindowPosition(0, kHeaderWindowPosition);
   runtime.Read(file, display.Window(), kHeaderBytes);

@@ -23,6 +23,7 @@ static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
 }  // namespace
 
 void Engine::CaptureScreen() {
+  ForgetScreen();
   wholeRestoreNeeded_ = true;
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
@@ -45,6 +46,9 @@ void Engine::RestorePieces(bool toScreen) {
   wholeRestoreNeeded_ = !buffersAllocated_;
   screenHoldsRestore_ = false;
   drawnRectCount_ = 0;
+  // Every byte of the composition may change: nothing shown before counts.
+  ForgetScreen();
+  screenKnown_ = windowsApart_;
   // Only two distinct buffers give the screen the composition's bytes.
   bool linear = toScreen && buffersAllocated_;
   const uint8_t* firstWindow = nullptr;
@@ -77,17 +81,71 @@ void Engine::RestorePieces(bool toScreen) {
   screenHoldsRestore_ = linear;
 }
 
-void Engine::RefreshComposition(bool wholeShowFollows) {
+void Engine::RefreshComposition(bool wholeShowFollows) { RefreshAndDraw(wholeShowFollows, {}); }
+
+namespace {
+
+// The box where two boxes meet; empty when x0 >= x1 or y0 >= y1.
+Engine::Box Meet(const Engine::Box& a, const Engine::Box& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+bool Overlap(const Engine::Box& a, const Engine::Box& b) {
+  const Engine::Box m = Meet(a, b);
+  return m.x0 < m.x1 && m.y0 < m.y1;
+}
+
+}  // namespace
+
+void Engine::RefreshAndDraw(bool wholeShowFollows, std::span<const Sprite> sprites) {
   if (wholeRestoreNeeded_) {
     RestorePieces(wholeShowFollows);
+    for (const Sprite& sprite : sprites) DrawSprite(sprite);
     return;
   }
   screenHoldsRestore_ = false;
-  RestoreDrawnRects();
-  drawnRectCount_ = 0;
+  StartFrame();
+  // The first sprites drawn again as before stay. One that another sprite
+  // of the frame before covered in part is drawn again after that one's
+  // restore, and so is every later one over it, so that each pixel ends
+  // with the last sprite that is not transparent there.
+  uint8_t same = 0;
+  while (same < sprites.size() && same < drawnRectCount_ && DrawnAgain(drawnRects_[same], sprites[same])) ++same;
+  const auto box = [](const DrawnRect& r) {
+    return Box{r.drawn.x, r.drawn.y, r.drawn.x + r.length, r.drawn.y + r.rows};
+  };
+  uint32_t again = 0;
+  for (uint8_t i = 0; i < same; ++i) {
+    const Box a = box(drawnRects_[i]);
+    for (uint8_t j = 0; j < drawnRectCount_; ++j)
+      if ((j >= same || (j < i && (again >> j & 1u))) && Overlap(a, box(drawnRects_[j]))) again |= 1u << i;
+  }
+  RestoreDrawnRects(same);
+  drawnRectCount_ = same;
+  for (uint8_t i = 0; i < same; ++i)
+    if (again >> i & 1u) {
+      NoteChanged(box(drawnRects_[i]));
+      Paint(sprites[i], drawnRects_[i].length);
+    }
+  for (size_t i = same; i < sprites.size(); ++i) DrawSprite(sprites[i]);
+  if (same > 0 && same == sprites.size()) {
+    // The mapping and CurrentChunk that drawing the last sprite leaves.
+    const Sprite& last = sprites[same - 1];
+    const int32_t length = ClipRight(last.x, last.w).length;
+    EndWalk(currentChunk_, LinearOffset(last.x, last.y), length, RowAdvance(length), last.h,
+            [this] { MapComposition(); });
+  }
 }
 
-void Engine::NoteDrawn(int16_t x, int16_t y, int32_t length, int16_t h) {
+bool Engine::DrawnAgain(const DrawnRect& rect, const Sprite& sprite) const {
+  const Sprite& drawn = rect.drawn;
+  return rect.keptAt != kNotKept && drawn.x == sprite.x && drawn.y == sprite.y && drawn.w == sprite.w &&
+         drawn.h == sprite.h &&
+         std::memcmp(keptSprites_.data() + rect.keptAt, sprite.pixels, size_t(drawn.w) * size_t(drawn.h)) == 0;
+}
+
+void Engine::NoteDrawn(const Sprite& sprite, int32_t length) {
+  const int16_t x = sprite.x, y = sprite.y, h = sprite.h;
   if (length <= 0 || h <= 0 || y >= int16_t(ScreenHeight)) return;  // nothing visible drawn
   if (x < 0 || y < 0 || drawnRectCount_ == kDrawnRectCapacity) {
     // Offsets that wrap, or more sprites than kept: not worth tracking.
@@ -96,15 +154,44 @@ void Engine::NoteDrawn(int16_t x, int16_t y, int32_t length, int16_t h) {
   }
   // Rows below the screen are not restored by RestoreComposition either.
   const int32_t rows = std::min<int32_t>(h, int32_t(ScreenHeight) - y);
-  drawnRects_[drawnRectCount_++] = {LinearOffset(x, y), uint16_t(length), uint16_t(rows)};
+  const uint32_t keptAt = drawnRectCount_ == 0 ? 0 : drawnRects_[drawnRectCount_ - 1].keptEnd;
+  DrawnRect& rect = drawnRects_[drawnRectCount_++];
+  rect = {LinearOffset(x, y), uint16_t(length), uint16_t(rows), sprite, kNotKept, keptAt};
+  // A sprite on the screen whole may be found drawn again by the next refresh.
+  const uint32_t bytes = uint32_t(sprite.w) * uint32_t(h);
+  if (rows == h && bytes <= kKeptBytes - keptAt) {
+    if (keptSprites_.empty()) keptSprites_.resize(kKeptBytes);
+    std::memcpy(keptSprites_.data() + keptAt, sprite.pixels, bytes);
+    rect.keptAt = keptAt;
+    rect.keptEnd = keptAt + bytes;
+  }
 }
 
-void Engine::RestoreDrawnRects() {
+void Engine::StartFrame() {
+  lastShownCount_ = screenKnown_ && windowsApart_ ? shownCount_ : 0;
+  std::copy(shown_.begin(), shown_.begin() + lastShownCount_, lastShown_.begin());
+  shownCount_ = 0;
+  changedCount_ = 0;
+  screenKnown_ = windowsApart_;
+}
+
+void Engine::NoteChanged(const Box& box) {
+  if (!screenKnown_) return;
+  // A change after a rectangle was shown, or one that wraps: no longer known.
+  if (shownCount_ > 0 || box.x0 < 0 || box.y0 < 0 || changedCount_ == kChangedCapacity) {
+    ForgetScreen();
+    return;
+  }
+  changed_[changedCount_++] = box;
+}
+
+void Engine::RestoreDrawnRects(uint8_t first) {
   // The same mapping as RestoreComposition, a piece at a time, as the rows
   // need them; the last piece is mapped at the end, as it leaves it.
   uint32_t mapped = ~0u;
-  for (uint8_t i = 0; i < drawnRectCount_; ++i) {
+  for (uint8_t i = first; i < drawnRectCount_; ++i) {
     const DrawnRect& rect = drawnRects_[i];
+    NoteChanged({rect.drawn.x, rect.drawn.y, rect.drawn.x + rect.length, rect.drawn.y + rect.rows});
     uint32_t rowStart = rect.start;
     for (uint16_t row = 0; row < rect.rows; ++row, rowStart += ScreenWidth) {
       uint32_t linear = rowStart;
@@ -140,6 +227,7 @@ void Engine::ShowDrawnRects() {
 }
 
 void Engine::ShowComposition() {
+  ForgetScreen();
   if (screenHoldsRestore_ && !wholeRestoreNeeded_) {
     // Only what was drawn since the restore differs; the mappings end as
     // the whole copy leaves them.
@@ -158,16 +246,69 @@ void Engine::ShowComposition() {
 }
 
 void Engine::ShowRect(int16_t x, int16_t y, int16_t w, int16_t h) {
+  const Rect rect{x, y, w, h};
+  ShowRects({&rect, 1});
+}
+
+void Engine::ShowRects(std::span<const Rect> rects) {
+  // Within one call nothing else maps: a chunk mapped already is not mapped
+  // again, and only the last rectangle's walk decides how the mapping ends.
+  mappedForShow_ = -1;
+  for (const Rect& rect : rects) ShowRectCopies(rect);
+  if (rects.empty()) return;
+  const Rect& last = rects.back();
+  const int16_t alignedX = int16_t(last.x & ~3);
+  const int32_t length = ClipRight(alignedX, int32_t(int16_t(last.w & ~3)) + 4).length;
+  EndWalk(currentChunk_, LinearOffset(alignedX, last.y), length, RowAdvance(length), last.h,
+          [this] { MapOnceForShow(); });
+}
+
+void Engine::MapOnceForShow() {
+  if (int32_t(currentChunk_) == mappedForShow_) return;
+  MapScreenAndComposition();
+  mappedForShow_ = currentChunk_;
+}
+
+void Engine::ShowRectCopies(const Rect& rect) {
   // Whole 4-byte columns: X rounded down, W rounded down plus one unit.
-  const int16_t alignedX = int16_t(x & ~3);
-  const int32_t alignedW = int32_t(int16_t(w & ~3)) + 4;
+  const int16_t alignedX = int16_t(rect.x & ~3);
+  const int32_t alignedW = int32_t(int16_t(rect.w & ~3)) + 4;
   const int32_t length = ClipRight(alignedX, alignedW).length;
-  WalkRows(
-      currentChunk_, LinearOffset(alignedX, y), length, RowAdvance(length), h,
-      [this] { MapScreenAndComposition(); },
-      [this](uint16_t offset, uint32_t bytes, uint32_t, uint32_t) {
-        CopyRun(window_ + offset, frame_[offset >> kPageShift] + (offset & kPageMask), bytes);
-      });
+  const int16_t y = rect.y, h = rect.h;
+  const auto map = [this] { MapOnceForShow(); };
+  const auto copy = [this](uint16_t offset, uint32_t bytes, uint32_t, uint32_t) {
+    CopyRun(window_ + offset, frame_[offset >> kPageShift] + (offset & kPageMask), bytes);
+  };
+  const bool boxed = screenKnown_ && alignedX >= 0 && y >= 0 && length > 0 && h > 0;
+  const Box box{alignedX, y, alignedX + length, y + h};
+  const auto shownBefore = [&] {
+    for (uint8_t i = 0; i < lastShownCount_; ++i) {
+      const Box& b = lastShown_[i];
+      if (b.x0 <= box.x0 && b.y0 <= box.y0 && box.x1 <= b.x1 && box.y1 <= b.y1) return true;
+    }
+    return false;
+  };
+  std::array<Box, kChangedCapacity> parts;
+  uint8_t partCount = 0;
+  bool whole = !boxed || !shownBefore();
+  // The screen holds the box as the frame began: only what changed since is
+  // copied, unless one change covers all of it.
+  for (uint8_t i = 0; i < changedCount_ && !whole; ++i) {
+    const Box part = Meet(box, changed_[i]);
+    if (part.x0 >= part.x1 || part.y0 >= part.y1) continue;
+    whole = part.x0 == box.x0 && part.y0 == box.y0 && part.x1 == box.x1 && part.y1 == box.y1;
+    parts[partCount++] = part;
+  }
+  if (whole) {
+    WalkRows(currentChunk_, LinearOffset(alignedX, y), length, RowAdvance(length), h, map, copy);
+  } else {
+    for (uint8_t i = 0; i < partCount; ++i) {
+      const Box& p = parts[i];
+      WalkRows(currentChunk_, LinearOffset(int16_t(p.x0), int16_t(p.y0)), p.x1 - p.x0, RowAdvance(p.x1 - p.x0),
+               p.y1 - p.y0, map, copy);
+    }
+  }
+  if (boxed && shownCount_ < kShownCapacity) shown_[shownCount_++] = box;
 }
 
 }  // namespace folio::video

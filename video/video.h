@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -20,8 +22,25 @@ inline constexpr uint32_t ChunkBytes = 65536;
 inline constexpr uint16_t FrameBufferPages = 40;
 inline constexpr uint16_t DefaultVideoSegment = 0xA000;
 
+// A rectangle of the screen: X, Y, W, H from the top left.
+struct Rect {
+  int16_t x, y, w, h;
+};
+
+// A sprite to draw: w x h bytes at `pixels`, row after row, its top-left
+// pixel at (x, y).
+struct Sprite {
+  const uint8_t* pixels;
+  int16_t x, y, w, h;
+};
+
 class Engine {
  public:
+  // Pixels x0 to x1 - 1 of rows y0 to y1 - 1.
+  struct Box {
+    int32_t x0, y0, x1, y1;
+  };
+
   explicit Engine(platform::Platform& platform);
 
   // Start-up and shutdown.
@@ -64,12 +83,20 @@ class Engine {
   // lie one after another; ShowComposition then copies only what was drawn
   // since. The screen, the buffers and the mappings end as without it.
   void RefreshComposition(bool wholeShowFollows = false);
-  // For writes to the buffers that bypass the engine: the next refresh is a
-  // whole RestoreComposition, and the background counts as changed.
+  // RefreshComposition, then DrawSprite of each sprite in order, with the
+  // same buffers, CurrentChunk and page frame's mapping at the end. The
+  // sprites that the frame before drew first, at the same places with the
+  // same bytes, are left where they are when the rest of its sprites
+  // covered none of their pixels: only the others are restored and drawn.
+  void RefreshAndDraw(bool wholeShowFollows, std::span<const Sprite> sprites);
+  // For writes to the buffers or the screen that bypass the engine: the
+  // next refresh is a whole RestoreComposition, the background counts as
+  // changed, and the next ShowRect copies its whole rectangle.
   void ForgetDrawnRects() {
     wholeRestoreNeeded_ = true;
     screenHoldsRestore_ = false;
     ++backgroundVersion_;
+    ForgetScreen();
   }
   // A number that changes whenever the background may have been written: a
   // block drawn, a capture, the buffers allocated or freed, a write the
@@ -80,11 +107,19 @@ class Engine {
   // write to the composition reached it either.
   bool BackgroundKept(uint32_t version) const { return buffersAllocated_ && version == backgroundVersion_; }
   void ShowComposition();
+  // Copies the rectangle of the composition to the screen. A rectangle that
+  // the last frame showed, on a display whose chunks' windows lie one after
+  // another, holds the composition's bytes already outside what this
+  // frame's refresh and sprites changed: only those parts are copied.
   void ShowRect(int16_t x, int16_t y, int16_t w, int16_t h);
+  // ShowRect of each rectangle in order, leaving the same screen, mapping
+  // and CurrentChunk.
+  void ShowRects(std::span<const Rect> rects);
 
   // Drawing: DrawSprite into CompositionBuffer with index 0 transparent,
   // DrawBlock into BackgroundBuffer opaquely.
   void DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h);
+  void DrawSprite(const Sprite& sprite) { DrawSprite(sprite.pixels, sprite.x, sprite.y, sprite.w, sprite.h); }
   void DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, int16_t h);
   // For a block the background already holds at that place: the mapping
   // and CurrentChunk that DrawBlock would leave, with no byte written, so
@@ -114,10 +149,28 @@ class Engine {
   void MapPage(uint8_t physicalPage, uint16_t logicalPage, uint16_t handle);
   // Chunk `chunk` of a buffer: its pages 4c to 4c+3 to physical 0 to 3.
   void MapChunk(uint16_t handle, uint16_t chunk);
-  // Keeps the visible part of a sprite's rectangle for the next refresh.
-  void NoteDrawn(int16_t x, int16_t y, int32_t length, int16_t h);
-  // Copies the noted rectangles from the background to the composition.
-  void RestoreDrawnRects();
+  // The copies of ShowRect, each chunk mapped through MapOnceForShow.
+  void ShowRectCopies(const Rect& rect);
+  // MapScreenAndComposition, unless ShowRects mapped that chunk last.
+  void MapOnceForShow();
+  // Draws a sprite into the composition, `length` bytes of each row.
+  void Paint(const Sprite& sprite, int32_t length);
+  // Keeps the visible part of a sprite's rectangle for the next refresh,
+  // and the sprite's bytes when it lies on the screen whole.
+  void NoteDrawn(const Sprite& sprite, int32_t length);
+  // Copies the noted rectangles from `first` on from the background to the
+  // composition, mapped as a restore of all of them leaves it.
+  void RestoreDrawnRects(uint8_t first);
+  // The start of a frame that restores only rectangles: what the screen
+  // holds is known from here on (see ShowRect).
+  void StartFrame();
+  // The screen's bytes are no longer known to be the composition's anywhere.
+  void ForgetScreen() {
+    screenKnown_ = false;
+    shownCount_ = lastShownCount_ = changedCount_ = 0;
+  }
+  // A box of the composition whose bytes changed since the frame's start.
+  void NoteChanged(const Box& box);
   // RestoreComposition, each piece also copied to the screen when `toScreen`
   // and every chunk's window lies after the one before (screenHoldsRestore_
   // then says so).
@@ -146,7 +199,14 @@ class Engine {
     uint32_t start;  // linear offset of the top-left pixel
     uint16_t length;  // bytes a row
     uint16_t rows;
+    Sprite drawn;     // as asked for, with its bytes kept at keptAt when kept
+    uint32_t keptAt;  // kNotKept when the sprite's bytes were not kept
+    uint32_t keptEnd; // where the next sprite's bytes may be kept
   };
+  static constexpr uint32_t kNotKept = ~0u;
+  static constexpr uint32_t kKeptBytes = 32768;
+  // Whether a noted rectangle is that of the sprite, drawn with the same bytes.
+  bool DrawnAgain(const DrawnRect& rect, const Sprite& sprite) const;
   static constexpr uint8_t kDrawnRectCapacity = 16;
   std::array<DrawnRect, kDrawnRectCapacity> drawnRects_{};
   uint8_t drawnRectCount_ = 0;
@@ -157,6 +217,25 @@ class Engine {
   // sprites (noted) and ShowRect changed either.
   bool screenHoldsRestore_ = false;
   uint32_t backgroundVersion_ = 0;
+  // The noted sprites' bytes, one after another.
+  std::vector<uint8_t> keptSprites_;
+
+  // Where the screen holds the composition's bytes (see ShowRect): the
+  // boxes shown in the last frame, those shown in this one, and the boxes
+  // whose composition bytes changed since this frame's start. Known only
+  // while nothing but refreshes, sprites and ShowRect wrote either.
+  static constexpr uint8_t kShownCapacity = 16;
+  static constexpr uint8_t kChangedCapacity = 2 * kDrawnRectCapacity;
+  std::array<Box, kShownCapacity> shown_{}, lastShown_{};
+  std::array<Box, kChangedCapacity> changed_{};
+  uint8_t shownCount_ = 0, lastShownCount_ = 0, changedCount_ = 0;
+  bool screenKnown_ = false;
+  int32_t mappedForShow_ = -1;  // the chunk ShowRects mapped last, or -1
+  // Where chunk 0's window lies when every chunk's window seen so far lies
+  // 64 KB past the one before (null until one was seen); windowsApart_
+  // until one did not.
+  const uint8_t* windowBase_ = nullptr;
+  bool windowsApart_ = true;
 
   std::array<uint8_t, 768> colourMap_{};    // blue, green, red per entry, 8-bit
   std::array<uint8_t, 768> fadePalette_{};  // red, green, blue per entry, 6-bit
