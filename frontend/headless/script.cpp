@@ -28,8 +28,9 @@ struct RunStopped {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
+// The line's words into `words`, which a parse reuses from line to line.
+void SplitWords(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
   size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && IsBlank(line[i])) ++i;
@@ -37,7 +38,6 @@ std::vector<std::string_view> Words(std::string_view line) {
     while (i < line.size() && !IsBlank(line[i])) ++i;
     if (i > start) words.push_back(line.substr(start, i - start));
   }
-  return words;
 }
 
 template <typename T>
@@ -168,6 +168,7 @@ Script ParseScript(std::string_view text) {
     if (script.faults.size() < kFaultsKept) script.faults.push_back({lineNumber, std::move(what)});
     ++script.faultCount;
   };
+  std::vector<std::string_view> words;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
@@ -179,7 +180,7 @@ Script ParseScript(std::string_view text) {
       continue;
     }
     if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::vector<std::string_view> words = Words(line);
+    SplitWords(line, words);
     if (words.empty()) continue;
     auto [command, what] = ParseLine(words, script.names);
     if (command) {
