@@ -14,6 +14,11 @@
 
 namespace folio::app {
 
+// The row nearest `row` that the scroll controls reach in an article of
+// this LastTopLine, from its top: rows of either parity when it is odd,
+// even rows up to it when it is even; none is past the last they reach.
+int16_t NearestReachableRow(int16_t row, int16_t lastTopLine);
+
 // Runs the whole program on the given platform: start-up, the interaction
 // loop, shutdown. It ends only through Runtime::Halt.
 [[noreturn]] void RunProgram(platform::Platform& platform);
@@ -65,6 +70,9 @@ class Reader {
   Pointer CursorShape() const { return cursorShape_; }
   bool PageDirty() const { return pageDirty_; }
   int16_t TopLine() const { return topLine_; }
+  // The article shown as the history and the front ends name it (0: the
+  // editorial).
+  article::ArticleId ArticleShown() const { return articleShown_; }
   bool EraseOption() const { return erase_; }
   uint8_t Shift() const { return shift_; }
   const uint8_t* PointerArrow() const { return pointerArrow_; }
@@ -88,6 +96,14 @@ class Reader {
   bool PointerRectanglesOnScreen() const;
   // Shows an article that the history names (0: the editorial).
   void ShowHistoryEntry(article::ArticleId id);
+  // The article's file name: "uvodnik.txt" for 0, else "clanek." and the
+  // number, in `buffer`.
+  static std::string_view ArticleFileName(article::ArticleId id, std::array<char, 16>& buffer);
+  // A front end's place, reached as a link from the editorial and the
+  // scroll controls would reach it.
+  void GoToPlace(platform::Place place);
+  // Tells the front end that keeps the place what is shown now.
+  void TellPlace();
 
   platform::Platform& platform_;
   video::Engine video_;
@@ -114,6 +130,7 @@ class Reader {
   Pointer cursorShape_ = kArrowPointer;
   bool pageDirty_ = false;
   int16_t topLine_ = 0;
+  article::ArticleId articleShown_ = 0;
 
   // The articles read, kept only when a front end asks for conveniences:
   // the editorial (0) first, then each article that a link or the icon

@@ -28,16 +28,48 @@ void Reader::OpenArticle(article::ArticleId id) {
   ShowHistoryEntry(id);
 }
 
-void Reader::ShowHistoryEntry(article::ArticleId id) {
-  if (id == 0) {
-    ShowArticle("uvodnik.txt");
-    return;
-  }
+std::string_view Reader::ArticleFileName(article::ArticleId id, std::array<char, 16>& buffer) {
+  if (id == 0) return "uvodnik.txt";
   // "clanek." and at most three digits: built in place, no heap.
-  char name[16] = "clanek.";
-  constexpr size_t kPrefix = 7;
-  const std::to_chars_result end = std::to_chars(name + kPrefix, name + sizeof name, unsigned(id));
-  ShowArticle(std::string_view(name, size_t(end.ptr - name)));
+  constexpr std::string_view kPrefix = "clanek.";
+  std::copy(kPrefix.begin(), kPrefix.end(), buffer.begin());
+  const std::to_chars_result end =
+      std::to_chars(buffer.data() + kPrefix.size(), buffer.data() + buffer.size(), unsigned(id));
+  return std::string_view(buffer.data(), size_t(end.ptr - buffer.data()));
+}
+
+void Reader::ShowHistoryEntry(article::ArticleId id) {
+  std::array<char, 16> buffer;
+  articleShown_ = id;
+  ShowArticle(ArticleFileName(id, buffer));
+  TellPlace();
+}
+
+int16_t NearestReachableRow(int16_t row, int16_t lastTopLine) {
+  // Down steps two rows while TopLine < LastTopLine, so an odd LastTopLine
+  // lets even rows reach one past it; a right click reaches it, and steps
+  // up from there give the odd rows.
+  if (row <= 0 || lastTopLine <= 0) return 0;
+  const bool odd = lastTopLine % 2 != 0;
+  const int16_t deepest = odd ? static_cast<int16_t>(lastTopLine + 1) : lastTopLine;
+  if (row >= deepest) return deepest;
+  return odd ? row : static_cast<int16_t>(row - row % 2);
+}
+
+void Reader::GoToPlace(platform::Place place) {
+  if (place.article != 0) {
+    std::array<char, 16> buffer;
+    platform::Runtime& runtime = platform_.runtime;
+    const platform::Runtime::File file = runtime.Open(ArticleFileName(place.article, buffer));
+    runtime.Close(file);
+    if (file != platform::Runtime::kNoFile) OpenArticle(place.article);
+  }
+  const int16_t row = NearestReachableRow(place.row, store_.LastTopLine());
+  if (row != topLine_) ScrollTo(row);
+}
+
+void Reader::TellPlace() {
+  if (platform_.places != nullptr) platform_.places->Shown(platform::Place{articleShown_, topLine_});
 }
 
 void Reader::ShowArticle(std::string_view fileName) {
@@ -87,6 +119,7 @@ void Reader::ScrollTo(int16_t row) {
   page_.ShowPage(topLine_);
   pageDirty_ = true;
   page_.DrawPage();
+  TellPlace();
 }
 
 }  // namespace folio::app

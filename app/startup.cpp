@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
@@ -86,14 +87,21 @@ void Reader::StartUp() {
   input_.SetMouseColumns(0, kMouseColumnMax);
   input_.SetMouseRows(0, kMouseRowMax);
 
+  // A front end's place skips the logo and the fades: they leave nothing
+  // on the reading screen.
+  const std::optional<platform::Place> place =
+      platform_.places != nullptr ? platform_.places->StartPlace() : std::nullopt;
+
   // The logo screen, until a left click.
-  video_.ShowPicture("vornlogo.sec");
-  video_.CaptureScreen();
-  video_.RestoreComposition();
-  video_.ShowRect(0, 0, int16_t(video::ScreenWidth), int16_t(video::ScreenHeight));
-  while (!input_.LeftButton()) {
+  if (!place) {
+    video_.ShowPicture("vornlogo.sec");
+    video_.CaptureScreen();
+    video_.RestoreComposition();
+    video_.ShowRect(0, 0, int16_t(video::ScreenWidth), int16_t(video::ScreenHeight));
+    while (!input_.LeftButton()) {
+    }
+    video_.FadeToBlack();
   }
-  video_.FadeToBlack();
 
   // The reading screen.
   ReadCursorFile(runtime, "k1.tga", pointerArrow_, kArrowBytes);
@@ -103,17 +111,23 @@ void Reader::StartUp() {
   ReadCursorFile(runtime, "kup.tga", pointerUp_, kScrollBytes);
   pointerDown_ = AllocatePointer(runtime, kScrollBytes);
   ReadCursorFile(runtime, "kdn.tga", pointerDown_, kScrollBytes);
-  video_.ShowPicture("menu.tga");
+  if (place) {
+    video_.LoadPicture("menu.tga");
+    video_.ShowColoursAtOnce();
+  } else {
+    video_.ShowPicture("menu.tga");
+  }
   video_.CaptureScreen();
   sprites_.LoadButtonSprites();
   sprites_.LoadIcons();
   page_.LoadFont();
-  ShowArticle("uvodnik.txt");
+  ShowHistoryEntry(0);
   if (platform_.requests != nullptr) {
     history_[0] = 0;  // the editorial
     historyLength_ = 1;
     historyAt_ = 0;
   }
+  if (place) GoToPlace(*place);
 
   iconIndex_ = 1;
   clickLatch_ = true;

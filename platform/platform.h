@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -198,6 +199,29 @@ class HostRequests {
   virtual Request NextRequest() = 0;
 };
 
+// A place in the magazine: an article by its number (0: the editorial) and
+// the first of its rows that the text panel shows.
+struct Place {
+  uint8_t article = 0;
+  int16_t row = 0;
+  friend bool operator==(const Place&, const Place&) = default;
+};
+
+// Offered by a front end that keeps the reader's place between runs; a
+// strict or headless one offers none, and the reader then starts as it
+// always has.
+class HostPlaces {
+ public:
+  virtual ~HostPlaces() = default;
+  // Asked once, before the logo: a place opens at once, past the logo and
+  // the fades, with the screen that reading there by hand gives. An article
+  // whose file does not open gives the editorial, and a row is brought to
+  // the nearest that the scroll controls reach.
+  virtual std::optional<Place> StartPlace() = 0;
+  // Told each place the reader shows, as it shows it.
+  virtual void Shown(Place place) = 0;
+};
+
 // Everything the logic is given.
 struct Platform {
   ExpandedMemory& ems;
@@ -207,6 +231,7 @@ struct Platform {
   KeyboardBuffer& keyboard;
   Runtime& runtime;
   HostRequests* requests = nullptr;  // null: no conveniences
+  HostPlaces* places = nullptr;      // null: the reader keeps no place
 };
 
 }  // namespace folio::platform

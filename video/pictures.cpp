@@ -1,4 +1,7 @@
 // Full-screen pictures streamed into display memory, and the palette fades.
+#include <algorithm>
+#include <array>
+
 #include "video/engine_internal.h"
 #include "video/video.h"
 
@@ -23,6 +26,13 @@ void WriteRegister(IoPorts& ports, uint8_t index, const uint8_t* rgb) {
   ports.Out(IoPorts::kDacData, rgb[0]);
   ports.Out(IoPorts::kDacData, rgb[1]);
   ports.Out(IoPorts::kDacData, rgb[2]);
+}
+
+// Entry i of a colour map (blue, green, red, 8-bit) as the register's red,
+// green and blue, 6-bit.
+std::array<uint8_t, 3> FadeTarget(const std::array<uint8_t, 768>& colourMap, uint16_t i) {
+  const uint8_t* stored = &colourMap[3u * i];
+  return {uint8_t(stored[2] >> 2), uint8_t(stored[1] >> 2), uint8_t(stored[0] >> 2)};
 }
 
 }  // namespace
@@ -66,13 +76,21 @@ void Engine::FadeIn() {
   for (uint16_t step = 0; step < kFadeSteps; ++step) {
     for (uint16_t i = 0; i < kEntries; ++i) {
       uint8_t* entry = &fadePalette_[3 * i];
-      const uint8_t* stored = &colourMap_[3 * i];  // blue, green, red, 8-bit
-      const uint8_t target[3] = {uint8_t(stored[2] >> 2), uint8_t(stored[1] >> 2), uint8_t(stored[0] >> 2)};
-      for (int c = 0; c < 3; ++c)
+      const std::array<uint8_t, 3> target = FadeTarget(colourMap_, i);
+      for (size_t c = 0; c < 3; ++c)
         if (entry[c] < target[c]) ++entry[c];
       WriteRegister(ports, uint8_t(i), entry);
     }
     runtime.Delay(kFadeStepMillis);
+  }
+}
+
+// A fade of 64 steps from black reaches every 6-bit target: this is its end.
+void Engine::ShowColoursAtOnce() {
+  for (uint16_t i = 0; i < kEntries; ++i) {
+    const std::array<uint8_t, 3> target = FadeTarget(colourMap_, i);
+    std::copy(target.begin(), target.end(), fadePalette_.begin() + 3 * i);
+    WriteRegister(platform_.ports, uint8_t(i), target.data());
   }
 }
 

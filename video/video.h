@@ -66,6 +66,8 @@ class Engine {
   void ShowPicture(std::string_view fileName);
   void LoadPicture(std::string_view fileName);
   void FadeIn();
+  // The registers set at once to where FadeIn ends: the colour map.
+  void ShowColoursAtOnce();
   void FadeToBlack();
 
   // Transfers.

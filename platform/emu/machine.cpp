@@ -27,6 +27,22 @@ std::optional<std::string> ReadBoundedLine(std::istream& in, size_t limit) {
 
 std::optional<std::string> StdioHost::ReadConsoleLine() { return ReadBoundedLine(std::cin); }
 
+namespace {
+
+class PlacesImpl final : public platform::HostPlaces {
+ public:
+  explicit PlacesImpl(std::optional<platform::Place> start) : start_(start) {}
+  std::optional<platform::Place> StartPlace() override { return start_; }
+  void Shown(platform::Place place) override { shown_ = place; }
+  std::optional<platform::Place> shown() const { return shown_; }
+
+ private:
+  std::optional<platform::Place> start_;
+  std::optional<platform::Place> shown_;
+};
+
+}  // namespace
+
 struct EmulatedPc::State {
   State(MachineConfig config, Host& host, EmulatedPc& pc)
       : core(std::move(config), host, pc),
@@ -35,7 +51,8 @@ struct EmulatedPc::State {
         keyboard(core),
         mouse(core),
         ports(core, display, keyboard),
-        runtime(core) {}
+        runtime(core),
+        places(core.config.startPlace) {}
 
   detail::Core core;
   detail::ExpandedMemoryImpl ems;
@@ -44,6 +61,7 @@ struct EmulatedPc::State {
   detail::MouseImpl mouse;
   detail::PortsImpl ports;
   detail::RuntimeImpl runtime;
+  PlacesImpl places;
 };
 
 EmulatedPc::EmulatedPc(MachineConfig config, Host& host)
@@ -52,9 +70,13 @@ EmulatedPc::EmulatedPc(MachineConfig config, Host& host)
 EmulatedPc::~EmulatedPc() = default;
 
 platform::Platform EmulatedPc::Services() {
-  return platform::Platform{state_->ems,   state_->display,  state_->ports,  state_->mouse,
-                            state_->keyboard, state_->runtime, state_->core.config.requests};
+  return platform::Platform{state_->ems,      state_->display, state_->ports,
+                            state_->mouse,    state_->keyboard, state_->runtime,
+                            state_->core.config.requests,
+                            state_->core.config.keepsPlace ? &state_->places : nullptr};
 }
+
+std::optional<platform::Place> EmulatedPc::PlaceShown() const { return state_->places.shown(); }
 
 void EmulatedPc::MoveMouse(int32_t column, int32_t row) { state_->mouse.Move(column, row); }
 

@@ -38,6 +38,11 @@ struct MachineConfig {
   std::shared_ptr<MagazineSource> source;
   // The front end's conveniences, given to the logic; null for none.
   platform::HostRequests* requests = nullptr;
+  // Whether the machine keeps the reader's place (platform::HostPlaces):
+  // the reader then opens at `startPlace` when one is given, and tells the
+  // machine each place it shows (EmulatedPc::PlaceShown).
+  bool keepsPlace = false;
+  std::optional<platform::Place> startPlace;
   // Where reads of the program's files wait for the host; null: the
   // process's own (DefaultHostIo).
   HostIo* io = nullptr;
@@ -133,6 +138,9 @@ class EmulatedPc {
   // The visible 640 x 480 screen through the colour registers, 3 bytes a
   // pixel, each 6-bit component v shown as round(v * 255 / 63).
   std::vector<uint8_t> VisibleScreenRgb() const;
+
+  // The place the reader shows now, once it has told one (keepsPlace).
+  std::optional<platform::Place> PlaceShown() const;
 
   // Mouse driver state, for tests and front ends.
   struct MouseRanges {

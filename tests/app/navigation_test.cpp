@@ -2,6 +2,10 @@
 // controls).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include "tests/app/rig.h"
 
 namespace folio::test {
@@ -255,6 +259,35 @@ TEST(ScrollTest, ScrollToRedrawsThePageAtAnyRow) {
     EXPECT_FALSE(rig.reader().PageDirty());
     EXPECT_TRUE(rig.CellOnScreen(0, 0, 'r', false));
     EXPECT_TRUE(rig.CellOnScreen(26, 4, uint8_t('0' + (row + 26) / 10), false));
+  }
+}
+
+// Every row the scroll controls reach from the top, found by trying them.
+std::set<int16_t> RowsTheControlsReach(int16_t last) {
+  std::set<int16_t> seen{0};
+  std::vector<int16_t> todo{0};
+  while (!todo.empty()) {
+    const int16_t row = todo.back();
+    todo.pop_back();
+    std::vector<int16_t> next;
+    if (row > 1) next.insert(next.end(), {int16_t(row - 2), int16_t(0)});
+    if (row < last) next.insert(next.end(), {int16_t(row + 2), last});
+    for (int16_t n : next)
+      if (seen.insert(n).second) todo.push_back(n);
+  }
+  return seen;
+}
+
+TEST(PlaceTest, APlacesRowBecomesTheNearestRowAboveItThatTheControlsReach) {
+  for (int16_t last = -3; last <= 14; ++last) {
+    const std::set<int16_t> reached = RowsTheControlsReach(last);
+    for (int16_t row = -2; row <= last + 6; ++row) {
+      // The deepest reached row at or above `row`; the top when none is.
+      int16_t nearest = 0;
+      for (int16_t r : reached)
+        if (r <= row) nearest = std::max(nearest, r);
+      EXPECT_EQ(app::NearestReachableRow(row, last), nearest) << "row " << row << ", LastTopLine " << last;
+    }
   }
 }
 
