@@ -453,7 +453,6 @@ TEST(CheckCommand, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"--jsn", dir.path().string()},
-      {dir.path().string(), dir.path().string()},
       {"--absent", dir.path().string()},
       {"--absent", "227", dir.path().string()},
       {"--absent", "0180", dir.path().string()},
@@ -469,6 +468,43 @@ TEST(CheckCommand, UsageErrors) {
     EXPECT_NE(run.err.find("usage: folio-check"), std::string::npos);
   }
   EXPECT_EQ(Check({"--help"}).exitCode, 0);
+}
+
+// Several magazines: each report under its name, then a table of all with
+// the verdict and the worst finding; one that cannot be read fails there.
+TEST(CheckCommand, SeveralMagazinesEndWithATableOfAll) {
+  TempDir clean, damaged;
+  WriteCleanMagazine(clean.path());
+  WriteDamagedMagazine(damaged.path());
+  const std::string absent = (clean / "absent").string();
+  const CheckRun run = Check({clean.path().string(), damaged.path().string(), absent});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "folio-check: " + absent + ": \"" + absent + "\" does not exist.\n");
+  EXPECT_NE(run.out.find("== " + clean.path().string() + " ==\ncode page: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("== " + damaged.path().string() + " ==\n"), std::string::npos);
+  const size_t table = run.out.find("\nmagazine ");
+  ASSERT_NE(table, std::string::npos) << run.out;
+  std::istringstream rows(run.out.substr(table + 1));
+  std::string header, first, second, third, more;
+  std::getline(rows, header);
+  std::getline(rows, first);
+  std::getline(rows, second);
+  std::getline(rows, third);
+  EXPECT_FALSE(std::getline(rows, more)) << "the table ends the output";
+  const size_t verdictAt = header.find("verdict"), worstAt = header.find("worst finding");
+  EXPECT_EQ(first.substr(0, clean.path().string().size()), clean.path().string());
+  EXPECT_EQ(first.substr(verdictAt), "passes  -");
+  EXPECT_EQ(second.substr(verdictAt, 6), "fails ");
+  // The worst is an error: the first one the report lists, cut to 100 bytes.
+  const std::string report = Check({damaged.path().string()}).out;
+  const std::string firstError = report.substr(0, report.find('\n'));
+  ASSERT_NE(firstError.find(": error: "), std::string::npos);
+  EXPECT_EQ(second.substr(worstAt), firstError.size() > 100 ? firstError.substr(0, 100) + "…" : firstError);
+  EXPECT_EQ(third.substr(verdictAt), "fails   cannot be read: \"" + absent + "\" does not exist.");
+  // Each passes alone: no table then.
+  const CheckRun alone = Check({clean.path().string()});
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_EQ(alone.out.find("verdict"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The `folio-check` command: checks a magazine directory as the reader
-// would read it, and reports its findings.
+// The `folio-check` command: checks magazines as the reader would read
+// them, and reports their findings; of several, a table of all at the end.
 #pragma once
 
 #include <ostream>
@@ -8,7 +8,8 @@
 
 namespace folio::archive {
 
-// Exit codes: 0 nothing to report, 1 findings, 2 a usage error.
+// Exit codes: 0 nothing to report, 1 findings (or, of several, a magazine
+// that cannot be read), 2 a usage error.
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace folio::archive

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,5 +89,19 @@ CheckReport CheckMagazine(const std::filesystem::path& directory, const CheckOpt
 
 std::string FormatText(const CheckReport& report);
 std::string FormatJson(const CheckReport& report);
+// One finding as the text report has it: "PLACE: WEIGHT: MESSAGE".
+std::string FindingLine(const Finding& finding);
+
+// A magazine of several checked at once: its report, or why it could not be
+// read, and whether it fails.
+struct CheckedMagazine {
+  std::string name;  // as given
+  std::optional<CheckReport> report;
+  std::string fault;
+  bool fails = false;
+};
+// The table that ends a check of several: each magazine's name, its verdict
+// ("passes" or "fails") and its worst finding.
+std::string FormatTable(const std::vector<CheckedMagazine>& checked);
 
 }  // namespace folio::archive
