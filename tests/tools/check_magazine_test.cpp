@@ -11,6 +11,7 @@
 #include "tests/tools/check_fixture.h"
 #include "tools/check/check_command.h"
 #include "tools/check/check_report.h"
+#include "tools/common/archive_json.h"
 
 namespace folio::archive {
 namespace {
@@ -501,6 +502,12 @@ TEST(CheckCommand, SeveralMagazinesEndWithATableOfAll) {
   ASSERT_NE(firstError.find(": error: "), std::string::npos);
   EXPECT_EQ(second.substr(worstAt), firstError.size() > 100 ? firstError.substr(0, 100) + "…" : firstError);
   EXPECT_EQ(third.substr(verdictAt), "fails   cannot be read: \"" + absent + "\" does not exist.");
+  // As JSON: one document for each, in a list.
+  const CheckRun json = Check({"--json", clean.path().string(), absent});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_TRUE(json.out.starts_with("[\n{") && json.out.ends_with("}\n]\n")) << json.out;
+  EXPECT_NE(json.out.find("\"error\": " + JsonQuoted("\"" + absent + "\" does not exist.")), std::string::npos)
+      << json.out;
   // Each passes alone: no table then.
   const CheckRun alone = Check({clean.path().string()});
   EXPECT_EQ(alone.exitCode, 0);

@@ -110,15 +110,16 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     anyFails = anyFails || c.fails;
     if (json) {
       out << (i ? ",\n" : "\n");
+      std::string document;
       if (c.report) {
-        std::string document = FormatJson(*c.report);
-        while (!document.empty() && document.back() == '\n') document.pop_back();
-        out << document;
+        document = FormatJson(*c.report);
       } else {
         JsonWriter fault;
         fault.BeginObject().Key("directory").String(magazines[i]).Key("error").String(c.fault).EndObject();
-        out << fault.Text();
+        document = fault.Text();
       }
+      while (!document.empty() && document.back() == '\n') document.pop_back();
+      out << document;
     } else if (c.report) {
       out << "== " << Printable(magazines[i]) << " ==\n" << FormatText(*c.report) << "\n";
     }
