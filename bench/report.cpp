@@ -419,6 +419,26 @@ int main(int argc, char** argv) {
     table.Add(row);
   }
 
+  // Figure 8: a collection of magazines exported, and its peak memory:
+  // that of 60 magazines at most 1.5 times that of 6, plus 30 MB.
+  for (const auto& [key, cores] : {std::pair{"collection_one_core_per_s", std::string("one core")},
+                                   std::pair{"collection_all_cores_per_s", value("collection_cores") + " cores"}}) {
+    if (const std::optional<double> rate = NumberOf(whole, key))
+      table.Add({"8", "Collection of 60 small magazines, " + cores, Format("%.2f magazines/s", *rate), "-", "-", "-",
+                 "-", "-"});
+  }
+  const std::optional<double> six = NumberOf(whole, "collection_6_max_rss_kb");
+  const std::optional<double> sixty = NumberOf(whole, "collection_60_max_rss_kb");
+  if (six && sixty) {
+    Row row{"8", "Peak resident memory, collection of 60", Format("%.1f MB", *sixty / 1024), "collection of 6",
+            Format("%.1f MB", *six / 1024), Format("%.2f", *sixty / *six), "<= 1.5 x + 30 MB", "-"};
+    row.met = *sixty <= 1.5 * *six + 30 * 1024 ? "yes" : "NO";
+    table.Add(row);
+  } else {
+    table.Add({"8", "Collection export", "not measured (folio-make missing, or a run failed)", "-", "-", "-", "-",
+               "-"});
+  }
+
   // The copy as the baselines of earlier runs made it: two buffers, whose
   // 600 KB stay in a second-level cache of 1 MB.
   table.Ratio("", "  baseline: memcpy 307200 B, 2 buffers", time("Baseline/Copy307200"), copy, copyUs, 0);

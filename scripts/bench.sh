@@ -12,6 +12,8 @@
 # 4. The browser reader (make web) in Chromium: bench/web_bench.mjs, its
 #    frames on the benchmark magazine, its table printed after the main one
 #    (skipped when the site is not built).
+# 5. folio-export --collection of 60 small magazines: magazines a second on
+#    one core and on all, and the peak memory of 6 against 60.
 # Everything a run measured stays in BUILD_DIR/bench-results/.
 #
 # Knobs: BENCH_REPETITIONS (default 10), BENCH_HEADLESS_RUNS (10),
@@ -257,6 +259,40 @@ if start_xvfb; then
   done
   kill "$xvfb_pid" 2> /dev/null || true
   xvfb_pid=
+fi
+
+# --- 5. Figure 8: a collection of magazines exported ---
+# Small magazines (the editorial and article 176 of the sample's source,
+# made with folio-make), 60 of them on one core and on all, and the peak
+# memory of 6 against 60 on all cores.
+make=$build/tools/folio-make
+sample_source=$(cd "$(dirname "$0")/.." && pwd)/tools/magazine/source
+if [ -x "$make" ]; then
+  echo "bench: a collection of 60 magazines, on one core and on all" >&2
+  cp -r "$sample_source" "$work/small-source"
+  find "$work/small-source/texts" -type f ! -name uvodnik.txt ! -name 176.txt -delete
+  "$make" --partial "$work/small-source" "$work/small" > /dev/null 2>&1
+  mkdir "$work/shelf"
+  for ((i = 1; i <= 60; ++i)); do cp -r "$work/small" "$work/shelf/issue-$i"; done
+  collection_run() {  # SITE JOBS COUNT: sets m_wall_ns and m_max_rss_kb
+    rm -rf "$1"
+    local magazines=()
+    for ((i = 1; i <= $3; ++i)); do magazines+=("$work/shelf/issue-$i"); done
+    m_exit=none
+    "$measure" "$work/collection.pid" -- "$export" --collection "$1" -j "$2" --no-reader "${magazines[@]}" \
+      > "$work/collection.measure" 2> /dev/null || true
+    read_measure "$work/collection.measure"
+  }
+  collection_run "$work/site-one" 1 60
+  [ "$m_exit" = 0 ] && put collection_one_core_per_s "$(awk -v ns="$m_wall_ns" 'BEGIN { printf "%.2f", 60 / (ns / 1e9) }')"
+  collection_run "$work/site-all" "$(nproc)" 60
+  if [ "$m_exit" = 0 ]; then
+    put collection_all_cores_per_s "$(awk -v ns="$m_wall_ns" 'BEGIN { printf "%.2f", 60 / (ns / 1e9) }')"
+    put collection_60_max_rss_kb "$m_max_rss_kb"
+  fi
+  collection_run "$work/site-six" "$(nproc)" 6
+  [ "$m_exit" = 0 ] && put collection_6_max_rss_kb "$m_max_rss_kb"
+  put collection_cores "$(nproc)"
 fi
 
 "$report" "$results/benchmarks.json" "$figures" | tee "$results/table.txt"
