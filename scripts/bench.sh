@@ -267,6 +267,8 @@ fi
 # memory of 6 against 60 on all cores.
 make=$build/tools/folio-make
 sample_source=$(cd "$(dirname "$0")/.." && pwd)/tools/magazine/source
+# The search index is written by the set-up's Pagefind.
+search_bin=$(cd "$(dirname "$0")/.." && pwd)/tools/export/search/node_modules/.bin
 if [ -x "$make" ]; then
   echo "bench: a collection of 60 magazines, on one core and on all" >&2
   cp -r "$sample_source" "$work/small-source"
@@ -279,7 +281,8 @@ if [ -x "$make" ]; then
     local magazines=()
     for ((i = 1; i <= $3; ++i)); do magazines+=("$work/shelf/issue-$i"); done
     m_exit=none
-    "$measure" "$work/collection.pid" -- "$export" --collection "$1" -j "$2" --no-reader "${magazines[@]}" \
+    PATH="$search_bin:$PATH" "$measure" "$work/collection.pid" -- "$export" --collection "$1" -j "$2" --no-reader \
+      "${magazines[@]}" \
       > "$work/collection.measure" 2> /dev/null || true
     read_measure "$work/collection.measure"
   }
