@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/layout.h"
 #include "article/article.h"
@@ -18,6 +21,13 @@ namespace folio::app {
 // this LastTopLine, from its top: rows of either parity when it is odd,
 // even rows up to it when it is even; none is past the last they reach.
 int16_t NearestReachableRow(int16_t row, int16_t lastTopLine);
+// The reader's article files: the editorial, and for article id n
+// "clanek." and n in decimal.
+inline constexpr char EditorialFile[] = "uvodnik.txt";
+inline constexpr char ArticleFilePrefix[] = "clanek.";
+// Every name the reader may open an article by: the editorial's, then each
+// article id's, in order.
+std::vector<std::string> ArticleFileNames();
 
 // Runs the whole program on the given platform: start-up, the interaction
 // loop, shutdown. It ends only through Runtime::Halt.
@@ -104,6 +114,10 @@ class Reader {
   void GoToPlace(platform::Place place);
   // Tells the front end that keeps the place what is shown now.
   void TellPlace();
+  // Tell the panel's listener the article just loaded (with the store
+  // mapped), and the page just drawn.
+  void TellArticle();
+  void TellPage();
 
   platform::Platform& platform_;
   video::Engine video_;
@@ -140,6 +154,10 @@ class Reader {
   std::array<article::ArticleId, kHistoryLength> history_{};
   uint16_t historyLength_ = 0;
   uint16_t historyAt_ = 0;
+
+  // The loaded article's rows for the panel's listener, from the host's
+  // memory (not the reader's heap), made once one listens.
+  std::unique_ptr<uint8_t[]> articleCells_;
 };
 
 }  // namespace folio::app

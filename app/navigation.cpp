@@ -13,6 +13,13 @@ constexpr int16_t kPageSteps = 13;
 
 }  // namespace
 
+std::vector<std::string> ArticleFileNames() {
+  std::vector<std::string> names{EditorialFile};
+  for (uint16_t id = article::FirstArticleId; id <= article::LastArticleId; ++id)
+    names.push_back(ArticleFilePrefix + std::to_string(id));
+  return names;
+}
+
 void Reader::OpenArticle(article::ArticleId id) {
   if (historyLength_ != 0 && history_[historyAt_] != id) {
     historyLength_ = static_cast<uint16_t>(historyAt_ + 1);
@@ -29,9 +36,9 @@ void Reader::OpenArticle(article::ArticleId id) {
 }
 
 std::string_view Reader::ArticleFileName(article::ArticleId id, std::array<char, 16>& buffer) {
-  if (id == 0) return "uvodnik.txt";
-  // "clanek." and at most three digits: built in place, no heap.
-  constexpr std::string_view kPrefix = "clanek.";
+  if (id == 0) return EditorialFile;
+  // The prefix and at most three digits: built in place, no heap.
+  constexpr std::string_view kPrefix = ArticleFilePrefix;
   std::copy(kPrefix.begin(), kPrefix.end(), buffer.begin());
   const std::to_chars_result end =
       std::to_chars(buffer.data() + kPrefix.size(), buffer.data() + buffer.size(), unsigned(id));
@@ -76,8 +83,25 @@ void Reader::ShowArticle(std::string_view fileName) {
   store_.LoadArticle(fileName);
   topLine_ = 0;
   page_.ShowPage(topLine_);
+  // While the page's copy leaves the store mapped; the drawing maps the
+  // background's pages.
+  if (platform_.text != nullptr) TellArticle();
   pageDirty_ = true;
   page_.DrawPage();
+  if (platform_.text != nullptr) TellPage();
+}
+
+void Reader::TellArticle() {
+  if (!articleCells_) articleCells_ = std::make_unique<uint8_t[]>(size_t{article::TextStoreRows} * article::RowBytes);
+  const uint32_t bytes = uint32_t{store_.ArticleRows()} * article::RowBytes;
+  store_.CopyCells(0, articleCells_.get(), bytes);
+  platform_.text->ArticleLoaded(std::span<const uint8_t>(articleCells_.get(), bytes));
+}
+
+void Reader::TellPage() {
+  const auto* cells = reinterpret_cast<const uint8_t*>(page_.PageMap().data());
+  platform_.text->PageShown(topLine_, std::span<const uint8_t, 2 * platform::PanelText::kPageCells>(
+                                          cells, 2 * platform::PanelText::kPageCells));
 }
 
 void Reader::HandleRequest(platform::HostRequests::Request request) {
@@ -120,6 +144,7 @@ void Reader::ScrollTo(int16_t row) {
   pageDirty_ = true;
   page_.DrawPage();
   TellPlace();
+  if (platform_.text != nullptr) TellPage();
 }
 
 }  // namespace folio::app

@@ -27,8 +27,8 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 2);
 
-inline constexpr uint16_t PageRows = 27;
-inline constexpr uint16_t PageColumns = 61;
+inline constexpr uint16_t PageRows = platform::PanelText::kRows;
+inline constexpr uint16_t PageColumns = platform::PanelText::kColumns;
 inline constexpr uint16_t RowBytes = PageColumns * 2;       // 122
 inline constexpr uint16_t PageMapBytes = PageRows * RowBytes;  // 3294
 inline constexpr uint16_t TextStorePages = 4;
@@ -67,6 +67,12 @@ class TextStore {
   void LoadArticle(std::string_view fileName);
   // Maps the store's four pages to physical pages 0 to 3.
   void MapStore();
+  // Copies `bytes` of the mapped store from `offset`, which wraps modulo
+  // 65536 as the copy goes, within the store.
+  void CopyCells(uint16_t offset, uint8_t* destination, uint32_t bytes);
+  // The rows the loaded article fills, from the first: one more than its
+  // line breaks, within the store.
+  uint16_t ArticleRows() const;
   // For a write to the store's pages that bypasses it: the next load
   // clears the whole store and parses, whatever the last load read. (Only
   // loads write the store in the reader.)

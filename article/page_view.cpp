@@ -17,7 +17,6 @@ constexpr char kFontFile[] = "vorn.fnt";
 constexpr uint16_t kGlyphWidth = 8;
 constexpr uint16_t kGlyphHeight = 16;
 constexpr uint16_t kUnderlineRow = 14;
-constexpr uint32_t kPageBytes = platform::ExpandedMemory::kPageBytes;
 
 using GlyphRow = std::array<uint8_t, kGlyphWidth>;
 using GlyphRows = std::array<GlyphRow, 256>;
@@ -70,19 +69,7 @@ void PageView::ExpandFont() {
 
 void PageView::ShowPage(int16_t topLine) {
   store_.MapStore();
-  // The offset wraps modulo 65536 and so does the copy, within the store.
-  uint16_t offset = uint16_t(uint16_t(topLine) * RowBytes);
-  auto* destination = reinterpret_cast<uint8_t*>(pageMap_.data());
-  uint32_t remaining = PageMapBytes;
-  while (remaining > 0) {
-    const uint8_t page = uint8_t(offset >> 14);
-    const uint32_t within = offset & (kPageBytes - 1);
-    const uint32_t piece = std::min(remaining, kPageBytes - within);
-    std::memcpy(destination, platform_.ems.PhysicalPage(page) + within, piece);
-    destination += piece;
-    remaining -= piece;
-    offset = uint16_t(offset + piece);
-  }
+  store_.CopyCells(uint16_t(uint16_t(topLine) * RowBytes), reinterpret_cast<uint8_t*>(pageMap_.data()), PageMapBytes);
 }
 
 // A text row at a time: the 61 cells' glyph blocks side by side, then one

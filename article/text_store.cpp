@@ -44,6 +44,23 @@ void TextStore::MapStore() {
   for (uint8_t page = 0; page < TextStorePages; ++page) platform_.ems.MapHandlePage(page, page, handle_);
 }
 
+void TextStore::CopyCells(uint16_t offset, uint8_t* destination, uint32_t bytes) {
+  while (bytes > 0) {
+    const uint8_t page = uint8_t(offset >> kPageShift);
+    const uint32_t within = offset & (kPageBytes - 1);
+    const uint32_t piece = std::min(bytes, kPageBytes - within);
+    std::memcpy(destination, platform_.ems.PhysicalPage(page) + within, piece);
+    destination += piece;
+    bytes -= piece;
+    offset = uint16_t(offset + piece);
+  }
+}
+
+uint16_t TextStore::ArticleRows() const {
+  // LastTopLine is the line breaks less 26, up to its ceiling.
+  return uint16_t(std::clamp<int32_t>(int32_t(lastTopLine_) + PageRows, 1, TextStoreRows));
+}
+
 void TextStore::LoadArticle(std::string_view fileName) {
   MapStore();
   const platform::Runtime::File file = platform_.runtime.Open(fileName);

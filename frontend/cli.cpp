@@ -35,7 +35,11 @@ int RunParsed(CommandOptions options) {
     }
     options.machine.source = std::move(magazine.source);
   }
-  if (options.headless) return headless::Run(options.machine, options.headlessOptions);
+  if (options.headless) {
+    headless::HeadlessOptions headlessOptions = options.headlessOptions;
+    headlessOptions.codePage = options.codePage;
+    return headless::Run(options.machine, headlessOptions);
+  }
 #ifdef FOLIO_HAS_WINDOW
   const WindowModule module = LoadWindowModule();
   if (!module.run) {

@@ -160,6 +160,11 @@ class Parser {
         const uint32_t seconds = Uint32(name_, text);
         if (seconds == 0) Fail("the option --time-limit must be 1 or more, not 0.");
         o.headlessOptions.timeLimitSeconds = seconds;
+      } else if (name_ == "--codepage") {
+        const std::string text = Value();
+        const std::optional<archive::CodePage> page = archive::CodePageNamed(text);
+        if (!page) Fail("the option --codepage must be cp852, cp437 or kamenicky, not " + Quoted(text) + ".");
+        o.codePage = page;
       } else if (name_ == "--ems-kb") {
         o.machine.expandedMemoryFreeKB = Uint32(name_, Value());
       } else if (name_ == "--no-ems") {
@@ -281,6 +286,9 @@ std::string HelpText() {
          "                          (default: the current directory)\n"
          "  --time-limit S          stop a headless run after S seconds of machine\n"
          "                          time (default 3600)\n"
+         "  --codepage cp852|cp437|kamenicky\n"
+         "                          the code page of the magazine's texts, for the\n"
+         "                          page as text (default: guessed from the texts)\n"
          "\n"
          "The machine:\n"
          "  --ems-kb N              free expanded memory in KB (default 32768)\n"

@@ -2,11 +2,13 @@
 // front ends, and the one-sentence faults of a bad command line.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "frontend/common/codepage.h"
 #include "frontend/headless/headless.h"
 #include "frontend/window/window.h"
 #include "platform/emu/machine.h"
@@ -19,6 +21,9 @@ struct CommandOptions {
   emu::MachineConfig machine;
   bool magazineNamed = false;  // as PATH or with --dir
   bool headless = false;
+  // The code page of the magazine's texts (--codepage); guessed from them
+  // where the page is needed as text and none is given.
+  std::optional<archive::CodePage> codePage;
   headless::HeadlessOptions headlessOptions;
   window::WindowOptions windowOptions;
   // The window settings given on the command line: "scale", "fullscreen",

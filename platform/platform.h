@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -222,6 +223,23 @@ class HostPlaces {
   virtual void Shown(Place place) = 0;
 };
 
+// What the text panel shows, told to a front end that offers the page as
+// text (to find, copy or read aloud). The logic only tells: it reads nothing
+// back, and with no listener it tells nothing. Cells are as the text store
+// holds them: the link byte (0 for plain text) then the character byte.
+class PanelText {
+ public:
+  static constexpr uint16_t kRows = 27;
+  static constexpr uint16_t kColumns = 61;
+  static constexpr uint32_t kPageCells = uint32_t{kRows} * kColumns;
+
+  virtual ~PanelText() = default;
+  // An article has been loaded: its rows from the first, kColumns cells each.
+  virtual void ArticleLoaded(std::span<const uint8_t> cells) = 0;
+  // The panel has been drawn with the kRows rows from store row `topLine`.
+  virtual void PageShown(int16_t topLine, std::span<const uint8_t, 2 * kPageCells> cells) = 0;
+};
+
 // Everything the logic is given.
 struct Platform {
   ExpandedMemory& ems;
@@ -232,6 +250,7 @@ struct Platform {
   Runtime& runtime;
   HostRequests* requests = nullptr;  // null: no conveniences
   HostPlaces* places = nullptr;      // null: the reader keeps no place
+  PanelText* text = nullptr;         // null: no one listens
 };
 
 }  // namespace folio::platform

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "frontend/common/page_text.h"
 #include "frontend/common/stop_signals.h"
 #include "frontend/headless/script.h"
 
@@ -46,6 +47,13 @@ class StopWaiter final : public emu::IoWaiter {
   const ScriptHost& host_;
 };
 
+// The code page of the magazine's texts, from its editorial and articles.
+archive::CodePage GuessCodePage(const emu::MachineConfig& machine) {
+  const std::shared_ptr<emu::MagazineSource> source =
+      machine.source ? machine.source : emu::DirectorySource(machine.directory, machine.io);
+  return GuessMagazineCodePage(*source, app::ArticleFileNames()).page;
+}
+
 }  // namespace
 
 int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
@@ -78,10 +86,16 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
       return 2;
     }
   }
+  emu::MachineConfig config = machine;
+  const bool writesText = script.WritesText();
   ScriptHost host(std::move(script), options.captureDir, options.timeLimitSeconds);
+  if (writesText) {
+    config.keepText = true;
+    host.SetCodePage(options.codePage ? *options.codePage : GuessCodePage(config));
+  }
   StopWaiter waiter(host);
   const emu::ScopedIoWaiter scopedWaiter(waiter);
-  emu::EmulatedPc pc(machine, host);
+  emu::EmulatedPc pc(config, host);
   const int exitCode =
       RunScripted(pc, [](platform::Platform& services) { app::RunProgram(services); }, std::cerr);
   // A result file lost to a full disk is a failure, not a success.

@@ -5,13 +5,17 @@
 #include <filesystem>
 #include <optional>
 
+#include "frontend/common/codepage.h"
 #include "platform/emu/machine.h"
 
 namespace folio::frontend::headless {
 
 struct HeadlessOptions {
   std::optional<std::filesystem::path> script;  // no script: the input ends at once
-  std::filesystem::path captureDir = ".";       // where `shot` and `dump` write
+  std::filesystem::path captureDir = ".";       // where `shot`, `dump` and `text` write
+  // The code page `text` decodes through; guessed from the magazine's texts
+  // when not given.
+  std::optional<archive::CodePage> codePage;
   // A run is stopped when its machine time reaches this many seconds.
   uint32_t timeLimitSeconds = 3600;
 };

@@ -1,5 +1,6 @@
 #include "frontend/headless/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "frontend/common/capture.h"
+#include "frontend/common/page_text.h"
 #include "platform/emu/quoted.h"
 
 namespace folio::frontend::headless {
@@ -126,10 +128,10 @@ std::pair<std::optional<Command>, std::string> ParseLine(const std::vector<std::
     command.amount = *amount;
     return {command, {}};
   }
-  if (verb == "shot" || verb == "dump") {
+  if (verb == "shot" || verb == "dump" || verb == "text") {
     if (std::string error = wantArguments(1); !error.empty()) return {std::nullopt, error};
     if (std::optional<std::string> fault = CaptureNameFault(words[1])) return {std::nullopt, *fault};
-    command.kind = verb == "shot" ? Kind::kShot : Kind::kDump;
+    command.kind = verb == "shot" ? Kind::kShot : verb == "dump" ? Kind::kDump : Kind::kText;
     command.nameAt = uint32_t(names.size());
     names.append(words[1]);
     names.push_back('\0');
@@ -154,6 +156,10 @@ std::optional<std::string> LineFault(std::string_view line) {
 }  // namespace
 
 static_assert(sizeof(Command) <= 24, "a command is a small record");
+
+bool Script::WritesText() const {
+  return std::any_of(commands.begin(), commands.end(), [](const Command& c) { return c.kind == Command::Kind::kText; });
+}
 
 // The shortest command ("key a") and its line end: no script holds more
 // commands than its size over this.
@@ -282,12 +288,14 @@ void ScriptHost::Execute(const Command& command, emu::EmulatedPc& pc) {
       lastFrameMicros_ = pc.ClockMicros();
       break;
     case Kind::kShot:
-    case Kind::kDump: {
+    case Kind::kDump:
+    case Kind::kText: {
       const std::string_view name = script_.Name(command);
       const fs::path path = captureDir_ / name;
       std::string error;
-      const bool written = command.kind == Kind::kShot ? WriteScreenPng(captureDir_, name, pc, error)
-                                                       : WriteScreenDump(captureDir_, name, pc, error);
+      const bool written = command.kind == Kind::kShot   ? WriteScreenPng(captureDir_, name, pc, error)
+                           : command.kind == Kind::kDump ? WriteScreenDump(captureDir_, name, pc, error)
+                                                         : WritePageText(captureDir_, name, pc, codePage_, error);
       if (!written) {
         throw RunStopped{"folio: line " + std::to_string(command.line) + " of the script could not write \"" +
                          ShortPrintable(path.string()) + "\" (" + error + "), so the run was stopped."};

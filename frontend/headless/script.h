@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/codepage.h"
 #include "frontend/common/reader_end.h"
 #include "frontend/common/stop_signals.h"
 #include "platform/emu/machine.h"
@@ -21,7 +22,7 @@ namespace folio::frontend::headless {
 // One command of a script, a small fixed record (24 bytes): a script of
 // short lines takes a few times its size, however many lines it has.
 struct Command {
-  enum class Kind : uint8_t { kMove, kDown, kUp, kPress, kRelease, kKey, kWait, kFrames, kShot, kDump };
+  enum class Kind : uint8_t { kMove, kDown, kUp, kPress, kRelease, kKey, kWait, kFrames, kShot, kDump, kText };
   Kind kind = Kind::kWait;
   emu::MouseButton button = emu::MouseButton::kLeft;  // down, up
   uint8_t scanCode = 0;                        // press, release, key
@@ -29,7 +30,7 @@ struct Command {
   uint32_t line = 0;                           // 1-based line of the script
   int32_t x = 0, y = 0;                        // move: screen pixels
   uint32_t amount = 0;                         // wait: milliseconds; frames: port 60h reads
-  uint32_t nameAt = 0;                         // shot, dump: where its name starts in Script::names
+  uint32_t nameAt = 0;                         // shot, dump, text: where its name starts in Script::names
 };
 
 struct ScriptFault {
@@ -47,6 +48,8 @@ struct Script {
   uint32_t faultCount = 0;
 
   std::string_view Name(const Command& command) const { return names.c_str() + command.nameAt; }
+  // Whether a command writes the text panel (the machine must keep it).
+  bool WritesText() const;
 };
 
 inline constexpr size_t kFaultsKept = 20;
@@ -73,6 +76,8 @@ class ScriptHost : public emu::StdioHost {
   static constexpr uint32_t kNoTimeLimit = 0;
 
   ScriptHost(Script script, std::filesystem::path captureDir, uint32_t timeLimitSeconds = kNoTimeLimit);
+  // The code page `text` decodes the panel's bytes through.
+  void SetCodePage(archive::CodePage page) { codePage_ = page; }
 
   void OnPoll(emu::EmulatedPc& pc) override;
   void OnPort60Read(emu::EmulatedPc& pc) override;
@@ -104,6 +109,7 @@ class ScriptHost : public emu::StdioHost {
   ReaderEnd end_;
   int stoppedBy_ = 0;
   ConsoleInput console_;
+  archive::CodePage codePage_ = archive::CodePage::kKamenicky;
 };
 
 // Runs a program on a machine whose host is a ScriptHost; returns the

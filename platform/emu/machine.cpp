@@ -62,6 +62,7 @@ struct EmulatedPc::State {
   detail::PortsImpl ports;
   detail::RuntimeImpl runtime;
   PlacesImpl places;
+  KeptText text;
 };
 
 EmulatedPc::EmulatedPc(MachineConfig config, Host& host)
@@ -73,10 +74,13 @@ platform::Platform EmulatedPc::Services() {
   return platform::Platform{state_->ems,      state_->display, state_->ports,
                             state_->mouse,    state_->keyboard, state_->runtime,
                             state_->core.config.requests,
-                            state_->core.config.keepsPlace ? &state_->places : nullptr};
+                            state_->core.config.keepsPlace ? &state_->places : nullptr,
+                            state_->core.config.keepText ? &state_->text : nullptr};
 }
 
 std::optional<platform::Place> EmulatedPc::PlaceShown() const { return state_->places.shown(); }
+
+const KeptText& EmulatedPc::Text() const { return state_->text; }
 
 void EmulatedPc::MoveMouse(int32_t column, int32_t row) { state_->mouse.Move(column, row); }
 

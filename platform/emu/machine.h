@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/emu/host_io.h"
+#include "platform/emu/kept_text.h"
 #include "platform/emu/magazine_source.h"
 #include "platform/platform.h"
 #include "platform/scan_codes.h"
@@ -43,6 +44,8 @@ struct MachineConfig {
   // machine each place it shows (EmulatedPc::PlaceShown).
   bool keepsPlace = false;
   std::optional<platform::Place> startPlace;
+  // Keep what the text panel shows (Text()): the logic then tells it.
+  bool keepText = false;
   // Where reads of the program's files wait for the host; null: the
   // process's own (DefaultHostIo).
   HostIo* io = nullptr;
@@ -159,6 +162,9 @@ class EmulatedPc {
   // place (a full disk): the earlier file was kept. The program itself is
   // told nothing, as its files' outcomes are never examined.
   const std::vector<std::string>& FileFaults() const;
+
+  // The text panel as last shown; empty unless the configuration keeps it.
+  const KeptText& Text() const;
 
   Host& host();
 

@@ -358,6 +358,32 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
+bool ReadEntry(MagazineSource& magazine, const SourceEntry& entry,
+               const std::function<bool(std::span<const uint8_t>)>& consume) {
+  const std::optional<OpenedFile> opened = magazine.Open(entry);
+  if (!opened) return false;
+  constexpr size_t kBlock = 65536;
+  if (opened->bytes) {
+    const std::vector<uint8_t>& bytes = *opened->bytes;
+    for (size_t at = 0; at < bytes.size(); at += kBlock)
+      if (!consume(std::span<const uint8_t>(bytes.data() + at, std::min(kBlock, bytes.size() - at)))) break;
+    return true;
+  }
+  HostIo& io = DefaultHostIo();
+  std::array<uint8_t, kBlock> block;
+  bool whole = true;
+  uint64_t offset = 0;
+  for (;;) {
+    const int64_t n = io.Read(opened->fd, offset, block.data(), block.size(), entry.name);
+    whole = n >= 0;
+    if (n <= 0) break;
+    offset += uint64_t(n);
+    if (!consume(std::span<const uint8_t>(block.data(), size_t(n)))) break;
+  }
+  CloseOpened(*opened, io);
+  return whole;
+}
+
 bool ValidFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;

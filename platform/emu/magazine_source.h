@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,6 +79,12 @@ class MagazineSource {
   virtual std::string Title() const = 0;
   virtual bool Writable() const = 0;
 };
+
+// Streams a regular entry that Find gave in blocks to `consume`, which
+// returns false to stop. False when it cannot be opened or a read fails
+// (an I/O error, a file system that does not answer).
+bool ReadEntry(MagazineSource& magazine, const SourceEntry& entry,
+               const std::function<bool(std::span<const uint8_t>)>& consume);
 
 // A name the run-time may look up: no path parts, no NUL.
 bool ValidFileName(std::string_view name);

@@ -87,6 +87,8 @@ TEST(ScriptParseTest, GoodLines) {
       {"shot run/1/menu.png", Capture(Kind::kShot), "run/1/menu.png"},
       {"dump ./a.dump", Capture(Kind::kDump), "./a.dump"},
       {"dump a..b", Capture(Kind::kDump), "a..b"},
+      {"text page.txt", Capture(Kind::kText), "page.txt"},
+      {"text run/2/page.txt", Capture(Kind::kText), "run/2/page.txt"},
       {"shot " + [] { std::string deep; for (int i = 0; i < 32; ++i) deep += "a/"; return deep + "x"; }(),
        Capture(Kind::kShot), "a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/x"},
       {"shot " + std::string(255, 'n'), Capture(Kind::kShot), std::string(255, 'n')},
@@ -106,7 +108,7 @@ TEST(ScriptParseTest, GoodLines) {
     EXPECT_EQ(got.scanCode, c.expected.scanCode);
     EXPECT_EQ(got.character, c.expected.character);
     EXPECT_EQ(got.amount, c.expected.amount);
-    if (got.kind == Kind::kShot || got.kind == Kind::kDump) {
+    if (got.kind == Kind::kShot || got.kind == Kind::kDump || got.kind == Kind::kText) {
       EXPECT_EQ(script.Name(got), c.name);
     }
   }
@@ -136,6 +138,9 @@ TEST(ScriptParseTest, BadLinesNameTheirFault) {
       {"shot my shot.png", "shot takes one argument, not 2"},
       {"shot /tmp/x.png", "the file name \"/tmp/x.png\" is absolute"},
       {"dump ../x.dump", "the file name \"../x.dump\" leaves the capture directory"},
+      {"text", "text takes one argument, not 0"},
+      {"text /tmp/page.txt", "the file name \"/tmp/page.txt\" is absolute"},
+      {"text ../page.txt", "the file name \"../page.txt\" leaves the capture directory"},
       {"dump a/../../x.dump", "the file name \"a/../../x.dump\" leaves the capture directory"},
       {"shot a/..", "the file name \"a/..\" leaves the capture directory"},
       {"shot ..", "the file name \"..\" leaves the capture directory"},

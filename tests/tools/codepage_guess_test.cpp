@@ -6,7 +6,7 @@
 #include <iterator>
 #include <set>
 
-#include "tools/common/codepage_guess.h"
+#include "frontend/common/codepage_guess.h"
 
 namespace folio::archive {
 namespace {

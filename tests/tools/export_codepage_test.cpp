@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 namespace folio::archive {
 namespace {

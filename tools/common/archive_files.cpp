@@ -42,28 +42,7 @@ bool ReadBlocks(emu::MagazineSource& magazine, const Entry& entry,
                 const std::function<bool(std::span<const uint8_t>)>& consume) {
   const std::optional<emu::SourceEntry> found = magazine.Find(entry.found);
   if (!found || found->name != entry.found) return false;
-  const std::optional<emu::OpenedFile> opened = magazine.Open(*found);
-  if (!opened) return false;
-  constexpr size_t kBlock = 65536;
-  if (opened->bytes) {
-    const std::vector<uint8_t>& bytes = *opened->bytes;
-    for (size_t at = 0; at < bytes.size(); at += kBlock)
-      if (!consume(std::span<const uint8_t>(bytes.data() + at, std::min(kBlock, bytes.size() - at)))) break;
-    return true;
-  }
-  emu::HostIo& io = emu::DefaultHostIo();
-  std::array<uint8_t, kBlock> block;
-  bool whole = true;
-  uint64_t offset = 0;
-  for (;;) {
-    const int64_t n = io.Read(opened->fd, offset, block.data(), block.size(), found->name);
-    whole = n >= 0;
-    if (n <= 0) break;
-    offset += uint64_t(n);
-    if (!consume(std::span<const uint8_t>(block.data(), size_t(n)))) break;
-  }
-  emu::CloseOpened(*opened, io);
-  return whole;
+  return emu::ReadEntry(magazine, *found, consume);
 }
 
 std::string Printable(std::string_view name) {

@@ -1,6 +1,6 @@
 #include "tools/common/archive_json.h"
 
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 namespace folio::archive {
 

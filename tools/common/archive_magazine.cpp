@@ -13,7 +13,7 @@ namespace folio::archive {
 
 namespace {
 
-constexpr char kArticlePrefix[] = "clanek.";
+constexpr const char* kArticlePrefix = app::ArticleFilePrefix;
 
 // A host that nobody watches: no console, no input.
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

@@ -12,14 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "article/article.h"
 #include "tools/common/archive_article.h"
 #include "tools/common/archive_files.h"
-#include "tools/common/codepage_guess.h"
+#include "frontend/common/codepage_guess.h"
 
 namespace folio::archive {
 
-inline constexpr char EditorialName[] = "uvodnik.txt";
+inline constexpr const char* EditorialName = app::EditorialFile;
 inline constexpr uint16_t IconCount = article::InterfaceSprites::IconCount;
 inline constexpr uint32_t PictureBytes = 18 + 768 + 307200;
 inline constexpr uint32_t PictureHeaderBytes = 18 + 768;

@@ -1,6 +1,6 @@
 #include "tools/common/kamenicky.h"
 
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 namespace folio::tools {
 

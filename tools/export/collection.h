@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 namespace folio::archive {
 

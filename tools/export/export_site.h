@@ -17,8 +17,8 @@
 
 #include "article/article.h"
 #include "platform/emu/magazine_source.h"
-#include "tools/common/codepage.h"
-#include "tools/common/codepage_guess.h"
+#include "frontend/common/codepage.h"
+#include "frontend/common/codepage_guess.h"
 #include "tools/export/export_output.h"
 #include "tools/export/reader_magazine.h"
 

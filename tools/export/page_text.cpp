@@ -7,11 +7,6 @@ namespace {
 // Headings longer than this are cut, with an ellipsis.
 constexpr size_t kHeadingCharacters = 100;
 
-bool IsAlphanumeric(char32_t c) {
-  return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
-         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x391 && c <= 0x3C9);
-}
-
 }  // namespace
 
 std::string HtmlEscaped(std::string_view text) {
@@ -29,11 +24,7 @@ std::string HtmlEscaped(std::string_view text) {
   return out;
 }
 
-std::string Decode(CodePage page, const std::vector<uint8_t>& bytes) {
-  std::string out;
-  for (const uint8_t b : bytes) AppendUtf8(out, DecodeByte(page, b));
-  return out;
-}
+std::string Decode(CodePage page, const std::vector<uint8_t>& bytes) { return DecodeBytes(page, bytes); }
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -43,24 +34,9 @@ std::string Trimmed(const std::string& text) {
 
 std::string Heading(CodePage page, const ArticleScan& scan) {
   for (const std::vector<TextCell>& line : scan.lines) {
-    std::u32string characters;
-    bool telling = false;
-    for (const TextCell& cell : line) {
-      const char32_t c = DecodeByte(page, cell.byte);
-      const bool blank = c == U' ' || c == 0xA0;
-      if (blank && (characters.empty() || characters.back() == U' ')) continue;
-      characters.push_back(blank ? U' ' : c);
-      telling = telling || IsAlphanumeric(c);
-    }
-    if (!telling) continue;
-    while (!characters.empty() && characters.back() == U' ') characters.pop_back();
-    if (characters.size() > kHeadingCharacters) {
-      characters.resize(kHeadingCharacters - 1);
-      characters.push_back(U'…');
-    }
-    std::string heading;
-    for (const char32_t c : characters) AppendUtf8(heading, c);
-    return heading;
+    std::vector<uint8_t> bytes;
+    for (const TextCell& cell : line) bytes.push_back(cell.byte);
+    if (std::optional<std::string> heading = HeadingOfLine(page, bytes, kHeadingCharacters)) return *heading;
   }
   return {};
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/common/archive_article.h"
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 namespace folio::archive {
 

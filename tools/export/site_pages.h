@@ -12,8 +12,8 @@
 
 #include "article/article.h"
 #include "tools/common/archive_magazine.h"
-#include "tools/common/codepage.h"
-#include "tools/common/codepage_guess.h"
+#include "frontend/common/codepage.h"
+#include "frontend/common/codepage_guess.h"
 #include "tools/export/export_output.h"
 #include "tools/export/export_render.h"
 #include "tools/export/export_site.h"

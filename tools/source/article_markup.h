@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 namespace folio::source {
 

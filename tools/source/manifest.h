@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 namespace folio::source {
 

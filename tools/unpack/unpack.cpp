@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "tools/common/archive_files.h"
-#include "tools/common/codepage_guess.h"
+#include "frontend/common/codepage_guess.h"
 #include "tools/source/article_markup.h"
 #include "tools/source/layout.h"
 #include "tools/source/manifest.h"

@@ -1,4 +1,4 @@
-#include "tools/common/codepage_guess.h"
+#include "frontend/common/codepage_guess.h"
 
 #include <algorithm>
 #include <cmath>

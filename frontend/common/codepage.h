@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,13 @@ char32_t DecodeByte(CodePage page, uint8_t byte);
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t character);
+
+// Bytes as the screen shows them, in UTF-8.
+std::string DecodeBytes(CodePage page, std::span<const uint8_t> bytes);
+
+// A line as a heading, if it holds a letter or a digit (a line of rules or
+// blanks is decoration): decoded, runs of blanks as one, none at either
+// end, and past `limit` characters cut to limit - 1 and "…".
+std::optional<std::string> HeadingOfLine(CodePage page, std::span<const uint8_t> line, size_t limit);
 
 }  // namespace folio::archive

@@ -1,4 +1,4 @@
-#include "tools/common/codepage.h"
+#include "frontend/common/codepage.h"
 
 #include <array>
 
@@ -73,6 +73,11 @@ constexpr char16_t kHouse = 0x2302;  // byte 127
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+bool IsAlphanumeric(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x391 && c <= 0x3C9);
+}
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -127,6 +132,33 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += char(0x80 | ((c >> 6) & 0x3F));
     out += char(0x80 | (c & 0x3F));
   }
+}
+
+std::string DecodeBytes(CodePage page, std::span<const uint8_t> bytes) {
+  std::string out;
+  for (const uint8_t b : bytes) AppendUtf8(out, DecodeByte(page, b));
+  return out;
+}
+
+std::optional<std::string> HeadingOfLine(CodePage page, std::span<const uint8_t> line, size_t limit) {
+  std::u32string characters;
+  bool telling = false;
+  for (const uint8_t byte : line) {
+    const char32_t c = DecodeByte(page, byte);
+    const bool blank = c == U' ' || c == 0xA0;
+    if (blank && (characters.empty() || characters.back() == U' ')) continue;
+    characters.push_back(blank ? U' ' : c);
+    telling = telling || IsAlphanumeric(c);
+  }
+  if (!telling) return std::nullopt;
+  while (!characters.empty() && characters.back() == U' ') characters.pop_back();
+  if (limit > 0 && characters.size() > limit) {
+    characters.resize(limit - 1);
+    characters.push_back(U'\u2026');
+  }
+  std::string heading;
+  for (const char32_t c : characters) AppendUtf8(heading, c);
+  return heading;
 }
 
 }  // namespace folio::archive

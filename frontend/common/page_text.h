@@ -1,0 +1,43 @@
+// The text panel as text: the rows the emulated PC keeps (emu::KeptText)
+// decoded through the magazine's code page, for the front ends that offer
+// the page to find, copy or read, and the headless `text` capture.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "frontend/common/codepage.h"
+#include "frontend/common/codepage_guess.h"
+#include "platform/emu/kept_text.h"
+#include "platform/emu/machine.h"
+#include "platform/emu/magazine_source.h"
+
+namespace folio::frontend {
+
+using archive::CodePage;
+using TextRow = std::span<const uint8_t, emu::KeptText::kColumns>;
+
+// A row's 61 cells decoded, the 0 byte as a blank, trailing blanks trimmed.
+std::string RowText(TextRow row, CodePage page);
+// The page as shown: exactly 27 lines of RowText, each ended by "\n".
+std::string PageText(const emu::KeptText& text, CodePage page);
+// The whole open article as lines of RowText, each ended by "\n", without
+// the blank rows after its last line of text.
+std::string ArticleText(const emu::KeptText& text, CodePage page);
+// The open article's heading, for titles: its first row that holds a
+// letter or a digit, as headings are made (HeadingOfLine); empty for none.
+std::string ArticleHeading(const emu::KeptText& text, CodePage page);
+// The words of a link as the row shows them, trimmed.
+std::string LinkText(TextRow row, const emu::TextLink& link, CodePage page);
+
+// The code page of a magazine's texts, guessed as the tools guess it from
+// the files of `names` that the magazine holds (its editorial and articles).
+archive::CodePageGuess GuessMagazineCodePage(emu::MagazineSource& magazine, std::span<const std::string> names);
+
+// Writes PageText as capture `name` (the rules of WriteCapture).
+bool WritePageText(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
+                   CodePage page, std::string& error);
+
+}  // namespace folio::frontend
