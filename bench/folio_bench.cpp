@@ -187,10 +187,17 @@ class ClickPastLogo final : public emu::Host {
   bool pressed_ = false;
 };
 
+emu::MachineConfig KeepingText(emu::MachineConfig config, bool keep) {
+  config.keepText = keep;
+  return config;
+}
+
 // A reader that has started up and shows the editorial on the reading screen.
 struct ReaderRig {
-  explicit ReaderRig(std::vector<std::string> words = {})
-      : pc(Machine(std::move(words)), host), services(pc.Services()), reader(services) {
+  // With `keepText`, the emulated PC keeps the text panel, which the
+  // reader then tells at every page it draws and article it loads.
+  explicit ReaderRig(std::vector<std::string> words = {}, bool keepText = false)
+      : pc(KeepingText(Machine(std::move(words)), keepText), host), services(pc.Services()), reader(services) {
     reader.StartUp();
     reader.Frame();  // the first frame copies the whole page to the screen
   }
@@ -231,8 +238,8 @@ void BM_FrameWithoutRestore(benchmark::State& state) { RunFrames(state, 300, 200
 // Whole frames of a held scroll control: the left button held on the
 // bottom strip, then on the top strip, so that every frame moves the view
 // two rows, draws the page and copies the whole composition to the screen.
-void BM_FrameScroll(benchmark::State& state) {
-  ReaderRig rig;
+void FrameScroll(benchmark::State& state, bool keepText) {
+  ReaderRig rig({}, keepText);
   rig.pc.SetMouseButton(emu::MouseButton::kLeft, true);
   bool down = true;
   int16_t expected = 0;
@@ -243,12 +250,16 @@ void BM_FrameScroll(benchmark::State& state) {
     benchmark::DoNotOptimize(rig.reader.Frame());
   }
   if (rig.reader.TopLine() != expected) state.SkipWithError("a frame did not scroll");
+  if (keepText && rig.pc.Text().TopLine() != expected) state.SkipWithError("the kept page is not the one shown");
 }
+void BM_FrameScroll(benchmark::State& state) { FrameScroll(state, false); }
+// The same with the text panel kept: its rows and links taken at every page.
+void BM_FrameScrollTextKept(benchmark::State& state) { FrameScroll(state, true); }
 // Whole frames that open an article: the left button held on the icon, so
 // that every frame loads its article (200 rows), draws the first page and
 // copies the whole composition to the screen.
-void BM_FrameOpenArticle(benchmark::State& state) {
-  ReaderRig rig;
+void FrameOpenArticle(benchmark::State& state, bool keepText) {
+  ReaderRig rig({}, keepText);
   rig.Point(50, 50);
   rig.reader.Frame();  // the icon is under the pointer from here on
   rig.pc.SetMouseButton(emu::MouseButton::kLeft, true);
@@ -260,7 +271,12 @@ void BM_FrameOpenArticle(benchmark::State& state) {
   }
   if (rig.reader.HoverId() != 176 || rig.reader.Store().LastTopLine() != kArticleRows - 27)
     state.SkipWithError("the frames did not open the icon's article");
+  if (keepText && rig.pc.Text().ArticleRowCount() != kArticleRows)
+    state.SkipWithError("the kept article is not the one shown");
 }
+void BM_FrameOpenArticle(benchmark::State& state) { FrameOpenArticle(state, false); }
+// The same with the text panel kept: the article's rows told at every load.
+void BM_FrameOpenArticleTextKept(benchmark::State& state) { FrameOpenArticle(state, true); }
 // Whole frames that open another article than the frame before: the left
 // button held while the pointer goes in turn from the icon (its article)
 // to a link on that article's first page (another article), so that every
@@ -303,6 +319,8 @@ void BM_FrameOpenAnotherArticle(benchmark::State& state) {
 FOLIO_BENCHMARK(BM_FrameTextPanel, "Frame/TextPanel");
 FOLIO_BENCHMARK(BM_FrameScroll, "Frame/Scroll");
 FOLIO_BENCHMARK(BM_FrameOpenArticle, "Frame/OpenArticle");
+FOLIO_BENCHMARK(BM_FrameScrollTextKept, "Frame/Scroll/TextKept");
+FOLIO_BENCHMARK(BM_FrameOpenArticleTextKept, "Frame/OpenArticle/TextKept");
 FOLIO_BENCHMARK(BM_FrameOpenAnotherArticle, "Frame/OpenAnotherArticle");
 FOLIO_BENCHMARK(BM_FrameWithoutRestore, "Frame/WithoutRestore");
 FOLIO_BENCHMARK(BM_FrameLitControl, "Frame/LitControl");

@@ -321,6 +321,11 @@ int main(int argc, char** argv) {
   table.Ratio("1", "Frame that opens an article (held icon)", time("Frame/OpenArticle"), copy, copyUs, 6);
   table.Ratio("1", "Frame that opens another article (two in turn)", time("Frame/OpenAnotherArticle"), copy, copyUs,
               3);
+  // The text panel kept for a front end that offers it as text.
+  table.Ratio("1", "Frame that scrolls, text panel kept", time("Frame/Scroll/TextKept"), "without",
+              time("Frame/Scroll"), 1.1);
+  table.Ratio("1", "Frame that opens an article, text panel kept", time("Frame/OpenArticle/TextKept"), "without",
+              time("Frame/OpenArticle"), 1.1);
   table.Ratio("2", "ShowComposition", time("Transfer/ShowComposition"), copy, copyUs, 0);
   table.Ratio("2", "CaptureScreen", time("Transfer/CaptureScreen"), copy, copyUs, 0);
   table.Ratio("3", "Open an article of 200 rows", time("Article/Open"), copy, copyUs, 0);

@@ -40,6 +40,8 @@ TEST_F(OptionsTest, GoodOptionSetsGiveTheirSettings) {
       {{},
        [&](const CommandOptions& o) {
          EXPECT_FALSE(o.headless);
+         EXPECT_FALSE(o.codePage) << "guessed from the texts";
+         EXPECT_FALSE(o.machine.keepText);
          EXPECT_EQ(o.machine.directory, ".");
          EXPECT_TRUE(o.machine.expandedMemory);
          EXPECT_EQ(o.machine.expandedMemoryFreeKB, 32768u);
@@ -86,6 +88,11 @@ TEST_F(OptionsTest, GoodOptionSetsGiveTheirSettings) {
        }},
       {{"--delay-scale", "100"},
        [](const CommandOptions& o) { EXPECT_EQ(o.windowOptions.delayScale, 100.0); }},
+      {{"--codepage", "cp852"}, [](const CommandOptions& o) { EXPECT_EQ(o.codePage, archive::CodePage::kCp852); }},
+      {{"--codepage=KEYBCS2"},
+       [](const CommandOptions& o) { EXPECT_EQ(o.codePage, archive::CodePage::kKamenicky); }},
+      {{"--codepage", "852", "--codepage", "437"},
+       [](const CommandOptions& o) { EXPECT_EQ(o.codePage, archive::CodePage::kCp437); }},
       {{"--delay-scale", "0", "--ems-kb", "4294967295", "--mouse-buttons", "65535"},
        [](const CommandOptions& o) {
          EXPECT_EQ(o.windowOptions.delayScale, 0.0);
@@ -128,7 +135,8 @@ TEST_F(OptionsTest, HelpListsEveryOption) {
   const std::string help = HelpText();
   for (const char* option : {"--dir", "--headless", "--script", "--capture-dir", "--ems-kb", "--no-ems",
                              "--no-mouse", "--mouse-buttons", "--vesa-granularity", "--heap-kb", "--scale",
-                             "--fullscreen", "--fps", "--delay-scale", "--time-limit", "--strict", "--help", "--version"}) {
+                             "--fullscreen", "--fps", "--delay-scale", "--time-limit", "--codepage", "--strict", "--help",
+                             "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -158,6 +166,7 @@ TEST_F(OptionsTest, BadOptionSetsAreOneSentenceNamingTheFault) {
       {{"--scale", "26"}, "folio: the option --scale must be from 1 to 25, not 26."},
       {{"--scale", "4294967295"}, "folio: the option --scale must be from 1 to 25, not 4294967295."},
       {{"--time-limit", "0"}, "folio: the option --time-limit must be 1 or more, not 0."},
+      {{"--codepage", "latin2"}, "folio: the option --codepage must be cp852, cp437 or kamenicky, not \"latin2\"."},
       {{"--dir", "@/play.txt/sub"},
        "folio: the magazine directory \"@/play.txt/sub\" cannot be reached: Not a directory."},
       {{"--delay-scale", "-0.5"}, "folio: the option --delay-scale needs a number of 0 or more, not \"-0.5\"."},
