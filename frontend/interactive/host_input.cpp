@@ -9,6 +9,7 @@ std::optional<platform::scan::PcKey> PcKeyOf(const HostKey& key) {
 void HostInput::OnPoll() {
   skipFade_ = false;  // a fade never polls: it is over
   ++polls_;
+  atFrameEnd_ = false;
   if (pollsSinceFrame_ < kIdlePolls) ++pollsSinceFrame_;
 }
 
@@ -16,19 +17,63 @@ void HostInput::OnPort60Read() {
   skipFade_ = false;
   ++frames_;
   pollsSinceFrame_ = 0;
+  atFrameEnd_ = true;
 }
 
 void HostInput::OnFileOpen() {
   skipFade_ = false;  // between two fades, the next picture is read
 }
 
+void HostInput::BeginDelay(bool takesTime) {
+  inDelay_ = conveniences_ && takesTime;
+  atFrameEnd_ = false;
+}
+
 void HostInput::Move(int32_t column, int32_t row) {
   if (stopped_) return;
-  pc_->MoveMouse(column, row);
+  if (!waiting_.empty())
+    Hold({Waiting::Kind::kMove, column, row});
+  else
+    MoveNow(column, row);
 }
 
 void HostInput::Button(emu::MouseButton which, bool down) {
   if (stopped_) return;
+  if (!waiting_.empty() || (down && PressMustWait()))
+    Hold({Waiting::Kind::kButton, int32_t(which), down ? 1 : 0});
+  else
+    ButtonNow(which, down);
+}
+
+void HostInput::Key(const HostKey& key, bool down, bool repeat) {
+  if (stopped_) return;
+  if (!waiting_.empty())
+    Hold({Waiting::Kind::kKey, 0, 0, key, down, repeat});
+  else
+    KeyNow(key, down, repeat);
+}
+
+void HostInput::Wheel(int32_t y) {
+  if (stopped_ || !conveniences_) return;
+  if (!waiting_.empty())
+    Hold({Waiting::Kind::kWheel, y});
+  else
+    WheelNow(y);
+}
+
+void HostInput::MoveNow(int32_t column, int32_t row) {
+  if (!moved_ || column != column_ || row != row_) {
+    moved_ = true;
+    column_ = column;
+    row_ = row;
+    moveFrames_ = frames_;
+    movePolls_ = polls_;
+    moveAtFrameEnd_ = atFrameEnd_;
+  }
+  pc_->MoveMouse(column, row);
+}
+
+void HostInput::ButtonNow(emu::MouseButton which, bool down) {
   Held& b = buttons_[size_t(which)];
   bool& swallowed = swallowedButtons_[size_t(which)];
   // A click during a fade finishes the fade and is spent on it, as the
@@ -45,8 +90,7 @@ void HostInput::Button(emu::MouseButton which, bool down) {
   }
 }
 
-void HostInput::Key(const HostKey& key, bool down, bool repeat) {
-  if (stopped_) return;
+void HostInput::KeyNow(const HostKey& key, bool down, bool repeat) {
   if (down && !repeat && inDelay_) skipFade_ = true;
   if (conveniences_ && down)
     if (const std::optional<Request> request = RequestForKey(key.usage, key.modifiers)) requests_.Push(*request);
@@ -55,13 +99,45 @@ void HostInput::Key(const HostKey& key, bool down, bool repeat) {
     pc_->KeyEvent(pcKey->scanCode, down, down ? pcKey->character : 0);
 }
 
-void HostInput::Wheel(int32_t y) {
-  if (stopped_ || !conveniences_) return;
+void HostInput::WheelNow(int32_t y) {
   if (const std::optional<Request> request = RequestForWheel(y)) requests_.Push(*request);
 }
 
-void HostInput::ApplyDueReleases() {
+// A move at a frame's end is read by the next frame; one within a frame
+// may come after the frame has read the pointer, and is seen by the frame
+// after. In a wait of the program's own, two polls see it.
+bool HostInput::PressMustWait() const {
+  if (!conveniences_ || !moved_ || inDelay_) return false;
+  if (frames_ >= moveFrames_ + (moveAtFrameEnd_ ? 1 : 2)) return false;
+  return !(Idle() && polls_ >= movePolls_ + 2);
+}
+
+void HostInput::Hold(const Waiting& input) {
+  waiting_.push_back(input);
+  if (waiting_.size() < kMaxWaiting) return;
+  while (!waiting_.empty()) {
+    Apply(waiting_.front());
+    waiting_.pop_front();
+  }
+}
+
+void HostInput::Apply(const Waiting& input) {
+  switch (input.kind) {
+    case Waiting::Kind::kMove: MoveNow(input.a, input.b); break;
+    case Waiting::Kind::kButton: ButtonNow(emu::MouseButton(input.a), input.b != 0); break;
+    case Waiting::Kind::kKey: KeyNow(input.key, input.down, input.repeat); break;
+    case Waiting::Kind::kWheel: WheelNow(input.a); break;
+  }
+}
+
+void HostInput::ApplyDueInput() {
   if (stopped_) return;
+  while (!waiting_.empty()) {
+    const Waiting& next = waiting_.front();
+    if (next.kind == Waiting::Kind::kButton && next.b != 0 && PressMustWait()) break;
+    Apply(next);
+    waiting_.pop_front();
+  }
   for (size_t i = 0; i < buttons_.size(); ++i) {
     Held& b = buttons_[i];
     if (!b.releasePending) continue;
@@ -73,6 +149,7 @@ void HostInput::ApplyDueReleases() {
 }
 
 void HostInput::Stop() {
+  for (; !waiting_.empty(); waiting_.pop_front()) Apply(waiting_.front());
   stopped_ = true;
   buttons_ = {};
   swallowedButtons_ = {};
@@ -83,7 +160,9 @@ void HostInput::Restart() {
   polls_ = frames_ = 0;
   pollsSinceFrame_ = 0;
   stopped_ = false;
-  inDelay_ = skipFade_ = false;
+  inDelay_ = skipFade_ = atFrameEnd_ = false;
+  moved_ = false;
+  waiting_.clear();
   buttons_ = {};
   swallowedButtons_ = {};
 }

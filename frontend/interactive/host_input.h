@@ -3,12 +3,15 @@
 // events into these calls: the polls and frames that tell the program's
 // own waits from its frames; a mouse button's press, seen by the PC at
 // once, and its release, held until the press has been seen; a click or a
-// key during a fade, which finishes it; the conveniences' keys and wheel,
-// as the reader's requests; a key, as the PC keyboard's make or break code.
+// key during a fade, which finishes it; a press that follows a move of the
+// pointer, held until the program has ended a frame at the new place; the
+// conveniences' keys and wheel, as the reader's requests; a key, as the PC
+// keyboard's make or break code.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "frontend/interactive/requests.h"
@@ -38,7 +41,7 @@ class HostInput {
  public:
   // conveniences: inputs beyond the reader's own (off when strict): a
   // click or a key that finishes a fade, the paging keys, Back and Forward,
-  // the wheel.
+  // the wheel, and a press held back behind the move before it.
   explicit HostInput(bool conveniences) : conveniences_(conveniences) {}
 
   void Attach(emu::EmulatedPc& pc) { pc_ = &pc; }
@@ -55,7 +58,7 @@ class HostInput {
 
   // A delay of the program's, from its start to its end: a fade's step. One
   // that takes time can be finished by a click or a key.
-  void BeginDelay(bool takesTime) { inDelay_ = conveniences_ && takesTime; }
+  void BeginDelay(bool takesTime);
   void EndDelay() { inDelay_ = false; }
   // A click or a key has finished the fade: its steps that remain take no
   // time. Until the program polls, reads the keyboard or opens a file.
@@ -63,18 +66,24 @@ class HostInput {
 
   // The host's input, in the platform's terms: the pointer in mouse-driver
   // units, a button, a key (repeat: a held key's repeat, where the host
-  // tells one), a wheel turn up (positive) or down.
+  // tells one), a wheel turn up (positive) or down. The program acts on a
+  // press where the pointer was when it drew its last frame: so a press
+  // that comes right after a move (a tap, a click after a jump, both in one
+  // host event) waits, and the input after it waits behind it, until the
+  // program has ended a frame with the pointer at its new place; a press
+  // that finishes a fade does not wait.
   void Move(int32_t column, int32_t row);
   void Button(emu::MouseButton which, bool down);
   void Key(const HostKey& key, bool down, bool repeat);
   void Wheel(int32_t y);
-  // A release waits until its press has been seen: by one whole frame, or
-  // by two polls of a wait outside the frames. So a quick click is never
-  // lost between two polls. The host calls this after each batch of input.
-  void ApplyDueReleases();
+  // The input held back behind a move, once the move has been seen; and a
+  // release, once its press has been seen: by one whole frame, or by two
+  // polls of a wait outside the frames. So a quick click is never lost
+  // between two polls. The host calls this after each batch of input.
+  void ApplyDueInput();
 
-  // The run is ending: no more input reaches the PC, and the buttons held
-  // are forgotten.
+  // The run is ending: the input held back reaches the PC, then no more
+  // does, and the buttons held are forgotten.
   void Stop();
   void ClearRequests() { requests_.Clear(); }
   // For a new run on the same host.
@@ -86,6 +95,24 @@ class HostInput {
     bool releasePending = false;  // released on the host, not yet on the PC
     uint64_t pressPolls = 0, pressFrames = 0;
   };
+  // Input held back behind a move, in the order it came.
+  struct Waiting {
+    enum class Kind : uint8_t { kMove, kButton, kKey, kWheel } kind;
+    int32_t a = 0, b = 0;  // move: column, row; button: which, down; wheel: y
+    HostKey key{};
+    bool down = false, repeat = false;
+  };
+  // Past this many held back, the input is let through as it comes.
+  static constexpr size_t kMaxWaiting = 256;
+
+  void MoveNow(int32_t column, int32_t row);
+  void ButtonNow(emu::MouseButton which, bool down);
+  void KeyNow(const HostKey& key, bool down, bool repeat);
+  void WheelNow(int32_t y);
+  // Whether a press now would come before the program has seen the last move.
+  bool PressMustWait() const;
+  void Hold(const Waiting& input);
+  void Apply(const Waiting& input);
 
   bool conveniences_;
   emu::EmulatedPc* pc_ = nullptr;
@@ -93,7 +120,14 @@ class HostInput {
   uint64_t polls_ = 0;
   uint64_t frames_ = 0;  // port-60h reads
   uint32_t pollsSinceFrame_ = 0;
+  bool atFrameEnd_ = false;  // from a port-60h read to the next poll or delay
   bool stopped_ = false;
+  // The pointer's last place, and when it came there.
+  bool moved_ = false;
+  int32_t column_ = 0, row_ = 0;
+  uint64_t moveFrames_ = 0, movePolls_ = 0;
+  bool moveAtFrameEnd_ = false;
+  std::deque<Waiting> waiting_;
   bool inDelay_ = false;   // in a delay that a click or a key finishes
   bool skipFade_ = false;  // one has: the fade's remaining delays take no time
   std::array<Held, 2> buttons_{};

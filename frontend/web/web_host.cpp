@@ -174,7 +174,7 @@ void WebHost::TakeInput() {
         break;
     }
   }
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
 }
 
 // Ends the program as releasing Esc does; the delays and the pacing that

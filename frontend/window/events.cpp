@@ -5,7 +5,7 @@ namespace folio::frontend::window {
 void WindowHost::PumpEvents() {
   SDL_Event event;
   while (Shown() && SDL_PollEvent(&event)) HandleEvent(event);
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
 }
 
 void WindowHost::HandleEvent(const SDL_Event& event) {

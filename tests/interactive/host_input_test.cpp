@@ -1,6 +1,7 @@
 // The input the interactive front ends share, on an emulated PC whose host
 // hands it its hooks as they do: when a button's press and release reach
-// the mouse driver, what a click or a key during a fade does, the
+// the mouse driver, a press held back behind a move of the pointer, what a
+// click or a key during a fade does, the
 // conveniences' requests, and that nothing reaches the PC once the run ends.
 #include "frontend/interactive/host_input.h"
 
@@ -37,7 +38,7 @@ class HostInputTest : public ::testing::TestWithParam<bool> {
   void Click(MouseButton which) {
     input_.Button(which, true);
     input_.Button(which, false);
-    input_.ApplyDueReleases();
+    input_.ApplyDueInput();
   }
   void Key(uint32_t hidUsage, bool down, bool repeat = false) {
     input_.Key({hidUsage, kNoModifiers}, down, repeat);
@@ -54,18 +55,18 @@ INSTANTIATE_TEST_SUITE_P(Conveniences, HostInputTest, ::testing::Bool(),
 TEST_P(HostInputTest, AQuickClickIsSeenForOneWholeFrame) {
   Click(MouseButton::kLeft);
   EXPECT_EQ(Buttons(), 1);
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   EXPECT_EQ(Buttons(), 1) << "released within the frame of its press";
   Frame();
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   EXPECT_EQ(Buttons(), 0);
   // A held button stays down over frames until it is released.
   input_.Button(MouseButton::kRight, true);
   for (int i = 0; i < 5; ++i) Frame();
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   EXPECT_EQ(Buttons(), 2);
   input_.Button(MouseButton::kRight, false);
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   EXPECT_EQ(Buttons(), 0) << "pressed frames ago";
 }
 
@@ -74,13 +75,87 @@ TEST_P(HostInputTest, AClickInTheProgramsOwnWaitIsSeenByTwoPolls) {
   ASSERT_TRUE(input_.Idle());
   Click(MouseButton::kLeft);
   EXPECT_EQ(Buttons(), 1);
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   EXPECT_EQ(Buttons(), 1);
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   EXPECT_EQ(Buttons(), 0);
   // A frame ends the wait.
   Frame();
   EXPECT_FALSE(input_.Idle());
+}
+
+// A press right after a move reaches the PC once the program has ended a
+// frame at the new place (with the conveniences; strict, at once), and
+// what came after it waits behind it.
+TEST_P(HostInputTest, APressAfterAMoveWaitsForAFrameAtTheNewPlace) {
+  const bool conveniences = GetParam();
+  p().mouse.SetHorizontalRange(0, 1279);
+  p().mouse.SetVerticalRange(0, 959);
+  struct Case {
+    const char* name;
+    bool atFrameEnd;    // the move comes at a frame's end, else within a frame
+    bool samePlace;     // the move leaves the pointer where it was
+    uint32_t frames;    // frames that end before the press reaches the PC
+  };
+  const Case cases[] = {
+      {"at a frame's end", true, false, 1},
+      {"within a frame", false, false, 2},
+      {"to where it is", true, true, 0},
+  };
+  int32_t column = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Settled at the starting place, every button up.
+    input_.Move(column, 50);
+    for (int i = 0; i < 3; ++i) Frame();
+    input_.ApplyDueInput();
+    ASSERT_EQ(Buttons(), 0);
+    if (c.atFrameEnd) Frame();
+    if (!c.samePlace) column += 200;
+    input_.Move(column, 50);
+    Click(MouseButton::kLeft);
+    Key(usage::kA, true);
+    const uint32_t wait = conveniences ? c.frames : 0;
+    for (uint32_t frame = 0; frame < wait; ++frame) {
+      EXPECT_EQ(Buttons(), 0) << "after " << frame << " frames";
+      EXPECT_NE(Frame(), 0x1E) << "the key came before the press";
+      input_.ApplyDueInput();
+    }
+    const platform::MouseDriver::State state = p().mouse.GetPositionAndButtons();
+    EXPECT_EQ(state.buttons, 1);
+    EXPECT_EQ(state.column, column);
+    EXPECT_EQ(Frame(), 0x1E) << "the key behind the press";
+    Key(usage::kA, false);
+    input_.ApplyDueInput();
+    EXPECT_EQ(Buttons(), 0) << "released after a frame";
+  }
+
+  // In the program's own wait, two polls see the move.
+  for (uint32_t i = 0; i < kIdlePolls; ++i) Buttons();
+  input_.Move(column + 10, 50);
+  input_.Button(MouseButton::kLeft, true);
+  input_.ApplyDueInput();
+  EXPECT_EQ(Buttons(), conveniences ? 0 : 1);
+  input_.ApplyDueInput();
+  Buttons();
+  input_.ApplyDueInput();
+  EXPECT_EQ(Buttons(), 1);
+  input_.Button(MouseButton::kLeft, false);
+  Frame();
+  input_.ApplyDueInput();
+
+  // A press that finishes a fade does not wait; the end lets what waits through.
+  Frame();
+  input_.Move(column + 20, 50);
+  input_.BeginDelay(true);
+  input_.Button(MouseButton::kLeft, true);
+  EXPECT_EQ(input_.FadeFinished(), conveniences);
+  input_.EndDelay();
+  input_.Button(MouseButton::kLeft, false);
+  input_.Move(column + 30, 50);
+  input_.Button(MouseButton::kRight, true);
+  input_.Stop();
+  EXPECT_EQ(p().mouse.GetPositionAndButtons().buttons, conveniences ? 2 : 3);
 }
 
 TEST_P(HostInputTest, AClickOrAKeyDuringAFadeFinishesItWithConveniences) {
@@ -95,7 +170,7 @@ TEST_P(HostInputTest, AClickOrAKeyDuringAFadeFinishesItWithConveniences) {
   EXPECT_FALSE(input_.FadeFinished()) << "the fade is over with the next poll";
 
   Frame();
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   input_.BeginDelay(true);
   Key(usage::kSpace, true, true);
   EXPECT_FALSE(input_.FadeFinished()) << "a held key's repeat";
@@ -143,7 +218,7 @@ TEST_P(HostInputTest, NothingReachesThePcOnceTheRunEndsUntilARestart) {
   // The release pending is forgotten with the press: the end sets the
   // buttons as it needs them.
   Frame();
-  input_.ApplyDueReleases();
+  input_.ApplyDueInput();
   EXPECT_EQ(Buttons(), 1);
   input_.Move(300, 400);
   input_.Button(MouseButton::kRight, true);
