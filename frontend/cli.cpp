@@ -1,5 +1,8 @@
 #include "frontend/cli.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -22,6 +25,20 @@ void PrintError(const std::string& sentence) {
   std::fprintf(stderr, "%s\n", sentence.c_str());
 }
 
+// An error that ends folio before the reader runs. Started with no terminal
+// (from a file manager, say), a run that would have had a window also shows
+// it in a message box, where a display answers.
+void StartFault(const std::string& sentence, bool headless) {
+  PrintError(sentence);
+#ifdef FOLIO_HAS_WINDOW
+  if (headless || isatty(STDERR_FILENO)) return;
+  const WindowModule module = LoadWindowModule();
+  if (module.showMessage && module.displayAvailable()) module.showMessage(sentence.c_str());
+#else
+  (void)headless;
+#endif
+}
+
 int RunParsed(CommandOptions options) {
   if (!options.magazineNamed) {
     options.machine.source = InstalledSampleInstead(options.machine.directory, RunningProgram());
@@ -30,7 +47,7 @@ int RunParsed(CommandOptions options) {
     // Nothing runs, and nothing is written, where no magazine is.
     emu::OpenedMagazine magazine = emu::OpenMagazine(options.machine.directory);
     if (!magazine.source) {
-      PrintError("folio: " + magazine.fault);
+      StartFault("folio: " + magazine.fault, options.headless);
       return 2;
     }
     options.machine.source = std::move(magazine.source);
@@ -83,7 +100,7 @@ int RunCommand(int argc, char** argv) {
       std::printf("folio %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
       return 0;
     case ParsedCommand::Action::kFault:
-      PrintError(command.fault);
+      StartFault(command.fault, std::find(args.begin(), args.end(), "--headless") != args.end());
       return 2;
     case ParsedCommand::Action::kRun:
       break;

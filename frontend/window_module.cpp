@@ -48,7 +48,8 @@ WindowModule LoadWindowModule() {
     const auto available = reinterpret_cast<bool (*)()>(::dlsym(handle, window::kDisplayAvailableSymbol));
     const auto run = reinterpret_cast<int (*)(const emu::MachineConfig&, const window::WindowOptions&)>(
         ::dlsym(handle, window::kRunSymbol));
-    if (!abi || !available || !run || std::string(abi()) != window::ModuleAbi()) {
+    const auto showMessage = reinterpret_cast<void (*)(const char*)>(::dlsym(handle, window::kShowMessageSymbol));
+    if (!abi || !available || !run || !showMessage || std::string(abi()) != window::ModuleAbi()) {
       // A module of another build: never called into.
       ::dlclose(handle);
       lastError = place.string() + " belongs to another build of folio";
@@ -57,6 +58,7 @@ WindowModule LoadWindowModule() {
     // Kept loaded for the rest of the process.
     module.displayAvailable = available;
     module.run = run;
+    module.showMessage = showMessage;
     return module;
   }
   module.fault = lastError.empty() ? "its module " + std::string(window::kModuleFileName) + " is not installed"

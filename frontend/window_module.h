@@ -9,10 +9,11 @@
 
 namespace folio::frontend {
 
-// The two operations of the window module, as the module exports them.
+// The operations of the window module, as the module exports them.
 struct WindowModule {
   bool (*displayAvailable)() = nullptr;
   int (*run)(const emu::MachineConfig& machine, const window::WindowOptions& options) = nullptr;
+  void (*showMessage)(const char* text) = nullptr;  // a message box, until it is closed
   std::string fault;  // one sentence's reason when the module cannot be used
 };
 

@@ -15,6 +15,7 @@ inline constexpr char kModuleFileName[] = "folio-window.so";
 inline constexpr char kAbiSymbol[] = "folio_window_abi";
 inline constexpr char kDisplayAvailableSymbol[] = "folio_window_display_available";
 inline constexpr char kRunSymbol[] = "folio_window_run";
+inline constexpr char kShowMessageSymbol[] = "folio_window_show_message";
 
 // The version and the layout of what crosses between them.
 inline std::string ModuleAbi() {

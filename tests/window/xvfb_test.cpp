@@ -1221,6 +1221,37 @@ TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
   }
 }
 
+// With no terminal, an error that ends folio before the reader runs (a
+// file that holds no magazine, a bad option) is also a message box; once it
+// is closed, folio exits with 2.
+TEST_F(WindowUnderX, AnErrorBeforeTheReaderIsAMessageBoxWithoutATerminal) {
+  TempDir dir;
+  const fs::path notes = dir.path() / "notes.zip";
+  WriteFile(notes, std::string_view("not an archive"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* sentence;
+  } cases[] = {
+      {"no magazine", {}, "notes.zip"},
+      {"a bad option", {"--scale", "none"}, "--scale"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Standard error is a file here, not a terminal.
+    FolioWindow folio(notes, c.args);
+    ASSERT_TRUE(folio.WaitForMessageBox()) << "no message box: " << folio.Err();
+    std::optional<int> code;
+    Eventually([&] {
+      RunTool({"xdotool", "windowfocus", std::to_string(folio.window())});
+      folio.Key("Return");
+      return (code = folio.ExitWithin(milliseconds(500))).has_value();
+    });
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(folio.Err().find(c.sentence), std::string::npos) << folio.Err();
+  }
+}
+
 // An article on a FUSE mount whose reads of it are never answered: the
 // window stays live while the read is pending (F12 saves the screen), and
 // closing it ends the reader without waiting for the read's time limit.

@@ -1,5 +1,7 @@
 // The window module's entry points: what the executable looks up after
 // loading folio-window.so.
+#include <SDL.h>
+
 #include <string>
 
 #include "frontend/window/module_abi.h"
@@ -25,6 +27,12 @@ __attribute__((visibility("default"))) bool folio_window_display_available() {
 __attribute__((visibility("default"))) int folio_window_run(const folio::emu::MachineConfig& machine,
                                                             const folio::frontend::window::WindowOptions& options) {
   return folio::frontend::window::Run(machine, options);
+}
+
+// A sentence in a message box titled "Folio", until it is closed.
+__attribute__((visibility("default"))) void folio_window_show_message(const char* text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Folio", text, nullptr);
+  SDL_Quit();
 }
 
 }
