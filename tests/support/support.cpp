@@ -212,6 +212,10 @@ FolioRun::FolioRun(const std::vector<std::string>& args, const FolioRunOptions& 
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // No display but the one a test gives: a run that fails with no
+    // terminal would show its error on the desktop's, in a box none closes.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
