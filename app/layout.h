@@ -17,9 +17,13 @@ inline constexpr Rect kLeftArrow{0, 12, 20, 83};
 inline constexpr Rect kRightArrow{98, 14, 20, 81};
 inline constexpr Rect kScrollUp{13, 105, 93, 36};
 inline constexpr Rect kScrollDown{13, 437, 94, 35};
+// The text panel's rows are kRowHeight pixels high; a step of its scrolling
+// (the scroll controls, the wheel, the arrow keys) moves the text kStepRows rows.
+inline constexpr int16_t kRowHeight = 16;
+inline constexpr int16_t kStepRows = 2;
 // The 27 rows of 61 glyph cells.
 inline constexpr Rect kTextPanel{article::PanelX, article::PanelY, article::PageColumns * 8,
-                                 article::PageRows * 16};
+                                 article::PageRows * kRowHeight};
 
 // A hot area: the pointer is inside when left < x < right and top < y <
 // bottom, both bounds strict; a bound of -1 never excludes the unsigned

@@ -115,12 +115,12 @@ void Reader::HandleRequest(platform::HostRequests::Request request) {
     case Request::kStepUp:
     case Request::kPageUp:
       for (int16_t step = 0; step < (request == Request::kPageUp ? kPageSteps : 1) && row > 1; ++step)
-        row = static_cast<int16_t>(row - 2);
+        row = static_cast<int16_t>(row - layout::kStepRows);
       break;
     case Request::kStepDown:
     case Request::kPageDown:
       for (int16_t step = 0; step < (request == Request::kPageDown ? kPageSteps : 1) && row < last; ++step)
-        row = static_cast<int16_t>(row + 2);
+        row = static_cast<int16_t>(row + layout::kStepRows);
       break;
     case Request::kTop:
       if (row > 1) row = 0;

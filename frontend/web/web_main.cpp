@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/layout.h"
 #include "frontend/web/key_codes.h"
 #include "frontend/web/web_host.h"
 #include "platform/emu/magazine_source.h"
@@ -106,6 +107,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
   }
 }
 
+// A buffer of at least `bytes` + 1 bytes, for the page to write the text
+// argument of the two calls below into: the page makes them while a run
+// waits, where its own way of passing strings would wait for the run's end.
+// It lives until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE char* folio_text_buffer(int bytes) {
+  static std::vector<char> buffer;
+  buffer.assign(size_t(std::max(bytes, 0)) + 1, '\0');
+  return buffer.data();
+}
+
 // The folder under `root` (itself, or the shallowest subfolder, in name
 // order) that holds a magazine; empty when none does. The string lives
 // until the next call.
@@ -135,6 +146,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_find_magazine(const char* root
 extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_key_codes() {
   static const std::string codes = folio::frontend::web::KeyCodesJson();
   return codes.c_str();
+}
+
+// The height of a step of the text's scrolling, in screen pixels: a swipe
+// scrolls a step for each such height the finger travels.
+extern "C" EMSCRIPTEN_KEEPALIVE int folio_scroll_step_pixels() {
+  return folio::app::layout::kStepRows * folio::app::layout::kRowHeight;
 }
 
 // The sentence for something opened that holds no magazine.

@@ -1,5 +1,5 @@
 // What the browser tests share: their settings from ctest and the browser driver.
-export const { chromium } = await import('playwright-core').catch(() => {
+export const { chromium, devices } = await import('playwright-core').catch(() => {
   throw new Error('playwright-core is not installed in tests/browser: run scripts/setup.sh');
 });
 

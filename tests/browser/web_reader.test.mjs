@@ -20,7 +20,7 @@ import { createRequire } from 'node:module';
 
 import { decodePng } from './png.mjs';
 import { startServer } from './server.mjs';
-import { chromium, required } from './env.mjs';
+import { chromium, devices, required } from './env.mjs';
 
 const folio = required('FOLIO');
 const exporter = required('FOLIO_EXPORT');
@@ -82,8 +82,9 @@ async function openPage(query = '?delay-scale=0') {
   return page;
 }
 
-// Waits until the canvas shows exactly the expected RGB picture; fails with
-// the number of pixels that differ when it never does.
+// Waits until the screen's picture (the page's 640 x 480 picture, which the
+// canvas shows scaled) is exactly the expected RGB one; fails with the
+// number of pixels that differ when it never is.
 async function expectScreen(page, rgb, step) {
   await page.evaluate((b64) => {
     const bytes = atob(b64);
@@ -92,8 +93,7 @@ async function expectScreen(page, rgb, step) {
     window.expectedScreen = expected;
   }, rgb.toString('base64'));
   const differing = () => {
-    const canvas = document.querySelector('canvas');
-    const { data } = canvas.getContext('2d').getImageData(0, 0, 640, 480);
+    const data = window.folio.picture();
     const expected = window.expectedScreen;
     let count = 0;
     for (let p = 0, q = 0; p < 640 * 480; ++p, q += 3) {
@@ -733,6 +733,240 @@ test('an exported site reads it as it ran, from the web server and from the file
     await page.close();
   }
   await fileContext.close();
+});
+
+// A page in a context of its own (a device's profile), its errors kept.
+async function openIn(options, query = '?delay-scale=0') {
+  const own = await browser.newContext(options);
+  const page = await own.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.goto(`${server.origin}/index.html${query}`);
+  return { own, page };
+}
+
+// The canvas's pixel at the centre of each of a few screen pixels, against
+// the picture's: the canvas shows the picture, each pixel a whole block.
+async function canvasShowsPicture(page) {
+  return page.evaluate(() => {
+    const canvas = document.querySelector('canvas');
+    const k = canvas.width / 640;
+    const view = canvas.getContext('2d');
+    const picture = window.folio.picture();
+    for (const [x, y] of [[5, 5], [320, 240], [400, 300], [639, 479], [137, 192]]) {
+      const shown = view.getImageData(Math.floor((x + 0.5) * k), Math.floor((y + 0.5) * k), 1, 1).data;
+      const i = (y * 640 + x) * 4;
+      if (shown[0] !== picture[i] || shown[1] !== picture[i + 1] || shown[2] !== picture[i + 2]) return false;
+    }
+    return true;
+  });
+}
+
+test('the picture fills the screen of phones, tablets and laptops, and whole pixels keep a whole scale', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'sizes');
+  // share: the least part of the viewport's width or height the picture takes.
+  const cases = [
+    { name: 'Pixel 5', options: devices['Pixel 5'], share: { width: 0.95 }, phone: true },
+    { name: 'Pixel 5 on its side', options: devices['Pixel 5 landscape'], share: { height: 0.8 }, phone: true },
+    { name: 'iPhone 13', options: { ...devices['iPhone 13'], defaultBrowserType: undefined }, share: { width: 0.95 },
+      phone: true },
+    { name: 'iPad Mini', options: { ...devices['iPad Mini'], defaultBrowserType: undefined }, share: { width: 0.95 } },
+    { name: '1280 x 720', options: { viewport: { width: 1280, height: 720 } }, share: { height: 0.75 } },
+    { name: '1366 x 768', options: { viewport: { width: 1366, height: 768 } }, share: { height: 0.75 } },
+    { name: '500 x 400', options: { viewport: { width: 500, height: 400 } }, share: { width: 0.95 } },
+  ];
+  for (const c of cases) {
+    for (const whole of [false, true]) {
+      const label = `${c.name}${whole ? ', whole pixels' : ''}`;
+      const { own, page } = await openIn(c.options, `?delay-scale=0${whole ? '&whole-pixels=1' : ''}`);
+      await expectScreen(page, shots.logo, `${label}: the logo`);
+      const viewport = page.viewportSize();
+      const box = await page.locator('canvas').boundingBox();
+      const ratio = await page.evaluate(() => window.devicePixelRatio);
+      assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `${label}: ${box.width} x ${box.height}`);
+      const scale = box.width * ratio / 640;
+      if (whole && scale >= 1) {
+        assert.ok(Math.abs(scale - Math.round(scale)) < 0.01, `${label}: a scale of ${scale}`);
+      } else if (!whole) {
+        for (const [side, least] of Object.entries(c.share))
+          assert.ok(box[side] >= least * viewport[side], `${label}: ${box[side]} of ${viewport[side]} CSS pixels ${side}`);
+      }
+      if (c.phone) {
+        const bar = await page.locator('#bar').boundingBox();
+        assert.ok(bar.height <= 0.1 * viewport.height, `${label}: the bar is ${bar.height} of ${viewport.height}`);
+      }
+      assert.ok(await canvasShowsPicture(page), `${label}: the canvas does not show the picture`);
+      await own.close();
+    }
+  }
+  // The setting is remembered, and the checkbox turns it off again.
+  const page = await openPage('?delay-scale=0&whole-pixels=1');
+  await page.waitForFunction(() => window.folio.state === 'running');
+  await page.setViewportSize({ width: 1280, height: 720 });
+  const wholeHeight = async () => (await page.locator('canvas').boundingBox()).height;
+  await page.waitForFunction(() => document.querySelector('canvas').getBoundingClientRect().height === 480);
+  await page.locator('#whole-pixels').uncheck();
+  await page.waitForFunction(() => document.querySelector('canvas').getBoundingClientRect().height > 0.75 * 720)
+    .catch(async () => assert.fail(`unchecked, the canvas is ${await wholeHeight()} high`));
+  await page.close();
+});
+
+test('a quick click or tap right after the pointer jumps acts where it lands, as a slow one does', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 4)), 'quick');
+  // A mouse click whose press comes with the jump, in one task.
+  const page = await openPage();
+  for (const step of STEPS.slice(0, 2)) {
+    if (step.act) await step.act(page);
+    await expectScreen(page, shots[step.name], `quick click: ${step.name}`);
+  }
+  await click(page, 137, 192);
+  await expectScreen(page, shots.article, 'quick click: the article');
+  await page.close();
+  // A quick tap, with no move before it.
+  const { own, page: touchPage } = await openIn({ viewport: { width: 1400, height: 1000 }, hasTouch: true });
+  await expectScreen(touchPage, shots.logo, 'quick tap: logo');
+  await touchPage.touchscreen.tap(...await at(touchPage, 400, 300));
+  await expectScreen(touchPage, shots.editorial, 'quick tap: the reading screen');
+  await touchPage.touchscreen.tap(...await at(touchPage, 137, 192));
+  await expectScreen(touchPage, shots.article, 'quick tap: the article');
+  await own.close();
+});
+
+test('a swipe up over the text scrolls it, a swipe down brings it back, and neither presses', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 4)), 'swipe');
+  const { own, page } = await openIn({ viewport: { width: 1400, height: 1000 }, hasTouch: true });
+  for (const step of STEPS.slice(0, 4)) {
+    if (step.act) await step.act(page);
+    await expectScreen(page, shots[step.name], `swipe: ${step.name}`);
+  }
+  // A finger from (x, y0) to (x, y1) over the text, in small moves.
+  const swipe = async (x, y0, y1) => {
+    const points = [];
+    for (let i = 0; i <= 20; ++i) points.push(await at(page, x, y0 + (y1 - y0) * i / 20));
+    await page.evaluate((points) => {
+      const canvas = document.querySelector('canvas');
+      const finger = (type, [clientX, clientY]) => canvas.dispatchEvent(new PointerEvent(type, {
+        clientX, clientY, pointerId: 9, pointerType: 'touch', isPrimary: true, bubbles: true }));
+      finger('pointerdown', points[0]);
+      for (const point of points.slice(1)) finger('pointermove', point);
+      finger('pointerup', points[points.length - 1]);
+    }, points);
+  };
+  const differing = (b64) => page.evaluate((b64) => {
+    const expected = atob(b64);
+    const data = window.folio.picture();
+    let count = 0;
+    for (let p = 0; p < 640 * 480; ++p) if (data[p * 4] !== expected.charCodeAt(p * 3)) ++count;
+    return count;
+  }, b64);
+  const article = shots.article.toString('base64');
+  await swipe(300, 400, 150);
+  await move(page, 137, 192);
+  const deadline = Date.now() + 20000;
+  while (await differing(article) === 0) {
+    assert.ok(Date.now() < deadline, 'a swipe up left the text where it was');
+    await page.waitForFunction((f) => window.folio.frames > f + 5, (await state(page)).frames);
+  }
+  // Down by more than the way up: the text is back at its start.
+  await swipe(300, 130, 470);
+  await swipe(300, 130, 470);
+  await move(page, 137, 192);
+  await expectScreen(page, shots.article, 'swipe: the text back at its start');
+  assert.equal((await state(page)).runs, 1);
+  await own.close();
+});
+
+test('the keyboard reaches every control of the bar in order, and the reader only from its screen', async () => {
+  const page = await openPage();
+  await page.waitForFunction(() => window.folio.state === 'running');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'a run gives the screen the focus');
+  // Tab leaves the screen; from the page's start it goes through the bar.
+  await page.keyboard.press('Tab');
+  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen', 'Tab stays on the screen');
+  await page.evaluate(() => document.activeElement.blur());
+  const order = [];
+  for (let i = 0; i < 7; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => {
+      const e = document.activeElement;
+      const style = getComputedStyle(e);
+      return `${e.id}${style.outlineStyle !== 'none' || style.boxShadow !== 'none' ? '' : ' (no ring)'}`;
+    }));
+  }
+  assert.deepEqual(order, ['open-folder', 'open-zip', 'delay-scale', 'whole-pixels', 'fullscreen', 'screenshot',
+                           'screen']);
+  // Enter on each control does what a click does; the reader never gets it.
+  // (A picker's button clicks its file input, which opens the file dialog.)
+  for (const [picker, input] of [['open-folder', 'folder'], ['open-zip', 'zip']]) {
+    await page.locator(`#${picker}`).focus();
+    await page.evaluate((input) => {
+      window.pickerOpened = false;
+      document.getElementById(input).addEventListener('click', (event) => {
+        window.pickerOpened = true;
+        event.preventDefault();
+      }, { once: true });
+    }, input);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.pickerOpened, null, { timeout: 10000 })
+      .catch(() => assert.fail(`Enter on ${picker} did not open its file dialog`));
+  }
+  await page.locator('#screenshot').focus();
+  const saved = decodePng(await download(page, () => page.keyboard.press('Enter')));
+  assert.deepEqual([saved.width, saved.height], [640, 480]);
+  await page.locator('#whole-pixels').focus();
+  await page.keyboard.press('Space');
+  assert.equal(await page.locator('#whole-pixels').isChecked(), true);
+  await page.locator('#fullscreen').focus();
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 10000 })
+    .catch(() => assert.fail('Enter on Fullscreen did not enter it'));
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 10000 });
+  // Escape away from the screen is not the reader's: it runs on, on to
+  // the reading screen and its frames.
+  await page.locator('#screenshot').focus();
+  await page.keyboard.press('Escape');
+  await clickLogo(page, 400, 300);
+  await page.waitForFunction(() => window.folio.frames > 20, null, { timeout: 20000 });
+  assert.equal((await state(page)).state, 'running', 'Escape on the bar reached the reader');
+  // On the screen it ends the reader; the focus goes on to Start again.
+  await page.locator('canvas').focus();
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.folio.state === 'ended', null, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'restart');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.folio.runs === 2 && window.folio.state === 'running');
+  await page.close();
+
+  // On a phone the bar is one menu, which opens and closes from the keyboard.
+  const { own, page: phone } = await openIn(devices['Pixel 5']);
+  await phone.waitForFunction(() => window.folio.state === 'running');
+  assert.equal(await phone.locator('#screenshot').isVisible(), false, 'the menu is open at the start');
+  await phone.locator('#menu').focus();
+  await phone.keyboard.press('Enter');
+  assert.equal(await phone.locator('#screenshot').isVisible(), true, 'Enter on the menu did not open it');
+  await phone.keyboard.press('Tab');
+  assert.equal(await phone.evaluate(() => document.activeElement.id), 'open-folder');
+  await phone.keyboard.press('Escape');
+  assert.equal(await phone.locator('#screenshot').isVisible(), false, 'Escape did not close the menu');
+  assert.equal(await phone.evaluate(() => document.activeElement.id), 'menu');
+  await own.close();
+});
+
+test('a .zip with no magazine is refused by name and the running magazine runs on untouched', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 2)), 'wrong-zip');
+  const page = await openPage();
+  await expectScreen(page, shots.logo, 'wrong zip: the logo');
+  await dropFile(page, 'notes.zip', fflate.zipSync({ 'readme.txt': Buffer.from('not a magazine') }));
+  await page.waitForFunction(() => /notes\.zip/.test(window.folio.message), null, { timeout: 20000 })
+    .catch(async () => assert.fail(`the page is ${JSON.stringify(await state(page))}`));
+  const s = await state(page);
+  assert.deepEqual([s.state, s.runs], ['running', 1]);
+  assert.match(s.message, /"notes\.zip" holds no magazine/);
+  await expectScreen(page, shots.logo, 'wrong zip: the logo still');
+  await page.locator('#dismiss').click();
+  await STEPS[1].act(page);
+  await expectScreen(page, shots.editorial, 'wrong zip: on to the reading screen');
+  await page.close();
 });
 
 test('no request left the page\'s origin and no script failed', () => {

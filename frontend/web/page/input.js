@@ -1,11 +1,20 @@
 // The page's input to the reader: the pointer, touch, the wheel and the
 // keys, queued here and taken by the module at its frame ends and waits.
-// F12 and Alt+Enter are the page's own keys (screenshot, full screen).
+// Keys reach the reader only while its screen has the focus (a click or a
+// tap gives it); Tab always leaves it. F12 and Alt+Enter are the page's own
+// keys (screenshot, full screen), wherever the focus is.
 'use strict';
 
 function folioInput({ status, screen }) {
   const { WIDTH, HEIGHT, canvas } = screen;
   const LONG_PRESS_MS = 500;
+  // A finger that moves this far (CSS pixels) is a swipe, not a tap.
+  const SWIPE_SLOP = 10;
+  // A swipe's momentum: at most MAX_SPEED, kept while faster than MIN_SPEED
+  // (screen pixels a millisecond), losing this part of its speed each millisecond.
+  const MAX_SPEED = 5;
+  const MIN_SPEED = 0.05;
+  const FRICTION = 0.004;
 
   // Input beyond MAX_EVENTS waiting is dropped; a stop is not queued but
   // asked, so that it is never dropped, and the module takes it first.
@@ -26,6 +35,8 @@ function folioInput({ status, screen }) {
   function clear() {
     events.length = 0;
     stopAsked = false;
+    pressed.clear();
+    stopMomentum();
   }
   // Moves the pointer to a screen pixel, as the mouse would (for measuring).
   status.point = (x, y) => queue(EVENT.move, 2 * x + 1, 2 * y + 1);
@@ -37,22 +48,75 @@ function folioInput({ status, screen }) {
             Math.floor((event.clientY - r.top) * 2 * HEIGHT / r.height)];
   }
   function move(event) { queue(EVENT.move, ...driverPosition(event)); }
+  function screenPixelsOf(cssPixels) { return cssPixels * HEIGHT / canvas.getBoundingClientRect().height; }
 
-  let touch = null;  // the finger on the screen: its timer and whether it holds the right button
+  // A swipe scrolls the text as the wheel does, a step for each step's
+  // height the finger travels: finger up, text down.
+  let travelled = 0;  // screen pixels not yet given as a step
+  let step = 0;       // the height of a step, once the module has said it
+  function useScrollStep(pixels) { step = pixels; }
+  function scrollBy(screenPixels) {
+    travelled += screenPixels;
+    while (step > 0 && Math.abs(travelled) >= step) {
+      const up = travelled > 0;
+      travelled -= up ? step : -step;
+      if (status.state === 'running') queue(EVENT.wheel, up ? 1 : -1);
+    }
+  }
+  let momentum = 0;  // its animation frame
+  function stopMomentum() {
+    cancelAnimationFrame(momentum);
+    momentum = 0;
+    travelled = 0;
+  }
+  function glide(speed) {
+    speed = Math.max(-MAX_SPEED, Math.min(MAX_SPEED, speed));
+    let last = performance.now();
+    const frame = (now) => {
+      const ms = Math.min(now - last, 100);
+      last = now;
+      scrollBy(speed * ms);
+      speed *= Math.max(0, 1 - FRICTION * ms);
+      momentum = Math.abs(speed) > MIN_SPEED ? requestAnimationFrame(frame) : 0;
+    };
+    momentum = requestAnimationFrame(frame);
+  }
+
+  // The finger on the screen: where it went down, whether it swipes or
+  // holds the right button, its long-press timer, and its recent places
+  // for the swipe's speed.
+  let touch = null;
   canvas.addEventListener('pointermove', (event) => {
-    if (event.pointerType === 'touch' && (!touch || touch.id !== event.pointerId)) return;
-    move(event);
+    if (event.pointerType !== 'touch') {
+      move(event);
+      return;
+    }
+    if (!touch || touch.id !== event.pointerId || touch.right) return;
+    const dx = event.clientX - touch.x, dy = event.clientY - touch.y;
+    if (!touch.swipe && Math.hypot(dx, dy) > SWIPE_SLOP) {
+      touch.swipe = true;
+      clearTimeout(touch.timer);
+    }
+    if (!touch.swipe) return;
+    if (Math.abs(dy) >= Math.abs(dx)) scrollBy(screenPixelsOf(event.clientY - touch.lastY));
+    touch.lastY = event.clientY;
+    touch.track.push([event.timeStamp, event.clientY]);
+    while (touch.track.length > 2 && event.timeStamp - touch.track[0][0] > 100) touch.track.shift();
   });
   canvas.addEventListener('pointerdown', (event) => {
     event.preventDefault();
+    canvas.focus({ preventScroll: true });
     try { canvas.setPointerCapture(event.pointerId); } catch { /* a pointer that is already gone */ }
-    move(event);
     if (event.pointerType === 'touch') {
       if (touch) return;
-      const t = touch = { id: event.pointerId, right: false, timer: 0 };
+      stopMomentum();
+      move(event);
+      const t = touch = { id: event.pointerId, right: false, swipe: false, timer: 0, x: event.clientX,
+                          y: event.clientY, lastY: event.clientY, track: [[event.timeStamp, event.clientY]] };
       t.timer = setTimeout(() => { t.right = true; queue(EVENT.button, 1, 1); }, LONG_PRESS_MS);
       return;
     }
+    move(event);
     if (event.button === 0 || event.button === 2) queue(EVENT.button, event.button === 0 ? 0 : 1, 1);
   });
   function pointerUp(event) {
@@ -61,7 +125,12 @@ function folioInput({ status, screen }) {
       clearTimeout(touch.timer);
       if (touch.right) {
         queue(EVENT.button, 1, 0);
+      } else if (touch.swipe) {
+        const [[t0, y0]] = touch.track;
+        const ms = event.timeStamp - t0;
+        if (event.type === 'pointerup' && ms > 0) glide(screenPixelsOf(event.clientY - y0) / ms);
       } else if (event.type === 'pointerup') {
+        // A tap: a left click where the finger went down.
         queue(EVENT.button, 0, 1);
         queue(EVENT.button, 0, 0);
       }
@@ -92,8 +161,8 @@ function folioInput({ status, screen }) {
   }
 
   const swallowed = new Set();  // the page's own keys: their releases stay here too
+  const pressed = new Set();    // the keys down that the reader has had
   function key(event, down) {
-    if (event.target instanceof HTMLInputElement && event.target.type === 'number') return;
     if (down && !event.repeat) {
       if (event.code === 'F12') {
         swallowed.add(event.code);
@@ -113,13 +182,17 @@ function folioInput({ status, screen }) {
       event.preventDefault();
       return;
     }
+    // A key pressed on the screen is released there, wherever the focus went.
+    if ((event.target !== canvas && !(pressed.has(event.code) && !down)) || event.code === 'Tab') return;
     const usage = keyCodes?.get(event.code);
     if (usage === undefined || status.state !== 'running') return;
     event.preventDefault();
+    if (down) pressed.add(event.code);
+    else pressed.delete(event.code);
     queue(EVENT.key, usage, down ? 1 : 0, modifiersOf(event));
   }
   window.addEventListener('keydown', (event) => key(event, true));
   window.addEventListener('keyup', (event) => key(event, false));
 
-  return { takeEvent, askStop, clear, useKeyCodes };
+  return { takeEvent, askStop, clear, useKeyCodes, useScrollStep };
 }

@@ -16,6 +16,8 @@ function folioNotice() {
     dismiss.hidden = !dismissable;
     progress.hidden = true;
     notice.hidden = false;
+    // The keyboard goes on from the notice's button, not from a screen that has ended.
+    if (restartable) restart.focus();
   }
   function hideNotice() { notice.hidden = true; }
   dismiss.addEventListener('click', hideNotice);

@@ -79,13 +79,12 @@ function folioOpening({ status, settings, notice, reader }) {
   // Writes what was opened into a fresh folder of the module's file system,
   // keeping its folders, and starts the reader on the folder in it that
   // holds the magazine. `entries` are [path, bytes]; `name` names what was
-  // opened. Whether it holds a magazine the module tells, and only between
-  // runs: so the reader that runs is ended first.
+  // opened. What holds no magazine is refused before the reader that runs
+  // is stopped, so that it runs on.
   function openEntries(r, entries, name) {
     current(r);
     return reader.inTurn(async () => {
       const m = await step(r, reader.modulePromise);
-      await step(r, reader.stopRun());
       const root = `/magazine-${++runCount}`;
       m.FS.mkdir(root);
       for (const [path, bytes] of entries) {
@@ -103,11 +102,24 @@ function folioOpening({ status, settings, notice, reader }) {
           // A name that is also a folder's: the folder stays.
         }
       }
-      const found = m.ccall('folio_find_magazine', 'string', ['string'], [root]);
-      if (!found) throw new Refusal(m.ccall('folio_no_magazine_sentence', 'string', ['string'], [name]));
+      const found = reader.findMagazine(root);
+      if (!found) {
+        removeTree(m.FS, root);
+        throw new Refusal(reader.noMagazineSentence(name));
+      }
+      await step(r, reader.stopRun());
       status.opened = name;
       reader.startOn(found);
     });
+  }
+
+  function removeTree(fs, path) {
+    if (fs.isDir(fs.stat(path).mode)) {
+      for (const name of fs.readdir(path)) if (name !== '.' && name !== '..') removeTree(fs, `${path}/${name}`);
+      fs.rmdir(path);
+    } else {
+      fs.unlink(path);
+    }
   }
 
   return { Refusal, CANCELLED, ask, step, watch, refusal, openEntries };

@@ -1,13 +1,15 @@
 // The module and the reader's runs in it: one run at a time, on the
-// magazine last opened, its console shown under the screen. The module is
-// called only between runs: a call into it while the reader waits inside
-// it would run on the waiting reader's stack.
+// magazine last opened, its console shown under the screen. While a run
+// waits inside the module, the page calls into it only for what never
+// waits itself (looking for a magazine): a call that waited would suspend
+// the module a second time, on top of the waiting reader.
 'use strict';
 
 function folioReader({ status, settings, notice, screen, input, bar }) {
   const consoleBox = document.getElementById('console');
   let magazineDir = null;
   let running = null;  // the promise of the current run
+  let module = null;   // once loaded
 
   function appendConsole(text) { consoleBox.textContent += text; }
 
@@ -26,7 +28,9 @@ function folioReader({ status, settings, notice, screen, input, bar }) {
       if (status.onFrame) status.onFrame(frames);
     },
   }).then((m) => {
+    module = m;
     input.useKeyCodes(new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], [])))));
+    input.useScrollStep(m.ccall('folio_scroll_step_pixels', 'number', [], []));
     return m;
   });
 
@@ -74,6 +78,24 @@ function folioReader({ status, settings, notice, screen, input, bar }) {
 
   function isRunning() { return running !== null; }
 
+  // Calls the module's `call` on `text`, and gives the text it returns:
+  // through the module's buffer, as ccall, while a run waits, would wait
+  // for the run's end.
+  function callOnText(call, text) {
+    const bytes = new TextEncoder().encode(text);
+    const at = module._folio_text_buffer(bytes.length);
+    module.HEAPU8.set(bytes, at);  // (after the call, which may have grown the memory)
+    const result = call(at);
+    let end = result;
+    while (module.HEAPU8[end] !== 0) ++end;
+    return new TextDecoder().decode(module.HEAPU8.subarray(result, end));
+  }
+  // The folder under `root` in the module's file system that holds a
+  // magazine, or ''; the sentence for something opened that holds none.
+  // Both are the module's own, and never wait.
+  function findMagazine(root) { return callOnText(module._folio_find_magazine, root); }
+  function noMagazineSentence(name) { return callOnText(module._folio_no_magazine_sentence, name); }
+
   // The module's work between runs (writing what was opened, looking for
   // the magazine in it, starting the reader) takes turns, in the order asked.
   let turns = Promise.resolve();
@@ -83,5 +105,5 @@ function folioReader({ status, settings, notice, screen, input, bar }) {
     return next;
   }
 
-  return { modulePromise, startRun, startOn, stopRun, isRunning, inTurn };
+  return { modulePromise, startRun, startOn, stopRun, isRunning, inTurn, findMagazine, noMagazineSentence };
 }

@@ -1,36 +1,73 @@
-// The canvas that shows the reader's screen: fitted to the page in whole
-// device pixels, drawn from the module's picture, saved as a screenshot,
-// and put in full screen.
+// The canvas that shows the reader's screen: fitted to the room the page
+// gives it, drawn from the module's picture, saved as a screenshot, and put
+// in full screen.
 'use strict';
 
 function folioScreen({ status }) {
   const WIDTH = 640, HEIGHT = 480;
+  // A whole number of device pixels per screen pixel is used when it fills
+  // at least this part of the room; else a sharp fractional scale.
+  const WHOLE_FILLS = 0.9;
+  const RING = 2;  // CSS pixels kept around the picture for its focus ring
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
+  const view = canvas.getContext('2d');
+  // The picture itself, 640 x 480; the canvas shows it scaled.
+  const source = document.createElement('canvas');
+  source.width = WIDTH;
+  source.height = HEIGHT;
+  const context = source.getContext('2d');
   const picture = context.createImageData(WIDTH, HEIGHT);
   const stage = document.getElementById('stage');
   let presentsInGraphics = 0;
+  let wholePixels = false;
+  let upscale = 1;  // canvas pixels per screen pixel
+  status.picture = () => context.getImageData(0, 0, WIDTH, HEIGHT).data;
+
+  // Copies a rectangle of the picture into the canvas, each pixel a block
+  // of upscale x upscale.
+  function show(x, y, w, h) {
+    view.imageSmoothingEnabled = false;
+    view.drawImage(source, x, y, w, h, x * upscale, y * upscale, w * upscale, h * upscale);
+  }
+
+  // How the picture fills `room` device pixels wide and high: its scale
+  // (device pixels per screen pixel), the canvas's own pixels per screen
+  // pixel, and whether the browser scales it smoothly. A whole scale is
+  // sharp as it is; a fractional one is made sharp by a whole enlargement
+  // (nearest neighbour) that the browser then reduces smoothly; below one
+  // the reduction is smooth, so that no row of the glyphs is dropped.
+  function scaling(roomWidth, roomHeight) {
+    const fit = Math.min(roomWidth / WIDTH, roomHeight / HEIGHT);
+    const whole = Math.floor(fit);
+    if (whole >= 1 && (wholePixels || whole >= fit * WHOLE_FILLS)) return { scale: whole, upscale: 1, smooth: false };
+    if (whole >= 1) return { scale: fit, upscale: whole + 1, smooth: true };
+    return { scale: fit, upscale: 1, smooth: true };
+  }
 
   function fitCanvas() {
     const area = stage.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    // Whole device pixels per screen pixel, so that pixels stay square and crisp.
-    const scale = Math.floor(Math.min(area.width * ratio / WIDTH, area.height * ratio / HEIGHT));
-    let w, h;
-    if (scale >= 1) {
-      w = WIDTH * scale / ratio;
-      h = HEIGHT * scale / ratio;
-    } else {
-      const s = Math.min(area.width / WIDTH, area.height / HEIGHT);
-      w = WIDTH * s;
-      h = HEIGHT * s;
+    const fit = scaling(Math.max(0, area.width - 2 * RING) * ratio, Math.max(0, area.height - 2 * RING) * ratio);
+    // Whole device pixels wide and high, so that the edges stay sharp.
+    canvas.style.width = `${Math.max(1, Math.floor(WIDTH * fit.scale)) / ratio}px`;
+    canvas.style.height = `${Math.max(1, Math.floor(HEIGHT * fit.scale)) / ratio}px`;
+    canvas.classList.toggle('smooth', fit.smooth);
+    if (fit.upscale !== upscale) {
+      upscale = fit.upscale;
+      canvas.width = WIDTH * upscale;
+      canvas.height = HEIGHT * upscale;
+      show(0, 0, WIDTH, HEIGHT);
     }
-    canvas.style.width = `${w}px`;
-    canvas.style.height = `${h}px`;
   }
-  window.addEventListener('resize', fitCanvas);
-  document.addEventListener('fullscreenchange', fitCanvas);
+  new ResizeObserver(fitCanvas).observe(stage);
+  window.addEventListener('resize', fitCanvas);  // a new device pixel ratio (a zoom) resizes nothing
   fitCanvas();
+
+  // Whole pixels only: the picture keeps a whole scale, leaving room unfilled.
+  function setWholePixels(on) {
+    wholePixels = on;
+    fitCanvas();
+  }
 
   // The rectangle (x, y, w, h) of the module's 640 x 480 RGBA picture at
   // `pointer` has changed.
@@ -49,12 +86,14 @@ function folioScreen({ status }) {
       }
     }
     context.putImageData(picture, 0, 0, x, y, w, h);
+    show(x, y, w, h);
   }
 
   function clearScreen() {
     picture.data.fill(0);
     for (let i = 3; i < picture.data.length; i += 4) picture.data[i] = 255;
     context.putImageData(picture, 0, 0);
+    show(0, 0, WIDTH, HEIGHT);
   }
   clearScreen();
 
@@ -65,7 +104,7 @@ function folioScreen({ status }) {
   }
 
   function screenshot() {
-    canvas.toBlob((blob) => {
+    source.toBlob((blob) => {
       if (!blob) return;
       const link = document.createElement('a');
       const stamp = new Date().toISOString().replace(/[:.]/g, '-');
@@ -81,5 +120,5 @@ function folioScreen({ status }) {
     else stage.requestFullscreen?.();
   }
 
-  return { WIDTH, HEIGHT, canvas, stage, present, clearScreen, videoMode, screenshot, toggleFullscreen };
+  return { WIDTH, HEIGHT, canvas, stage, present, clearScreen, videoMode, screenshot, toggleFullscreen, setWholePixels };
 }
