@@ -976,7 +976,7 @@ TEST_F(WindowUnderX, TheWheelAndKeysScrollAsTheControlsAndBackGoesBack) {
 
 TEST_F(WindowUnderX, StrictIgnoresTheWheelTheKeysAndFades) {
   WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
-  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0", "--strict"});
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
   EXPECT_EQ(WindowName(folio.window()), "Folio\n");
   folio.MoveTo(kQuietX, kQuietY);
@@ -1219,6 +1219,24 @@ TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
     EXPECT_EQ(code, 0) << folio.Err();
     EXPECT_EQ(folio.Out(), "SORRY! You need a mouse to run this program\n");
   }
+}
+
+// A click right after a jump of the pointer, both in one xdotool command,
+// acts where the pointer lands, as a slow one does: the icon's article opens.
+TEST_F(WindowUnderX, AQuickClickAfterAJumpActsWhereThePointerLands) {
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+  RunTool({"xdotool", "mousemove", "--window", std::to_string(folio.window()), "50", "50", "click", "1"});
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); }))
+      << "the quick click did not open the icon's article" << folio.Describe();
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find("article 176") != std::string::npos; }))
+      << WindowName(folio.window());
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
 }
 
 // With no terminal, an error that ends folio before the reader runs (a
