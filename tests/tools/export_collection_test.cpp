@@ -31,9 +31,9 @@ struct ExportRun {
   std::string err;
 };
 
-ExportRun Export(const std::vector<std::string>& args) {
+ExportRun Export(const std::vector<std::string>& args, bool terminal = false) {
   std::ostringstream out, err;
-  const int code = RunExport(args, out, err, false);
+  const int code = RunExport(args, out, err, terminal);
   return {code, err.str()};
 }
 
@@ -191,6 +191,18 @@ TEST_F(Collection, ItWritesIntoNoFolderOfOthers) {
             std::string::npos)
       << clash.err;
   EXPECT_EQ(ReadText(site_ / "issue-10" / "mine.txt"), "mine");
+}
+
+TEST_F(Collection, AProgressLineOnATerminalOnly) {
+  const std::vector<std::string> two = {"issue-1", "issue-10"};
+  const ExportRun quiet = Export(Args(two));
+  EXPECT_EQ(quiet.err.find('\r'), std::string::npos) << quiet.err;
+  fs::remove_all(site_);
+  const ExportRun shown = Export(Args(two), true);
+  EXPECT_NE(shown.err.find("\rfolio-export: 0/2 issue-"), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find("\rfolio-export: 2/2 issue-"), std::string::npos) << shown.err;
+  // The line is wiped before the summary.
+  EXPECT_NE(shown.err.find(" \rfolio-export: 2 of 2 magazines"), std::string::npos) << shown.err;
 }
 
 TEST_F(Collection, PartsWrittenApartMakeOneLibrary) {

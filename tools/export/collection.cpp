@@ -18,6 +18,7 @@
 #include "tools/export/library_page.h"
 #include "tools/export/page_text.h"
 #include "tools/export/reader_magazine.h"
+#include "tools/export/site_reader.h"
 #include "tools/export/site_search.h"
 #include "tools/export/site_style.h"
 
@@ -378,35 +379,22 @@ int Summary(const std::vector<std::string>& magazines, const std::vector<PartOut
 
 // The browser reader's page files, each written when it changed.
 bool WriteSharedReader(const fs::path& reader, const fs::path& site, std::string& error) {
-  std::error_code code;
-  if (!fs::is_regular_file(reader / "index.html", code) || !fs::is_regular_file(reader / "folio.js", code)) {
-    error = Quoted(reader) + " is no built browser reader: it lacks index.html or folio.js (make web builds one).";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  if (std::optional<std::string> fault = ReadBrowserReader(reader, files)) {
+    error = *fault;
     return false;
   }
   const fs::path folder = site / ReaderFolder;
+  std::error_code code;
   if (fs::is_symlink(folder, code) || (fs::exists(folder, code) && !fs::is_directory(folder, code))) {
     error = Quoted(folder) + " is not a folder that folio-export wrote; it is left as it is.";
     return false;
   }
   fs::create_directory(folder, code);
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(reader, code))
-    if (entry.is_regular_file(code) && !entry.is_symlink(code)) files.push_back(entry.path());
-  if (code) {
-    error = "the browser reader " + Quoted(reader) + " cannot be read: " + code.message() + ".";
-    return false;
-  }
-  for (const fs::path& file : files) {
-    const std::string name = file.filename().string();
-    if (!OutputDirectory::PlainName(name)) continue;
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      error = "the browser reader's " + Printable(name) + " cannot be read.";
+  for (const auto& [name, bytes] : files)
+    if (!WriteIfChanged(folder / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                        error))
       return false;
-    }
-    if (!WriteIfChanged(folder / name, bytes, error)) return false;
-  }
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "tools/export/export_output.h"
 #include "tools/export/export_site.h"
 #include "tools/export/reader_magazine.h"
+#include "tools/export/site_reader.h"
 #include "tools/export/site_search.h"
 
 namespace folio::archive {
@@ -62,13 +63,6 @@ std::string Help() {
          "  --version         print the version\n";
 }
 
-// Whether `dir` holds a built browser reader: its page and its script.
-bool BuiltReader(const std::filesystem::path& dir) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(dir / "index.html", error) &&
-         std::filesystem::is_regular_file(dir / "folio.js", error);
-}
-
 int UsageError(std::ostream& err, const std::string& sentence) {
   err << "folio-export: " << sentence << "\n" << kUsage << "folio-export --help tells more.\n";
   return 2;
@@ -93,7 +87,7 @@ bool OptionWithValue(const std::vector<std::string>& args, size_t& i, std::strin
 std::optional<std::filesystem::path> InstalledReader(const std::filesystem::path& program) {
   const std::filesystem::path reader =
       (program.parent_path() / std::filesystem::path(kReaderFromProgram)).lexically_normal();
-  if (!BuiltReader(reader)) return std::nullopt;
+  if (!IsBuiltReader(reader)) return std::nullopt;
   return reader;
 }
 
