@@ -142,7 +142,12 @@ test('each word found through the library\'s search box leads to its own magazin
   // A result opens its article, which has the box too.
   await page.click('ol.results li > a:first-child');
   await page.waitForURL(`${server.origin}/${issue(kMagazines - 1)}/clanek-176.html`);
-  assert.equal(await page.locator('form.search input').count(), 1);
+  // Its box searches the whole collection too.
+  await page.locator('form.search input').fill(searched(0));
+  await page.waitForFunction((w) => document.querySelector('ol.results').dataset.words === w, searched(0),
+                             { timeout: 30000 });
+  assert.deepEqual(await page.$$eval('ol.results li > a:first-child', (as) => as.map((a) => a.href)),
+                   [`${server.origin}/${issue(0)}/clanek-176.html`]);
   assert.match(await page.getAttribute('html', 'lang'), /^(en|cs|sk)$/);
   assert.deepEqual(stray, [], 'nothing is fetched from another origin');
   await context.close();
