@@ -228,7 +228,7 @@ class Table {
   void Ratio(const std::string& figure, const std::string& what, std::optional<double> us,
              const std::string& baseline, std::optional<double> baselineUs, double limit) {
     Row row{figure, what, us ? Micros(*us) : "missing", baseline, baselineUs ? Micros(*baselineUs) : "missing",
-            "-", limit > 0 ? Format("<= %.1f", limit) : "-", "-"};
+            "-", limit > 0 ? Format("<= %g", limit) : "-", "-"};
     if (us && baselineUs && *baselineUs > 0) {
       const double ratio = *us / *baselineUs;
       row.ratio = Format("%.2f", ratio);
@@ -326,6 +326,15 @@ int main(int argc, char** argv) {
               time("Frame/Scroll"), 1.1);
   table.Ratio("1", "Frame that opens an article, text panel kept", time("Frame/OpenArticle/TextKept"), "without",
               time("Frame/OpenArticle"), 1.1);
+  // The same frame in the browser reader (bench/web_bench.mjs, Chromium),
+  // the fastest of its runs, beside figure 1.
+  if (const std::optional<double> moduleUs = NumberOf(whole, "module_frame_us")) {
+    table.Ratio("1", "Module frame (browser reader, pointer moving)", *moduleUs, "figure 1 (text panel)", frameUs,
+                1.5);
+  } else {
+    table.Add({"1", "Module frame", "not measured: the browser reader is not built (make web)", "-", "-", "-",
+               "<= 1.5", "-"});
+  }
   table.Ratio("2", "ShowComposition", time("Transfer/ShowComposition"), copy, copyUs, 0);
   table.Ratio("2", "CaptureScreen", time("Transfer/CaptureScreen"), copy, copyUs, 0);
   table.Ratio("3", "Open an article of 200 rows", time("Article/Open"), copy, copyUs, 0);

@@ -10,10 +10,12 @@
 //     reading screen at 70 frames a second.
 // Measurements only: nothing fails on a missed target.
 //
-//   node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON [MAGAZINE_DIR]
+//   node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON [MAGAZINE_DIR [FIGURES_FILE]]
 // MAGAZINE_DIR is the benchmark magazine with its manifest, as
 // `folio-export --manifest-only` writes it; without it the unpaced frames
-// run on the site's own magazine.
+// run on the site's own magazine. FIGURES_FILE, when given, gets the
+// module's frame as key=value lines (module_frame_us, module_frame_slowest_us)
+// for the main table of scripts/bench.sh.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -21,9 +23,9 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const [site, benchmarkJson, benchMagazine] = process.argv.slice(2);
+const [site, benchmarkJson, benchMagazine, figuresFile] = process.argv.slice(2);
 if (!site || !benchmarkJson) {
-  console.error('usage: node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON [MAGAZINE_DIR]');
+  console.error('usage: node bench/web_bench.mjs SITE_DIR BENCHMARK_JSON [MAGAZINE_DIR [FIGURES_FILE]]');
   process.exit(2);
 }
 const { chromium } = await import(path.join(root, 'tests/browser/node_modules/playwright-core/index.mjs'));
@@ -164,7 +166,7 @@ const ratio = webFrameUs && native ? webFrameUs / native : null;
 const f = (x, d = 1) => (x === null || x === undefined || !Number.isFinite(x) ? 'missing' : x.toFixed(d));
 const rows = [
   ['Module frame, unpaced, pointer moving', `${f(webFrameUs)} us`, 'native frame (figure 1)', `${f(native)} us`,
-   ratio === null ? '-' : f(ratio, 2), '<= 3', ratio === null ? '-' : ratio <= 3 ? 'yes' : 'no'],
+   ratio === null ? '-' : f(ratio, 2), '<= 1.5', ratio === null ? '-' : ratio <= 1.5 ? 'yes' : 'no'],
   [`  the slowest of ${runs.length} runs`, `${f(slowestUs)} us`, '', '', native ? f(slowestUs / native, 2) : '-', '', ''],
   ['  apart: drawing the screen into the canvas', `${f(webPresentUs)} us`, '', '', '', '', ''],
   ['  apart: the whole frame, with the browser\'s turns', `${f(webFrameWallUs)} us`, '', '', '', '', ''],
@@ -173,6 +175,9 @@ const rows = [
   [`Browser idle on the reading screen, ${IDLE_SECONDS} s`, `${f(results.idle.cpuPercent, 2)} % of a core`,
    'frames a second', f(results.idle.fps, 1), '', '< 5 %', results.idle.cpuPercent < 5 ? 'yes' : 'no'],
 ];
+if (figuresFile && webFrameUs && Number.isFinite(slowestUs)) {
+  fs.appendFileSync(figuresFile, `module_frame_us=${webFrameUs}\nmodule_frame_slowest_us=${slowestUs}\n`);
+}
 const header = ['Browser reader (Chromium, headless)', 'Value', 'Beside', 'Value', 'Ratio', 'Target', 'Met'];
 const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
 const line = (r) => r.map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd();

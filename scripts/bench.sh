@@ -298,17 +298,19 @@ if [ -x "$make" ]; then
   put collection_cores "$(nproc)"
 fi
 
-"$report" "$results/benchmarks.json" "$figures" | tee "$results/table.txt"
-
 # --- 4. The browser reader, beside figure 1 of this run ---
 site=${FOLIO_WEB_SITE:-$(cd "$(dirname "$0")/.." && pwd)/build-web/site}
 if [ -f "$site/index.html" ]; then
   echo "bench: the browser reader in Chromium (about a minute)" >&2
   # The benchmark magazine, published with its manifest, for the frames.
   "$export" --manifest-only "$work/magazine" "$work/web-magazine" > /dev/null
-  node "$(dirname "$0")/../bench/web_bench.mjs" "$site" "$results/benchmarks.json" "$work/web-magazine" |
-    tee "$results/web.txt" ||
+  node "$(dirname "$0")/../bench/web_bench.mjs" "$site" "$results/benchmarks.json" "$work/web-magazine" \
+    "$figures" > "$results/web.txt" ||
     echo "bench: the browser reader could not be measured." >&2
 else
-  echo "Browser reader: not measured: $site is not built (make web)." | tee "$results/web.txt"
+  echo "Browser reader: not measured: $site is not built (make web)." > "$results/web.txt"
 fi
+
+# The main table (with the module's frame of step 4), then the browser's own.
+"$report" "$results/benchmarks.json" "$figures" | tee "$results/table.txt"
+cat "$results/web.txt"

@@ -13,10 +13,10 @@ void Engine::DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, 
   const int32_t length = ClipRight(x, w).length;
   if (!wholeRestoreNeeded_) NoteDrawn({sprite, x, y, w, h}, length);
   if (length > 0 && h > 0) NoteChanged({x, y, x + length, y + h});
-  Paint({sprite, x, y, w, h}, length);
+  DrawSpriteRows({sprite, x, y, w, h}, length);
 }
 
-void Engine::Paint(const Sprite& sprite, int32_t length) {
+void Engine::DrawSpriteRows(const Sprite& sprite, int32_t length) {
   const uint32_t stride = uint32_t(int32_t(sprite.w));  // used only when length > 0, so w > 0
   WalkRows(
       currentChunk_, LinearOffset(sprite.x, sprite.y), length, RowAdvance(length), sprite.h,

@@ -125,7 +125,7 @@ void Engine::RefreshAndDraw(bool wholeShowFollows, std::span<const Sprite> sprit
   for (uint8_t i = 0; i < same; ++i)
     if (again >> i & 1u) {
       NoteChanged(box(drawnRects_[i]));
-      Paint(sprites[i], drawnRects_[i].length);
+      DrawSpriteRows(sprites[i], drawnRects_[i].length);
     }
   for (size_t i = same; i < sprites.size(); ++i) DrawSprite(sprites[i]);
   if (same > 0 && same == sprites.size()) {

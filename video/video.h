@@ -156,7 +156,7 @@ class Engine {
   // MapScreenAndComposition, unless ShowRects mapped that chunk last.
   void MapOnceForShow();
   // Draws a sprite into the composition, `length` bytes of each row.
-  void Paint(const Sprite& sprite, int32_t length);
+  void DrawSpriteRows(const Sprite& sprite, int32_t length);
   // Keeps the visible part of a sprite's rectangle for the next refresh,
   // and the sprite's bytes when it lies on the screen whole.
   void NoteDrawn(const Sprite& sprite, int32_t length);
