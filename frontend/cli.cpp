@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ void StartFault(const std::string& sentence, bool headless) {
   PrintError(sentence);
 #ifdef FOLIO_HAS_WINDOW
   if (headless || isatty(STDERR_FILENO)) return;
+  // No display is named: nothing could show the box, and probing for one
+  // would only add the video drivers' own complaints to standard error.
+  const auto named = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) return;
   const WindowModule module = LoadWindowModule();
   if (module.showMessage && module.displayAvailable()) module.showMessage(sentence.c_str());
 #else

@@ -242,11 +242,13 @@ TEST_F(WebHostTest, AQuickClickIsSeenForExactlyOneFrame) {
   page_.events.push_back({PageEvent::Kind::kMove, 801, 601, 0});
   page_.events.push_back({PageEvent::Kind::kButton, 0, 1, 0});
   page_.events.push_back({PageEvent::Kind::kButton, 0, 0, 0});
-  Frame();  // taken at this frame's end
-  EXPECT_EQ(Buttons() & 1, 1);
+  Frame();  // taken at this frame's end: the move first
   auto state = p().mouse.GetPositionAndButtons();
   EXPECT_EQ(state.column, 801);
   EXPECT_EQ(state.row, 601);
+  EXPECT_EQ(state.buttons & 1, 0) << "the press before a frame at the new place";
+  Frame();  // a frame ended at the new place: then the press
+  EXPECT_EQ(Buttons() & 1, 1);
   Frame();
   EXPECT_EQ(Buttons() & 1, 0);
 }

@@ -976,7 +976,7 @@ TEST_F(WindowUnderX, TheWheelAndKeysScrollAsTheControlsAndBackGoesBack) {
 
 TEST_F(WindowUnderX, StrictIgnoresTheWheelTheKeysAndFades) {
   WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
-  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0", "--strict"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
   EXPECT_EQ(WindowName(folio.window()), "Folio\n");
   folio.MoveTo(kQuietX, kQuietY);
