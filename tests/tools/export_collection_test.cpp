@@ -58,10 +58,10 @@ TEST(CollectionNames, FromTheFileNamesSafeForAnAddressAndEachItsOwn) {
   const std::vector<std::string> magazines = {
       (dir / "Issue 7").string() + "/",  (dir / "issue-2.zip").string(), (dir / "other" / "issue-2.lzh").string(),
       (dir / "ISSUE-2.7z").string(),     (dir / "old.tar.gz").string(),  (dir / "reader").string(),
-      (dir / "Časopis č. 3.rar").string(), (dir / "...").string(),
+      (dir / "Časopis č. 3.rar").string(), (dir / "...").string(), (dir / "\xC8islo 4.zip").string(),
   };
   const std::vector<std::string> expected = {"Issue-7", "issue-2",        "issue-2-2", "ISSUE-2-3",
-                                             "old",     "reader-2",       "asopis-3",  "magazine"};
+                                             "old",     "reader-2",       "Casopis-c-3",  "magazine", "islo-4"};
   EXPECT_EQ(PartNames(magazines), expected);
 }
 

@@ -13,6 +13,7 @@
 #include "folio/build_info.h"
 #include "platform/emu/magazine_source.h"
 #include "tools/common/archive_files.h"
+#include "tools/common/kamenicky.h"
 #include "tools/export/export_output.h"
 #include "tools/export/export_site.h"
 #include "tools/export/library_page.h"
@@ -57,12 +58,30 @@ std::string Stem(const std::string& magazine) {
   return name;
 }
 
-// ASCII letters, digits, "-" and "_" as they are, every other run of bytes
-// one "-"; "magazine" when nothing is left.
+// The plain letter of a Latin letter with a mark (U+00C0 to U+017F), so that
+// "Časopis" is named "Casopis"; '-' for the rest.
+char PlainLetter(char32_t c) {
+  static constexpr std::string_view kFrom00C0 =
+      "AAAAAAACEEEEIIIIDNOOOOO-OUUUUYTsaaaaaaaceeeeiiiidnooooo-ouuuuyty"
+      "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+  if (c < 0x80) return AddressCharacter(char(c)) ? char(c) : '-';
+  if (c >= 0xC0 && c < 0xC0 + kFrom00C0.size()) return kFrom00C0[c - 0xC0];
+  return '-';
+}
+
+// ASCII letters, digits, "-" and "_" as they are, Latin letters with marks
+// as their plain letters, every other run of characters one "-" (of bytes,
+// in a name that is not UTF-8); "magazine" when nothing is left.
 std::string SafeName(const std::string& stem) {
   std::string out;
-  for (const char c : stem) {
-    const char kept = AddressCharacter(c) ? c : '-';
+  std::u32string characters;
+  if (std::optional<std::u32string> decoded = tools::DecodeUtf8(stem)) {
+    characters = std::move(*decoded);
+  } else {
+    for (const char c : stem) characters += char32_t(uint8_t(c) < 0x80 ? uint8_t(c) : '-');
+  }
+  for (const char32_t c : characters) {
+    const char kept = PlainLetter(c);
     if (kept == '-' && !out.empty() && out.back() == '-') continue;
     out += kept;
   }
