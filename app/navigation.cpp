@@ -95,7 +95,7 @@ void Reader::TellArticle() {
   if (!articleCells_) articleCells_ = std::make_unique<uint8_t[]>(size_t{article::TextStoreRows} * article::RowBytes);
   const uint32_t bytes = uint32_t{store_.ArticleRows()} * article::RowBytes;
   store_.CopyCells(0, articleCells_.get(), bytes);
-  platform_.text->ArticleLoaded(std::span<const uint8_t>(articleCells_.get(), bytes));
+  platform_.text->ArticleLoaded(articleShown_, std::span<const uint8_t>(articleCells_.get(), bytes));
 }
 
 void Reader::TellPage() {

@@ -234,8 +234,9 @@ class PanelText {
   static constexpr uint32_t kPageCells = uint32_t{kRows} * kColumns;
 
   virtual ~PanelText() = default;
-  // An article has been loaded: its rows from the first, kColumns cells each.
-  virtual void ArticleLoaded(std::span<const uint8_t> cells) = 0;
+  // An article has been loaded: its number (0: the editorial) and its rows
+  // from the first, kColumns cells each.
+  virtual void ArticleLoaded(uint8_t article, std::span<const uint8_t> cells) = 0;
   // The panel has been drawn with the kRows rows from store row `topLine`.
   virtual void PageShown(int16_t topLine, std::span<const uint8_t, 2 * kPageCells> cells) = 0;
 };

@@ -37,8 +37,10 @@ bool Take(std::span<const uint8_t> cells, std::vector<uint8_t>& kept, std::vecto
 
 }  // namespace
 
-void KeptText::ArticleLoaded(std::span<const uint8_t> cells) {
-  if (Take(cells, articleCells_, article_, articleLinks_)) ++articleVersion_;
+void KeptText::ArticleLoaded(uint8_t article, std::span<const uint8_t> cells) {
+  const bool other = article != articleNumber_;
+  articleNumber_ = article;
+  if (Take(cells, articleCells_, article_, articleLinks_) || other) ++articleVersion_;
 }
 
 void KeptText::PageShown(int16_t topLine, std::span<const uint8_t, 2 * kPageCells> cells) {

@@ -26,7 +26,7 @@ class KeptText final : public platform::PanelText {
  public:
   static constexpr uint16_t kColumns = platform::PanelText::kColumns;
 
-  void ArticleLoaded(std::span<const uint8_t> cells) override;
+  void ArticleLoaded(uint8_t article, std::span<const uint8_t> cells) override;
   void PageShown(int16_t topLine, std::span<const uint8_t, 2 * kPageCells> cells) override;
 
   // Whether a page has been shown yet.
@@ -41,6 +41,8 @@ class KeptText final : public platform::PanelText {
   // Rises whenever the page's bytes or links change, and only then.
   uint32_t PageVersion() const { return pageVersion_; }
 
+  // The number of the article the reader opened last (0: the editorial).
+  uint8_t Article() const { return articleNumber_; }
   // The open article's rows, as many as it fills (up to the store's end).
   uint16_t ArticleRowCount() const { return uint16_t(article_.size() / kColumns); }
   std::span<const uint8_t, kColumns> ArticleRow(uint16_t row) const {
@@ -57,6 +59,7 @@ class KeptText final : public platform::PanelText {
   std::vector<uint8_t> page_ = std::vector<uint8_t>(kPageCells);
   std::vector<TextLink> pageLinks_;
   uint32_t pageVersion_ = 0;
+  uint8_t articleNumber_ = 0;
   std::vector<uint8_t> articleCells_;
   std::vector<uint8_t> article_;
   std::vector<TextLink> articleLinks_;

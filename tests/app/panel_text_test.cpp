@@ -46,6 +46,16 @@ TEST(PanelTextTest, TheKeptPageHoldsTheRowsAndLinksDrawn) {
   EXPECT_EQ(text.ArticleRowCount(), 5);
   EXPECT_EQ(Row(text.ArticleRow(1)), "go to it or there");
   EXPECT_EQ(text.ArticleLinks(), links);
+  EXPECT_EQ(text.Article(), 0) << "the editorial";
+
+  // The link to 181, pressed: its article, by number.
+  rig.Put("clanek.181", ArticleText({"the next one"}));
+  rig.Frame(125 + 8 * 4, 24 + 16 + 8);
+  const uint32_t version = text.ArticleVersion();
+  rig.Frame(125 + 8 * 4, 24 + 16 + 8, true, false);
+  EXPECT_EQ(text.Article(), 181);
+  EXPECT_EQ(Row(text.ArticleRow(0)), "the next one");
+  EXPECT_GT(text.ArticleVersion(), version);
 }
 
 TEST(PanelTextTest, AScrollTellsTheNewPageAndItsTopLineAndAnUnchangedPageKeepsItsVersion) {

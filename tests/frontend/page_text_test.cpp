@@ -23,7 +23,7 @@ std::vector<uint8_t> Cells(const std::vector<std::string>& rows, size_t rowCount
 
 emu::KeptText Kept(const std::vector<std::string>& article) {
   emu::KeptText text;
-  text.ArticleLoaded(Cells(article, article.size()));
+  text.ArticleLoaded(0, Cells(article, article.size()));
   const std::vector<uint8_t> page = Cells(article, platform::PanelText::kRows);
   text.PageShown(0, std::span<const uint8_t, 2 * platform::PanelText::kPageCells>(page.data(), page.size()));
   return text;
