@@ -29,6 +29,9 @@ inline constexpr char ArticleFilePrefix[] = "clanek.";
 // article id's, in order.
 std::vector<std::string> ArticleFileNames();
 
+// The result file that the shutdown writes: the article under the pointer.
+inline constexpr std::string_view ResultFileName = "aa.aa";
+
 // Runs the whole program on the given platform: start-up, the interaction
 // loop, shutdown. It ends only through Runtime::Halt.
 [[noreturn]] void RunProgram(platform::Platform& platform);

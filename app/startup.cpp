@@ -150,7 +150,7 @@ void Reader::Shutdown() {
   // Text mode loads its own colours again; the fade left every one black.
   platform_.display.SetBiosVideoMode(platform::DisplayAdapter::kTextMode);
 
-  const platform::Runtime::File result = runtime.Create("aa.aa");
+  const platform::Runtime::File result = runtime.Create(ResultFileName);
   runtime.WriteFile(result, &hoverId_, 1);
   runtime.Close(result);
   runtime.Halt(0);

@@ -212,6 +212,9 @@ class Parser {
       } else if (name_ == "--strict") {
         Flag();
         o.windowOptions.strict = true;
+      } else if (name_ == "--from-start") {
+        Flag();
+        o.windowOptions.fromStart = true;
       } else {
         Fail("unknown option " + name_ + "; folio --help lists the options.");
       }
@@ -306,13 +309,17 @@ std::string HelpText() {
          "                          a click or a key during a fade finishes it at once\n"
          "  --strict                the reader's own inputs only: no skipped fades, no\n"
          "                          wheel, paging keys, Back or Forward, no dropped\n"
-         "                          magazines, no remembered settings\n"
+         "                          magazines, no remembered settings or places\n"
+         "  --from-start            start from the logo, not where the magazine was left\n"
          "\n"
          "In the window, the wheel, Page Up/Down, the arrows and Home/End scroll the\n"
          "text, Backspace or Alt+Left goes back, Alt+Right forward, and a magazine\n"
          "dropped onto it is opened. Scale, full screen and delay scale are\n"
          "remembered in $XDG_CONFIG_HOME/folio/settings; F12 saves the screen into\n"
          "the Folio folder of the pictures directory unless --capture-dir is given.\n"
+         "The window opens each magazine where it was left, past the logo, and says\n"
+         "so in its title (places kept in $XDG_STATE_HOME/folio/places); Ctrl+Home\n"
+         "starts it over from the logo.\n"
          "\n"
          "  -h, --help              print this text\n"
          "  --version               print the version\n"

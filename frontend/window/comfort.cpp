@@ -24,6 +24,10 @@ std::string WindowTitle(std::string_view magazine, std::string_view article, boo
   return title;
 }
 
+std::string ResumedTitle(std::string_view article, int16_t row) {
+  return std::string(article) + ", resumed at row " + std::to_string(row) + " (Ctrl+Home starts over)";
+}
+
 std::string ArticleOfFileName(std::string_view name) {
   auto lower = [](std::string_view text) {
     std::string out(text);
@@ -49,12 +53,15 @@ std::optional<fs::path> Home() {
   return fs::path(home);
 }
 
-std::optional<fs::path> ConfigHome() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config == '/') return fs::path(config);
-  if (const std::optional<fs::path> home = Home()) return *home / ".config";
+// An XDG base directory: the variable when it is absolute, else `fallback` in the home.
+std::optional<fs::path> BaseDirectory(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && *value == '/') return fs::path(value);
+  if (const std::optional<fs::path> home = Home()) return *home / fallback;
   return std::nullopt;
 }
+
+std::optional<fs::path> ConfigHome() { return BaseDirectory("XDG_CONFIG_HOME", ".config"); }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -67,6 +74,11 @@ std::string_view Trim(std::string_view text) {
 fs::path SettingsFile() {
   const std::optional<fs::path> config = ConfigHome();
   return config ? *config / "folio" / "settings" : fs::path();
+}
+
+fs::path PlacesFile() {
+  const std::optional<fs::path> state = BaseDirectory("XDG_STATE_HOME", ".local/state");
+  return state ? *state / "folio" / "places" : fs::path();
 }
 
 Settings ParseSettings(std::string_view text, std::vector<IgnoredSetting>& ignored) {

@@ -18,6 +18,9 @@ namespace folio::frontend::window {
 // (the editorial or the article's number) or a notice in its place, such as
 // that the article a link names is missing.
 std::string WindowTitle(std::string_view magazine, std::string_view article, bool missing);
+// The title's article when a run has opened at the place it was left at,
+// until the reader leaves it: "article 180, resumed at row 12".
+std::string ResumedTitle(std::string_view article, int16_t row);
 // The article that a file name the reader opens names: "the editorial",
 // "article 180"; empty for other files.
 std::string ArticleOfFileName(std::string_view name);
@@ -41,6 +44,10 @@ struct IgnoredSetting {
 // $XDG_CONFIG_HOME/folio/settings (by default ~/.config/folio/settings);
 // empty when neither variable gives a home for it.
 std::filesystem::path SettingsFile();
+// $XDG_STATE_HOME/folio/places (by default ~/.local/state/folio/places),
+// where the window keeps each magazine's place (places.h); empty when
+// neither variable gives a home for it.
+std::filesystem::path PlacesFile();
 // "key = value" lines. Unknown keys (a later version's) are skipped; a
 // known key with a bad or out-of-range value, and a line that is not
 // "key = value", are skipped and added to `ignored`.

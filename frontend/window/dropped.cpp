@@ -23,6 +23,10 @@ void WindowHost::OpenDropped(const std::string& path) {
 // title for a moment, and the reader goes on. Not within a file call's
 // wait, which cannot be left for a new run, nor once the run ends.
 void WindowHost::TakeDropped() {
+  if (startOver_ && !waitingForFile_ && !end_.Begun()) {
+    startOver_ = false;
+    throw RestartOn{};
+  }
   if (waiter_ || waitingForFile_ || opener_.Busy()) return;
   std::optional<DropOpener::Opened> dropped = opener_.Take();
   waiter_.emplace(*this);

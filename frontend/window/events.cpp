@@ -73,6 +73,11 @@ void WindowHost::HandleKey(const SDL_KeyboardEvent& key) {
       Capture();
       return;
     }
+    if (comfort_ && code == SDL_SCANCODE_HOME && (key.keysym.mod & KMOD_CTRL)) {
+      swallowed_[size_t(code)] = true;
+      startOver_ = true;
+      return;
+    }
     if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
       swallowed_[size_t(code)] = true;
       ToggleFullscreen();

@@ -34,12 +34,14 @@ WindowHost::WindowHost(const WindowOptions& options)
   waiter_.emplace(*this);
 }
 
-void WindowHost::Attach(emu::EmulatedPc& pc, const std::string& magazineTitle) {
+void WindowHost::Attach(emu::EmulatedPc& pc, const std::string& magazineTitle,
+                        std::optional<platform::Place> resumedAt) {
   pc_ = &pc;
   input_.Attach(pc);
   magazineTitle_ = magazineTitle;
   articleTitle_.clear();
   noticeUntil_ = 0;
+  resumedAt_ = resumedAt;
   UpdateTitle();
 }
 
@@ -47,6 +49,7 @@ void WindowHost::Attach(emu::EmulatedPc& pc, const std::string& magazineTitle) {
 void WindowHost::PrepareRestart() {
   input_.Restart();
   end_.Restart();
+  startOver_ = false;
   pacer_.Restart();
 }
 
@@ -239,6 +242,7 @@ void WindowHost::BeginClose() {
   if (end_.Begun()) return;
   pacer_.Stop();
   input_.Stop();
+  placeLeft_ = pc_->PlaceShown();  // the end drives the reader on, past the logo
   end_.Begin(*pc_);
   if (Shown()) SDL_HideWindow(window_);
 }

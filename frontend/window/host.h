@@ -37,7 +37,8 @@ namespace folio::frontend::window {
 // dropped path holds no magazine.
 inline constexpr uint64_t kNoticeMicros = 2500000;
 
-// Thrown from an event handler to end the run and start one on a dropped magazine.
+// Thrown from an event handler to end the run and start one on a dropped
+// magazine, or (null) on the same one from its start.
 struct RestartOn {
   std::shared_ptr<emu::MagazineSource> magazine;
 };
@@ -51,7 +52,13 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   explicit WindowHost(const WindowOptions& options);
   ~WindowHost() override { CloseWindow(); }
 
-  void Attach(emu::EmulatedPc& pc, const std::string& magazineTitle);
+  // `resumedAt`: the place the run opens at, said in the title until the
+  // reader leaves it.
+  void Attach(emu::EmulatedPc& pc, const std::string& magazineTitle,
+              std::optional<platform::Place> resumedAt = std::nullopt);
+  // Where the reader was left: as the close or the signal found it, or
+  // where the reader's own end found it.
+  std::optional<platform::Place> PlaceLeft() const { return end_.Begun() ? placeLeft_ : pc_->PlaceShown(); }
   // The reader's requests, when the conveniences are on.
   platform::HostRequests* Requests() { return input_.Requests(); }
   void PrepareRestart();
@@ -124,6 +131,9 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   bool resized_ = false;
   uint32_t windowScale_ = 0;  // the window's size as a scale, when last a window; 0 before
   std::string magazineTitle_, articleTitle_, notice_, shownTitle_;
+  std::optional<platform::Place> resumedAt_;
+  std::optional<platform::Place> placeLeft_;  // when the end was begun
+  bool startOver_ = false;  // Ctrl+Home, taken where a dropped magazine is
   uint64_t noticeUntil_ = 0;  // the notice replaces the article in the title until then
   std::optional<Settings> settingsToKeep_;
   DropOpener opener_;

@@ -7,6 +7,8 @@ namespace folio::frontend::window {
 std::string WindowHost::Title() const {
   if (!comfort_) return "Folio";
   if (noticeUntil_ == 0 && !waiter_) return WindowTitle(magazineTitle_, "opening \"" + openingPath_ + "\"", false);
+  if (noticeUntil_ == 0 && resumedAt_ && pc_->PlaceShown() == resumedAt_)
+    return WindowTitle(magazineTitle_, ResumedTitle(articleTitle_, resumedAt_->row), false);
   return WindowTitle(magazineTitle_, noticeUntil_ != 0 ? notice_ : articleTitle_, false);
 }
 

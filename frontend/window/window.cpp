@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "frontend/common/stop_signals.h"
 #include "frontend/window/host.h"
+#include "frontend/window/places.h"
 #include "frontend/window/x_errors.h"
 #include "platform/emu/quoted.h"
 
@@ -47,22 +48,41 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
     WindowHost host(options);
     emu::MachineConfig config = machine;
     config.requests = host.Requests();
+    // Each magazine's place is kept between runs, except in strict ones.
+    const std::filesystem::path placesFile = options.strict ? std::filesystem::path() : PlacesFile();
+    config.keepsPlace = !options.strict;
+    bool fromStart = options.fromStart;
     int exitCode = 0;
     std::vector<std::string> fileFaults;
     for (;;) {
+      const std::string key = config.source && config.keepsPlace ? MagazineKey(*config.source) : std::string();
+      config.startPlace = key.empty() || fromStart ? std::nullopt : ReadPlace(placesFile, key);
       emu::EmulatedPc pc(config, host);
-      host.Attach(pc, config.source ? config.source->Title() : std::string());
+      host.Attach(pc, config.source ? config.source->Title() : std::string(), config.startPlace);
       platform::Platform services = pc.Services();
+      // The place the reader was left at, once it has shown one.
+      auto keepPlace = [&] {
+        std::string fault;
+        const std::optional<platform::Place> left = host.PlaceLeft();
+        if (!key.empty() && !placesFile.empty() && left && !WritePlace(placesFile, key, *left, fault))
+          std::fprintf(stderr, "folio: %s\n", fault.c_str());
+      };
       try {
         app::RunProgram(services);
       } catch (const platform::ProgramEnd& end) {
         exitCode = end.exitCode;
         fileFaults = pc.FileFaults();
+        keepPlace();
         break;
       } catch (RestartOn& restart) {
-        // The dropped magazine replaces the one shown; the window stays.
-        config.source = std::move(restart.magazine);
-        config.directory = config.source->Path();
+        keepPlace();
+        // The dropped magazine replaces the one shown, at its own place; the
+        // window stays. Ctrl+Home starts the one shown again from its logo.
+        fromStart = !restart.magazine;
+        if (restart.magazine) {
+          config.source = std::move(restart.magazine);
+          config.directory = config.source->Path();
+        }
         host.PrepareRestart();
       }
     }

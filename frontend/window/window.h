@@ -17,8 +17,10 @@ struct WindowOptions {
   std::filesystem::path captureDir = ".";  // where F12 saves screenshots, when given
   bool captureDirGiven = false;  // else the Folio folder of the pictures directory
   // No conveniences: no skipped fades, no wheel or paging keys, no history,
-  // no dropped magazines, a plain title, no remembered settings.
+  // no dropped magazines, a plain title, no remembered settings or places.
   bool strict = false;
+  // Start from the logo, not at the place the magazine was left.
+  bool fromStart = false;
   // Where the settings are remembered at the end; empty: nowhere.
   std::filesystem::path settingsFile;
   bool scaleChosen = false;  // given or remembered, so remembered again

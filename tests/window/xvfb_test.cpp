@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -421,11 +422,12 @@ bool ShowsGlyph(const Image& screen, int row, int col, uint8_t c, bool link) {
 
 class FolioWindow {
  public:
+  // `state`: the state folder the run keeps places in; empty: one of its own.
   FolioWindow(const fs::path& magazine, std::vector<std::string> extraArgs, std::string input = {},
-              const fs::path& config = {}, const XServer& server = *gServer)
+              const fs::path& config = {}, const XServer& server = *gServer, const fs::path& state = {})
       : server_(server),
         capture_(MadeFolder(dir_ / "shots")),
-        run_(Arguments(magazine, capture_, extraArgs), Options(server, dir_, config, std::move(input))) {}
+        run_(Arguments(magazine, capture_, extraArgs), Options(server, dir_, config, state, std::move(input))) {}
 
   // The visible window whose title begins with "Folio", once it exists.
   std::optional<unsigned long> WaitForWindow() {
@@ -527,7 +529,7 @@ class FolioWindow {
     return args;
   }
   static FolioRunOptions Options(const XServer& server, const TempDir& dir, const fs::path& config,
-                                 std::string input) {
+                                 const fs::path& state, std::string input) {
     // Under AddressSanitizer: the display libraries that SDL loads and
     // unloads at run time leave allocations behind that LeakSanitizer
     // reports with no module to suppress them by; memory errors are
@@ -538,6 +540,7 @@ class FolioWindow {
             {{"DISPLAY", server.display()},
              // Remembered settings and screenshots stay inside the test's folder.
              {"XDG_CONFIG_HOME", (config.empty() ? dir / "config" : config).string()},
+             {"XDG_STATE_HOME", (state.empty() ? dir / "state" : state).string()},
              {"XDG_PICTURES_DIR", (dir / "pictures").string()},
              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}}};
   }
@@ -972,6 +975,59 @@ TEST_F(WindowUnderX, TheWheelAndKeysScrollAsTheControlsAndBackGoesBack) {
 
   folio.Key("Escape");
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
+TEST_F(WindowUnderX, AMagazineOpensWhereItWasLeftUnlessAskedToStartOver) {
+  WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
+  TempDir state;
+  auto open = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), {"--scale", "1", "--delay-scale", "0"});
+    return std::make_unique<FolioWindow>(magazine_.path(), extra, std::string(), fs::path(), *gServer, state.path());
+  };
+  std::optional<Image> left;
+  {
+    auto folio = open({});
+    ASSERT_TRUE(folio->WaitForWindow()) << folio->Err();
+    folio->MoveTo(kQuietX, kQuietY);
+    ASSERT_TRUE(folio->CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio->Describe();
+    folio->Click();
+    ASSERT_TRUE(folio->CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio->Describe();
+    RunTool({"xdotool", "click", "--repeat", "3", "--delay", "50", "5"});
+    ASSERT_TRUE(left = folio->CaptureUntil([](const Image& s) { return ShowsTopRow(s, 6); })) << folio->Describe();
+    folio->Key("Escape");
+    ASSERT_EQ(folio->WaitExit(), 0) << folio->Err();
+  }
+  ASSERT_TRUE(fs::is_regular_file(state / "folio/places"));
+  {
+    // Past the logo, at once: the same screen, and the title says so.
+    auto folio = open({});
+    ASSERT_TRUE(folio->WaitForWindow()) << folio->Err();
+    folio->MoveTo(kQuietX, kQuietY);
+    EXPECT_TRUE(folio->CaptureUntil([&](const Image& s) { return s == *left; })) << folio->Describe();
+    EXPECT_TRUE(Eventually([&] { return WindowName(folio->window()).find("resumed at row 6") != std::string::npos; }))
+        << WindowName(folio->window());
+    // Ctrl+Home starts over from the logo.
+    folio->Key("ctrl+Home");
+    EXPECT_TRUE(folio->CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio->Describe();
+    SendWindowClose(folio->window());
+    EXPECT_EQ(folio->WaitExit(), 0) << folio->Err();
+  }
+  // --from-start and --strict open at the logo; the place stays kept.
+  for (const char* option : {"--from-start", "--strict"}) {
+    SCOPED_TRACE(option);
+    auto folio = open({option});
+    ASSERT_TRUE(folio->WaitForWindow()) << folio->Err();
+    folio->MoveTo(kQuietX, kQuietY);
+    EXPECT_TRUE(folio->CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio->Describe();
+    SendWindowClose(folio->window());
+    EXPECT_EQ(folio->WaitExit(), 0) << folio->Err();
+  }
+  auto folio = open({});
+  ASSERT_TRUE(folio->WaitForWindow()) << folio->Err();
+  folio->MoveTo(kQuietX, kQuietY);
+  EXPECT_TRUE(folio->CaptureUntil([&](const Image& s) { return s == *left; })) << folio->Describe();
+  folio->Key("Escape");
+  EXPECT_EQ(folio->WaitExit(), 0) << folio->Err();
 }
 
 TEST_F(WindowUnderX, StrictIgnoresTheWheelTheKeysAndFades) {
