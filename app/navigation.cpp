@@ -69,7 +69,9 @@ void Reader::GoToPlace(platform::Place place) {
     platform::Runtime& runtime = platform_.runtime;
     const platform::Runtime::File file = runtime.Open(ArticleFileName(place.article, buffer));
     runtime.Close(file);
-    if (file != platform::Runtime::kNoFile) OpenArticle(place.article);
+    // The row was the absent article's: the editorial is shown from its top.
+    if (file == platform::Runtime::kNoFile) return;
+    OpenArticle(place.article);
   }
   const int16_t row = NearestReachableRow(place.row, store_.LastTopLine());
   if (row != topLine_) ScrollTo(row);

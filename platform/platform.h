@@ -216,8 +216,8 @@ class HostPlaces {
   virtual ~HostPlaces() = default;
   // Asked once, before the logo: a place opens at once, past the logo and
   // the fades, with the screen that reading there by hand gives. An article
-  // whose file does not open gives the editorial, and a row is brought to
-  // the nearest that the scroll controls reach.
+  // whose file does not open gives the editorial's top, and a row is
+  // brought to the nearest that the scroll controls reach.
   virtual std::optional<Place> StartPlace() = 0;
   // Told each place the reader shows, as it shows it.
   virtual void Shown(Place place) = 0;

@@ -64,10 +64,13 @@ PlacedRun RunPlaced(const std::filesystem::path& dir, std::optional<platform::Pl
   return {host.screen, pc.PlaceShown()};
 }
 
-// The editorial links to article 181 on its second row, from column 4.
+// The editorial (LastTopLine 14) links to article 181 on its second row,
+// from column 4.
 void WriteMagazine(const std::filesystem::path& dir) {
-  WriteFixtureMagazine(dir, ArticleText({"Folio", "see " + std::string(1, char(181)) + "the link" +
-                                                      std::string(1, '\0') + " here"}));
+  std::vector<std::string> editorial = {"Folio", "see " + std::string(1, char(181)) + "the link" +
+                                                     std::string(1, '\0') + " here"};
+  for (int r = 2; r < 40; ++r) editorial.push_back("editorial " + std::to_string(r));
+  WriteFixtureMagazine(dir, ArticleText(editorial));
   std::vector<std::string> rows;
   for (int r = 0; r < 46; ++r) rows.push_back("row " + std::to_string(r));  // LastTopLine 20
   WriteFile(dir / "clanek.181", ArticleText(rows));
@@ -97,6 +100,7 @@ TEST(PlaceEndToEndTest, APlaceShowsTheScreenOfReadingThereByHand) {
   const std::string downThreeSteps = std::string(kOpenLink) + "move 50 450\ndown left\nframes 3\nup left\n";
   const Case cases[] = {
       {"the editorial", {0, 0}, "", {0, 0}},
+      {"the editorial's row 4", {0, 4}, "move 50 450\ndown left\nframes 2\nup left\n", {0, 4}},
       {"an article's top", {181, 0}, kOpenLink, {181, 0}},
       {"three steps down", {181, 6}, downThreeSteps, {181, 6}},
       {"a row no control reaches", {181, 7}, downThreeSteps, {181, 6}},
