@@ -215,8 +215,14 @@ async function runPage(text, mode) {
   const fromFiles = mode !== 'listed';
   const script = element();
   const world = {
-    location: fromFiles ? { search: '', href: 'file:///site/index.html', origin: 'null', protocol: 'file:' }
-                        : { search: '', href: `${ORIGIN}/index.html`, origin: ORIGIN, protocol: 'http:' },
+    location: fromFiles ? { search: '', hash: '', pathname: '/site/index.html', href: 'file:///site/index.html',
+                            origin: 'null', protocol: 'file:' }
+                        : { search: '', hash: '', pathname: '/index.html', href: `${ORIGIN}/index.html`, origin: ORIGIN,
+                            protocol: 'http:' },
+    // The place's address and storage, and no service workers.
+    history: { state: null, pushState() {}, replaceState() {} },
+    localStorage: { getItem: () => null, setItem() {} },
+    navigator: {},
     document: {
       getElementById: (id) => (elements[id] ??= element()),
       addEventListener() {},

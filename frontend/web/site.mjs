@@ -1,9 +1,13 @@
 // Puts the browser reader's page together: the page, its scripts (its own,
 // page/*.js, and its manifest check), the module and the unzip library from
-// node_modules, all directly in the site's folder. The magazine beside it
+// node_modules, the web app manifest with the icons drawn from the
+// program's own, and the service worker that keeps them, all directly in
+// the site's folder. The magazine beside it
 // (magazine/, with its manifest) is folio-export's to write
 // (--manifest-only), as in every site it exports.
 //   node site.mjs --module BUILT_folio.js --out SITE_DIR
+import { createHash } from 'node:crypto';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -37,6 +41,35 @@ for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.js')))
 fs.copyFileSync(moduleScript, path.join(out, 'folio.js'));
 fs.copyFileSync(path.join(fflate, 'umd', 'index.js'), path.join(out, 'fflate.js'));
 fs.copyFileSync(path.join(fflate, 'LICENSE'), path.join(out, 'fflate-LICENSE.txt'));
+fs.copyFileSync(path.join(here, 'folio.webmanifest'), path.join(out, 'folio.webmanifest'));
+
+// The app's icons, from the program's: two sizes, and one for masks, the
+// icon within the middle 70 % (a mask keeps the middle 80 %) on the page's colour.
+const icon = path.join(here, '..', '..', 'packaging', 'folio.svg');
+const icons = [
+  ['icon-192.png', ['-w', '192', '-h', '192']],
+  ['icon-512.png', ['-w', '512', '-h', '512']],
+  ['icon-maskable-512.png', ['-w', '358', '-h', '358', '--page-width', '512', '--page-height', '512',
+                             '--left', '77', '--top', '77', '--background-color', '#1b1b1b']],
+];
+for (const [name, size] of icons) {
+  const drawn = spawnSync('rsvg-convert', [...size, '-o', path.join(out, name), icon], { encoding: 'utf8' });
+  if (drawn.status !== 0) {
+    console.error(`site.mjs: rsvg-convert could not draw ${name}: ${drawn.error?.message ?? drawn.stderr}`);
+    process.exit(1);
+  }
+}
+
+// The service worker keeps every file of the reader, under a name made
+// from all of their bytes: a new build is a new cache.
+const readerFiles = fs.readdirSync(out).sort();
+const build = createHash('sha256');
+for (const name of readerFiles) build.update(name).update('\0').update(fs.readFileSync(path.join(out, name)));
+const worker = fs.readFileSync(path.join(here, 'service_worker.js'), 'utf8')
+  .replace("'@FOLIO_BUILD@'", JSON.stringify(build.digest('hex').slice(0, 16)))
+  .replace('@FOLIO_READER_FILES@', JSON.stringify(readerFiles));
+fs.writeFileSync(path.join(out, 'service-worker.js'), worker);
+
 // Every script the page loads is in the site.
 const html = fs.readFileSync(path.join(here, 'index.html'), 'utf8');
 for (const [, name] of html.matchAll(/<script src="([^"]+)"><\/script>/g)) {

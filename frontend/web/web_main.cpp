@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -44,6 +45,9 @@ EM_JS(void, js_video_mode, (uint32_t mode), {
 EM_JS(void, js_frame_ended, (double frames, double sleptMs, double presentMs), {
   if (Module.folioFrameEnded) Module.folioFrameEnded(frames, sleptMs, presentMs);
 });
+EM_JS(void, js_place_shown, (uint32_t article, int32_t row), {
+  if (Module.folioPlaceShown) Module.folioPlaceShown(article, row);
+});
 // clang-format on
 
 class BrowserPage final : public folio::frontend::web::Page {
@@ -67,7 +71,18 @@ class BrowserPage final : public folio::frontend::web::Page {
   void VideoMode(uint16_t mode) override { js_video_mode(mode); }
   void FrameEnded(uint64_t frames, double sleptMs, double presentMs) override {
     js_frame_ended(double(frames), sleptMs, presentMs);
+    // The place the reader shows, told to the page when it has changed.
+    const std::optional<folio::platform::Place> place = pc ? pc->PlaceShown() : std::nullopt;
+    if (place && place != told_) {
+      told_ = place;
+      js_place_shown(place->article, place->row);
+    }
   }
+
+  const folio::emu::EmulatedPc* pc = nullptr;
+
+ private:
+  std::optional<folio::platform::Place> told_;
 };
 
 }  // namespace
@@ -75,9 +90,11 @@ class BrowserPage final : public folio::frontend::web::Page {
 // Runs the reader on the magazine in `directory` (in the module's file
 // system) until it ends, with the conveniences unless `strict`, the mouse driver reporting `mouseButtons`
 // buttons and `words` as its command line; returns its exit code (2 when
-// the run failed, with the reason on the console).
+// the run failed, with the reason on the console). Unless strict, it opens
+// at the place `article` (0 to 255), `row` when the article is not -1, and
+// tells the page each place it shows (Module.folioPlaceShown).
 extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, int strict, int mouseButtons,
-                                              const char* words) {
+                                              const char* words, int article, int row) {
   using namespace folio;
   try {
     BrowserPage page;
@@ -90,8 +107,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     machine.requests = host.Requests();
     machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
     if (words[0] != '\0') machine.commandLine = {words};
+    machine.keepsPlace = !options.strict;
+    if (machine.keepsPlace && article >= 0 && article <= 255)
+      machine.startPlace = platform::Place{uint8_t(article), int16_t(std::clamp(row, 0, 32767))};
     emu::EmulatedPc pc(machine, host);
     host.Attach(pc);
+    page.pc = &pc;
     platform::Platform services = pc.Services();
     try {
       app::RunProgram(services);

@@ -12,6 +12,7 @@ const TYPES = {
   '.css': 'text/css',
   '.png': 'image/png',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export async function startServer(roots) {

@@ -44,15 +44,23 @@ before(async () => {
   fs.mkdirSync(work, { recursive: true });
   server = await startServer({ '/': site, '/scratch/': work });
   browser = await chromium.launch({ executablePath: browserPath, headless: true });
-  context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
-  await context.route('**/*', (route) => {
+  // The tests that route the page's loads keep its service worker out, so
+  // that the routes see them; those of reading offline have profiles of their own.
+  context = await newProfile({ serviceWorkers: 'block' });
+});
+
+// A fresh browser profile whose requests stay on the test's server.
+async function newProfile(options = {}) {
+  const profile = await browser.newContext({ viewport: { width: 1400, height: 1000 }, ...options });
+  await profile.route('**/*', (route) => {
     const url = route.request().url();
     if (url.startsWith(`${server.origin}/`) || url.startsWith('data:') || url.startsWith('blob:'))
       return route.continue();
     strayRequests.push(url);
     return route.abort();
   });
-});
+  return profile;
+}
 
 after(async () => {
   await browser?.close();
@@ -75,9 +83,16 @@ function headlessShots(dir, scriptText, name) {
   return shots;
 }
 
-async function openPage(query = '?delay-scale=0') {
-  const page = await context.newPage();
+// A page of the shared profile, which keeps no place between tests: each
+// opens the magazine from its logo.
+async function openPage(query = '?delay-scale=0', profile = context) {
+  const page = await profile.newPage();
   page.on('pageerror', (error) => pageErrors.push(error.message));
+  if (profile === context) {
+    await page.addInitScript(() => {
+      for (const key of Object.keys(localStorage)) if (key.startsWith('folio-place:')) localStorage.removeItem(key);
+    });
+  }
   await page.goto(`${server.origin}/index.html${query}`);
   return page;
 }
@@ -966,6 +981,155 @@ test('a .zip with no magazine is refused by name and the running magazine runs o
   await page.locator('#dismiss').click();
   await STEPS[1].act(page);
   await expectScreen(page, shots.editorial, 'wrong zip: on to the reading screen');
+
+// A digest of the screen's picture, to compare two pages' screens.
+async function screenDigest(page) {
+  return page.evaluate(async () => {
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', window.folio.picture()));
+    return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+  });
+}
+
+// Waits until the reader shows `place` ({ article, row }); the pointer is
+// then put where it covers nothing, and a few frames drawn.
+async function expectPlace(page, place, step) {
+  try {
+    await page.waitForFunction((p) => window.folio.place?.article === p.article && window.folio.place?.row === p.row,
+                               place, { timeout: 20000 });
+  } catch {
+    assert.fail(`${step}: the reader never showed ${JSON.stringify(place)} (it shows ${JSON.stringify((await state(page)).place)})`);
+  }
+  await move(page, 620, 300);
+  const frames = (await state(page)).frames;
+  await page.waitForFunction((f) => window.folio.frames >= f + 5, frames);
+}
+
+const QUIET = 'delay-scale=0';
+
+test('the address and the storage keep the place: a new profile opens it, the same one resumes, Back goes back', async () => {
+  const logo = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'place-logo').logo;
+  const profile = await newProfile();
+  const page = await openPage(`?${QUIET}`, profile);
+  await expectScreen(page, logo, 'place: logo');
+  assert.equal(await page.evaluate(() => location.hash), '');
+  await clickLogo(page, 400, 300);
+  await expectPlace(page, { article: 0, row: 0 }, 'place: the editorial');
+  assert.equal(await page.evaluate(() => location.hash), '#article=uvodnik&row=0');
+  // A link, then five steps of the wheel.
+  await move(page, 137, 192);
+  await page.waitForFunction(() => window.folio.frames > 0);
+  await click(page, 137, 192);
+  await page.waitForFunction(() => window.folio.place?.article > 0, null, { timeout: 20000 });
+  const { article } = (await state(page)).place;
+  for (let i = 0; i < 5; ++i) {
+    const before = (await state(page)).place.row;
+    await move(page, 400, 300);
+    await page.mouse.wheel(0, 100);
+    await page.waitForFunction((r) => window.folio.place.row !== r, before, { timeout: 20000 });
+  }
+  const place = (await state(page)).place;
+  assert.ok(place.article === article && place.row === 10, JSON.stringify(place));
+  await expectPlace(page, place, 'place: read by hand');
+  const address = await page.evaluate(() => location.href);
+  assert.ok(address.endsWith(`#article=${article}&row=10`), address);
+  const byHand = await screenDigest(page);
+
+  // Another profile: the same screen, past the logo.
+  const other = await newProfile();
+  const shared = await other.newPage();
+  shared.on('pageerror', (error) => pageErrors.push(error.message));
+  await shared.goto(address);
+  await expectPlace(shared, place, 'place: a new profile');
+  assert.equal(await screenDigest(shared), byHand, 'a new profile shows another screen');
+  assert.equal(await shared.locator('#place-note').innerText(), '');
+
+  // Back and Forward go between the articles, each from its first row.
+  await page.goBack();
+  await expectPlace(page, { article: 0, row: 0 }, 'place: Back');
+  assert.ok((await page.evaluate(() => location.hash)) === '#article=uvodnik&row=0');
+  await page.goForward();
+  await expectPlace(page, { article, row: 0 }, 'place: Forward');
+  await page.close();
+
+  // The plain address in the same profile resumes where it was left.
+  const resumed = await openPage(`?${QUIET}`, profile);
+  await expectPlace(resumed, { article, row: 0 }, 'place: resumed');
+  await resumed.locator('#from-start').waitFor({ state: 'visible' });
+  assert.equal(await resumed.locator('#from-start').innerText(), 'Start from the beginning');
+  await resumed.locator('#from-start').click();
+  await expectScreen(resumed, logo, 'place: started over');
+  assert.equal(await resumed.evaluate(() => location.hash), '');
+  assert.ok(await resumed.locator('#from-start').isHidden());
+  await resumed.close();
+
+  // strict=1 neither resumes nor writes the address.
+  const strict = await openPage(`?${QUIET}&strict=1`, profile);
+  await expectScreen(strict, logo, 'place: strict');
+  await clickLogo(strict, 400, 300);
+  await strict.waitForFunction(() => window.folio.frames > 10, null, { timeout: 20000 });
+  assert.equal(await strict.evaluate(() => location.hash), '');
+  assert.equal((await state(strict)).place, null);
+  await strict.close();
+
+  // Offline: the reader and the magazine are kept; the reload reads the same place.
+  await shared.waitForFunction(async () => {
+    if (!navigator.serviceWorker.controller && !window.folio.offlineKept) return false;
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      if (await cache.match(new URL('magazine/folio.json', location.href).href)) return true;
+    }
+    return false;
+  }, null, { timeout: 20000, polling: 100 });
+  await other.setOffline(true);
+  await shared.reload();
+  await expectPlace(shared, place, 'place: offline');
+  assert.equal(await screenDigest(shared), byHand, 'offline, the reload shows another screen');
+  await other.close();
+  await profile.close();
+});
+
+test('a fragment of an absent article or a row past the end opens the nearest place; junk is ignored', async () => {
+  const logo = headlessShots(magazine, scriptOf(STEPS.slice(0, 1)), 'fragments-logo').logo;
+  const cases = [
+    { fragment: '#article=255&row=4', place: { article: 0, row: 0 }, note: /article 255, row 4 is not in this magazine/ },
+    { fragment: '#article=uvodnik&row=30000', note: /the editorial, row 30000 is not in this magazine/ },
+    { fragment: '#article=%3Cimg%20src%3Dx%3E&row=1', junk: true },
+    { fragment: '#article=uvodnik&row=-3', junk: true },
+    { fragment: '#<b>bold</b>', junk: true },
+  ];
+  for (const c of cases) {
+    const profile = await newProfile();
+    const page = await openPage(`?${QUIET}${c.fragment}`, profile);
+    if (c.junk) {
+      await expectScreen(page, logo, `${c.fragment}: the logo`);
+      assert.equal((await state(page)).place, null, c.fragment);
+    } else {
+      await page.waitForFunction(() => window.folio.place !== null, null, { timeout: 20000 });
+      if (c.place) assert.deepEqual((await state(page)).place, c.place, c.fragment);
+      assert.match(await page.locator('#place-note').innerText(), c.note, c.fragment);
+      assert.equal(await page.locator('#place-note').evaluate((e) => e.children.length), 0);
+    }
+    assert.equal(await page.locator('#bar img, #notice img, b').count(), 0, c.fragment);
+    await profile.close();
+  }
+});
+
+test('the web app manifest names the app, its icons and the .zip files it opens', async () => {
+  const page = await openPage();
+  const href = await page.locator('link[rel=manifest]').getAttribute('href');
+  const manifest = await page.evaluate(async (h) => (await fetch(h)).json(), href);
+  assert.equal(manifest.name, 'Folio');
+  assert.ok(manifest.short_name);
+  assert.equal(manifest.display, 'standalone');
+  assert.ok(manifest.start_url);
+  const sizes = manifest.icons.map((i) => `${i.sizes} ${i.purpose}`);
+  assert.deepEqual(sizes.sort(), ['192x192 any', '512x512 any', '512x512 maskable']);
+  for (const icon of manifest.icons) {
+    const file = decodePng(fs.readFileSync(path.join(site, icon.src)));
+    assert.equal(`${file.width}x${file.height}`, icon.sizes, icon.src);
+  }
+  const accepted = manifest.file_handlers.flatMap((h) => Object.values(h.accept).flat());
+  assert.ok(accepted.includes('.zip'), JSON.stringify(manifest.file_handlers));
   await page.close();
 });
 

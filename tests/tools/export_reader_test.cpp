@@ -131,6 +131,18 @@ TEST_F(ExportReader, TheSiteCarriesTheReaderAndTheMagazine) {
 
   const std::string index = ReadText(site / "index.html");
   EXPECT_NE(index.find("<a href=\"reader/index.html\">Read it as it ran</a>"), std::string::npos);
+  // Each article's page opens the reader at the article.
+  int articlePages = 0;
+  for (const fs::directory_entry& page : fs::directory_iterator(site)) {
+    const std::string name = page.path().filename().string();
+    if (!name.starts_with("clanek-")) continue;
+    ++articlePages;
+    const std::string id = name.substr(7, name.size() - 7 - 5);
+    EXPECT_NE(ReadText(page.path()).find("href=\"reader/index.html#article=" + id + "&amp;row=0\">Read it as it ran</a>"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_GT(articlePages, 0);
 }
 
 TEST_F(ExportReader, WithoutItTheSiteHasNoReader) {
@@ -139,6 +151,10 @@ TEST_F(ExportReader, WithoutItTheSiteHasNoReader) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_FALSE(fs::exists(site / "reader"));
   EXPECT_EQ(ReadText(site / "index.html").find("reader/index.html"), std::string::npos);
+  for (const fs::directory_entry& page : fs::directory_iterator(site))
+    if (page.path().extension() == ".html") {
+      EXPECT_EQ(ReadText(page.path()).find("reader/index.html"), std::string::npos) << page.path();
+    }
   // None was installed: the command says so, once, at the end.
   EXPECT_EQ(run.err.find(kNoReaderNote), run.err.rfind("\nfolio-export: ") + 1) << run.err;
 }

@@ -35,11 +35,15 @@ std::string Referrers(const SitePages& site, const SurveyedArticle& a) {
 }  // namespace
 
 bool WriteArticlePage(const SitePages& site, ReaderRenderer& renderer, OutputDirectory& out,
-                      const SurveyedArticle& a, uint32_t& images) {
+                      const SurveyedArticle& a, uint32_t& images,
+                      const std::optional<std::string>& readerLink) {
   const std::vector<RenderedPage> pages = renderer.Pages(a.name, a.scan.Rows());
   const std::string heading = site.HeadingOf(a.id);
   std::string html = site.Head(heading, site.LanguageOf(a.id));
   html += site.Navigation(true);
+  if (readerLink)
+    html += "<p class=\"reader\" lang=\"en\"><a href=\"" + HtmlEscaped(ReaderPlaceLink(*readerLink, a.id, 0)) +
+            "\">Read it as it ran</a>: this article in the magazine's own reader.</p>\n";
   // In a collection the search index takes the heading and the article, not
   // the navigation and its search box.
   const bool indexed = site.collection().has_value();

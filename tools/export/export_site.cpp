@@ -77,15 +77,20 @@ ExportSummary WriteSite(const std::shared_ptr<emu::MagazineSource>& magazine, co
       !WritePictures(renderer, out, options.collection.has_value()))
     return failed();
   ++done;
+  const bool sharedReader = options.collection && options.collection->withReader;
+  std::optional<std::string> readerLink;
+  if (options.reader) readerLink = ReaderPageName;
+  if (sharedReader)
+    readerLink = "../" + std::string(ReaderPageName) + "?magazine=../" + options.collection->folder + "/" +
+                 CollectionMagazineFolder + "/";
   for (const SurveyedArticle* a : present) {
     progress(done, total, a->name);
     uint32_t images = 0;
-    if (!WriteArticlePage(site, renderer, out, *a, images)) return failed();
+    if (!WriteArticlePage(site, renderer, out, *a, images, readerLink)) return failed();
     ++summary.articles;
     summary.pageImages += images;
     ++done;
   }
-  const bool sharedReader = options.collection && options.collection->withReader;
   if (options.reader || sharedReader) {
     progress(done, total, "the browser reader");
     const ReaderFiles files = options.readerFiles ? *options.readerFiles : ChooseReaderFiles(*magazine);
@@ -102,11 +107,6 @@ ExportSummary WriteSite(const std::shared_ptr<emu::MagazineSource>& magazine, co
     }
   }
   progress(done, total, IndexPageName);
-  std::optional<std::string> readerLink;
-  if (options.reader) readerLink = ReaderPageName;
-  if (sharedReader)
-    readerLink = "../" + std::string(ReaderPageName) + "?magazine=../" + options.collection->folder + "/" +
-                 CollectionMagazineFolder + "/";
   if (!WriteIndexPage(site, renderer, out, readerLink)) return failed();
   progress(total, total, "done");
   summary.ok = true;
@@ -125,6 +125,11 @@ bool HoldsAnything(emu::MagazineSource& source) {
   for (uint16_t icon = 1; icon <= IconCount; ++icon)
     if (present(ArticleFileName(IconArticle(icon)))) return true;
   return false;
+}
+
+std::string ReaderPlaceLink(const std::string& readerLink, article::ArticleId id, int32_t row) {
+  return readerLink + "#article=" + (id == 0 ? std::string("uvodnik") : std::to_string(id)) +
+         "&row=" + std::to_string(row);
 }
 
 std::string ArticlePageName(article::ArticleId id) {

@@ -49,6 +49,9 @@ struct CollectionPlace {
   bool withReader = false;
 };
 inline constexpr char CollectionMagazineFolder[] = "magazine";
+// The reader's page opened at an article's row: `readerLink` (the page's
+// address), then "#article=180&row=0", the editorial's ID being "uvodnik".
+std::string ReaderPlaceLink(const std::string& readerLink, article::ArticleId id, int32_t row);
 
 struct ExportOptions {
   // The texts' code page; when not given, the one they read best in.

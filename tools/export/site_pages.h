@@ -65,10 +65,11 @@ class SitePages {
   Language language_ = Language::kUnknown;
 };
 
-// Writes the article's page and its page images (counted in `images`);
-// false when one cannot be written (out.Error() says why).
+// Writes the article's page and its page images (counted in `images`),
+// with `readerLink` a link into the browser reader at the article; false
+// when one cannot be written (out.Error() says why).
 bool WriteArticlePage(const SitePages& site, ReaderRenderer& renderer, OutputDirectory& out,
-                      const SurveyedArticle& a, uint32_t& images);
+                      const SurveyedArticle& a, uint32_t& images, const std::optional<std::string>& readerLink);
 
 // Writes the index: the reading screen with its icon and links, the icons,
 // the editorial, every article and the pictures; with `readerLink`, a link

@@ -194,5 +194,14 @@ function folioInput({ status, screen }) {
   window.addEventListener('keydown', (event) => key(event, true));
   window.addEventListener('keyup', (event) => key(event, false));
 
-  return { takeEvent, askStop, clear, useKeyCodes, useScrollStep };
+  // The reader's Back (or Forward): the keys the page gives them, Alt+Left
+  // and Alt+Right, pressed and released.
+  function goThroughHistory(forward) {
+    const usage = keyCodes?.get(forward ? 'ArrowRight' : 'ArrowLeft');
+    if (usage === undefined) return;
+    queue(EVENT.key, usage, 1, MODIFIER.alt);
+    queue(EVENT.key, usage, 0, MODIFIER.alt);
+  }
+
+  return { takeEvent, askStop, clear, useKeyCodes, useScrollStep, goThroughHistory };
 }

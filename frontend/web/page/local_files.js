@@ -2,7 +2,7 @@
 // folders and files, and .zip archives (picked or dropped).
 'use strict';
 
-function folioLocalFiles({ notice, screen, opening }) {
+function folioLocalFiles({ notice, screen, opening, offline }) {
   const { maxFiles: MAX_FILES, maxBytes: MAX_MAGAZINE_BYTES } = folioManifest.MANIFEST_RULES;
   const MEGABYTES = MAX_MAGAZINE_BYTES / (1 << 20);
   const { Refusal, CANCELLED, ask, step, refusal, openEntries } = opening;
@@ -54,6 +54,7 @@ function folioLocalFiles({ notice, screen, opening }) {
   }
 
   function isZip(file) { return /\.zip$/i.test(file.name); }
+  offline.onLaunch((file) => ask((r) => openZip(r, file)));
 
   document.getElementById('folder').addEventListener('change', (event) => {
     const list = [...event.target.files].map((file) => ({ path: file.webkitRelativePath || file.name, file }));

@@ -6,6 +6,7 @@ function folioNotice() {
   const notice = document.getElementById('notice');
   const noticeText = document.getElementById('notice-text');
   const progress = document.getElementById('progress');
+  const progressBytes = document.getElementById('progress-bytes');
   const restart = document.getElementById('restart');
   const dismiss = document.getElementById('dismiss');
 
@@ -15,6 +16,7 @@ function folioNotice() {
     restart.hidden = !restartable;
     dismiss.hidden = !dismissable;
     progress.hidden = true;
+    progressBytes.hidden = true;
     notice.hidden = false;
     // The keyboard goes on from the notice's button, not from a screen that has ended.
     if (restartable) restart.focus();
@@ -25,6 +27,9 @@ function folioNotice() {
     progress.hidden = false;
     progress.max = total;
     progress.value = done;
+    const kb = (bytes) => Math.ceil(bytes / 1024).toLocaleString('en');
+    progressBytes.textContent = `${kb(done)} of ${kb(total)} KB`;
+    progressBytes.hidden = false;
   }
   function onRestart(listener) { restart.addEventListener('click', listener); }
 

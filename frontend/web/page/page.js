@@ -19,6 +19,7 @@
     exitCode: null,
     runs: 0,
     onFrame: null,     // called at each frame's end (for measuring)
+    place: null,       // the place the reader shows: { article, row }
   };
 
   // How long a load of the published magazine may go with nothing coming
@@ -35,9 +36,11 @@
 
   const parts = { params, status, settings };
   parts.notice = folioNotice(parts);
+  parts.offline = folioOffline(parts);
   parts.screen = folioScreen(parts);
   parts.bar = folioBar(parts);
   parts.input = folioInput(parts);
+  parts.place = folioPlace(parts);
   parts.reader = folioReader(parts);
   parts.opening = folioOpening(parts);
   const published = folioPublished(parts);

@@ -3,7 +3,7 @@
 // system, the same in folio-files.js.
 'use strict';
 
-function folioPublished({ settings, notice, opening }) {
+function folioPublished({ settings, notice, opening, offline }) {
   const { loadTimeoutMs } = settings;
   const { checkManifest, refusalSentence } = folioManifest;
   const { Refusal, CANCELLED, step, watch, refusal, openEntries } = opening;
@@ -72,6 +72,7 @@ function folioPublished({ settings, notice, opening }) {
       })]);
     }
     clearTimeout(r.timer);
+    offline.keep([new URL('folio.json', baseUrl), ...checked.files.map((f) => new URL(encodeURIComponent(f.name), baseUrl))]);
     return files;
   }
 

@@ -5,7 +5,7 @@
 // the module a second time, on top of the waiting reader.
 'use strict';
 
-function folioReader({ status, settings, notice, screen, input, bar }) {
+function folioReader({ status, settings, notice, screen, input, bar, place }) {
   const consoleBox = document.getElementById('console');
   let magazineDir = null;
   let running = null;  // the promise of the current run
@@ -27,6 +27,7 @@ function folioReader({ status, settings, notice, screen, input, bar }) {
       status.presentMs = presentMs;
       if (status.onFrame) status.onFrame(frames);
     },
+    folioPlaceShown: place.placeShown,
   }).then((m) => {
     module = m;
     input.useKeyCodes(new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], [])))));
@@ -46,8 +47,11 @@ function folioReader({ status, settings, notice, screen, input, bar }) {
     input.clear();
     screen.canvas.focus?.();
     const { fps, strict, mouseButtons, words } = settings;
-    const code = await m.ccall('folio_run', 'number', ['string', 'number', 'number', 'number', 'string'],
-                               [magazineDir, fps, strict ? 1 : 0, mouseButtons, words], { async: true });
+    const at = place.startPlace();
+    const code = await m.ccall('folio_run', 'number',
+                               ['string', 'number', 'number', 'number', 'string', 'number', 'number'],
+                               [magazineDir, fps, strict ? 1 : 0, mouseButtons, words, at?.article ?? -1, at?.row ?? 0],
+                               { async: true });
     status.exitCode = code;
     status.state = 'ended';
     status.message = 'The reader has ended.';
