@@ -11,7 +11,7 @@ void Engine::SetGranularityShift(uint8_t shift) {
   granularityShift_ = shift;
   screenHoldsRestore_ = false;
   ForgetScreen();
-  windowBase_ = nullptr;
+  windowBase_ = 0;
   windowsApart_ = true;
 }
 
@@ -41,7 +41,7 @@ void Engine::AllocateFrameBuffers() {
 void Engine::SetGraphicsMode() {
   screenHoldsRestore_ = false;
   ForgetScreen();
-  windowBase_ = nullptr;
+  windowBase_ = 0;
   windowsApart_ = true;
   platform_.display.SetVbeMode(internal::kGraphicsMode);
 }
@@ -61,9 +61,9 @@ void Engine::MoveWindow(uint16_t chunk) {
   window_ = platform_.display.Window();
   // A window that overlaps another chunk's lets one rectangle's copy write
   // over another's: what the screen holds is no longer known.
-  const uint8_t* base = window_ - size_t(chunk) * ChunkBytes;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(window_) - uintptr_t(chunk) * ChunkBytes;
   if (base != windowBase_ && windowsApart_) {
-    if (windowBase_ == nullptr) {
+    if (windowBase_ == 0) {
       windowBase_ = base;
     } else {
       windowsApart_ = false;

@@ -234,9 +234,9 @@ class Engine {
   bool screenKnown_ = false;
   int32_t mappedForShow_ = -1;  // the chunk ShowRects mapped last, or -1
   // Where chunk 0's window lies when every chunk's window seen so far lies
-  // 64 KB past the one before (null until one was seen); windowsApart_
-  // until one did not.
-  const uint8_t* windowBase_ = nullptr;
+  // 64 KB past the one before (0 until one was seen); windowsApart_ until
+  // one did not.
+  uintptr_t windowBase_ = 0;
   bool windowsApart_ = true;
 
   std::array<uint8_t, 768> colourMap_{};    // blue, green, red per entry, 8-bit
