@@ -981,6 +981,8 @@ test('a .zip with no magazine is refused by name and the running magazine runs o
   await page.locator('#dismiss').click();
   await STEPS[1].act(page);
   await expectScreen(page, shots.editorial, 'wrong zip: on to the reading screen');
+  await page.close();
+});
 
 // A digest of the screen's picture, to compare two pages' screens.
 async function screenDigest(page) {
