@@ -29,7 +29,8 @@
 // is missing, longer or shorter than said, damaged, or never comes, which
 // stops with its sentence; else exactly those files, with the bytes served,
 // are written into the module's file system, inside the run's folder, and
-// the reader runs. Also: no other error escapes, no promise is left
+// the reader runs when one of them is one of the stand-in module's own
+// files (else it holds no magazine). Also: no other error escapes, no promise is left
 // rejected, the page settles, and its bar never shows more than the total.
 // Inputs that give a new outcome, or a new kind of entry for an outcome,
 // are kept in the corpus.
@@ -57,6 +58,9 @@ const MAX_FILES = 4096;
 const MAX_BYTES = 32 * 1024 * 1024;
 const MAX_NAME = 255;
 const SERVED_LIMIT = 1 << 20;
+// The stand-in module's own files: a folder holding one of them (in any
+// letter case) holds a magazine.
+const READERS_FILES = ['menu.tga', 'vornlogo.sec'];
 const pattern = new Uint8Array(65536).map((_, i) => (i * 7 + 3) & 255);
 
 // --- The options, as libFuzzer takes them ---
@@ -132,15 +136,20 @@ function element() {
     classList: { toggle() {}, add() {}, remove() {} },
     addEventListener() {}, focus() {}, setPointerCapture() {}, requestFullscreen() {}, remove() {},
     getBoundingClientRect: () => ({ width: 640, height: 480, left: 0, top: 0 }),
-    getContext: () => ({ createImageData: () => ({ data: new Uint8Array(4) }), putImageData() {} }),
+    getContext: () => ({ createImageData: () => ({ data: new Uint8Array(4) }), putImageData() {}, drawImage() {} }),
   };
 }
 
 const timers = new Map();
 let nextTimer = 0;
 const context = vm.createContext({
-  URL, URLSearchParams, TextDecoder, AbortController, atob, console, performance,
-  setTimeout: (callback) => { timers.set(++nextTimer, callback); return nextTimer; },
+  URL, URLSearchParams, TextDecoder, TextEncoder, AbortController, atob, console, performance,
+  // A timer of no delay is the page's next turn; any other is a time limit.
+  setTimeout: (callback, ms) => {
+    if (!ms) { setImmediate(callback); return 0; }
+    timers.set(++nextTimer, callback);
+    return nextTimer;
+  },
   clearTimeout: (id) => { timers.delete(id); },
   HTMLInputElement: class {},
 });
@@ -160,6 +169,12 @@ async function runPage(text, mode) {
       },
       analyzePath: (p) => ({ exists: run.dirs.has(p) || files.has(p) }),
       stat: (p) => ({ mode: run.dirs.has(p) ? 0o040755 : 0o100644 }),
+      lstat: (p) => ({ mode: run.dirs.has(p) ? 0o040755 : 0o100644 }),
+      readdir: (dir) => ['.', '..', ...[...run.dirs, ...files.keys()]
+        .filter((p) => p.startsWith(`${dir}/`) && !p.slice(dir.length + 1).includes('/'))
+        .map((p) => p.slice(dir.length + 1))],
+      unlink: (p) => { files.delete(p); },
+      rmdir: (p) => { run.dirs.delete(p); },
       isDir: (mode) => (mode & 0o170000) === 0o040000,
       writeFile(p, bytes) {
         if (run.dirs.has(p)) throw new Error('a folder');
@@ -167,14 +182,41 @@ async function runPage(text, mode) {
         run.written.set(p, bytes);
       },
     },
-    ccall(name, ret, types, args) {
+    ccall(name) {
       if (name === 'folio_key_codes') return '{}';
-      if (name === 'folio_find_magazine') return run.written.size > 0 ? args[0] : '';
-      if (name === 'folio_no_magazine_sentence') return `${args[0]} holds no magazine.`;
+      if (name === 'folio_scroll_step_pixels') return 16;
       if (name === 'folio_run') { run.ran = true; return Promise.resolve(0); }
       throw new Error(`no function ${name}`);
     },
+    // The calls made while a run waits, with their texts in the memory.
+    HEAPU8: new Uint8Array(0),
+    _folio_text_buffer(bytes) {
+      module.HEAPU8 = new Uint8Array(2 * (bytes + 1) + 4096);
+      return 0;
+    },
+    _folio_holds_magazine: () => 1,
+    _folio_magazine_files: () => textOut(JSON.stringify(READERS_FILES), 0),
+    _folio_no_magazine_sentence: (at) => {
+      const name = textIn(at);
+      return textOut(`${name} holds no magazine.`, at + new TextEncoder().encode(name).length + 1);
+    },
   };
+  function textIn(at) {
+    let end = at;
+    while (module.HEAPU8[end] !== 0) ++end;
+    return new TextDecoder().decode(module.HEAPU8.subarray(at, end));
+  }
+  function textOut(text, at) {
+    const bytes = new TextEncoder().encode(text);
+    if (module.HEAPU8.length < at + bytes.length + 1) {
+      const grown = new Uint8Array(at + bytes.length + 1);
+      grown.set(module.HEAPU8.subarray(0, Math.min(module.HEAPU8.length, at)));
+      module.HEAPU8 = grown;
+    }
+    module.HEAPU8.set(bytes, at);
+    module.HEAPU8[at + bytes.length] = 0;
+    return at;
+  }
   // What the server holds: by the names the list gives, if it gives any.
   const sizes = new Map();
   const list = parse(text)?.value;
@@ -216,9 +258,9 @@ async function runPage(text, mode) {
   const script = element();
   const world = {
     location: fromFiles ? { search: '', hash: '', pathname: '/site/index.html', href: 'file:///site/index.html',
-                            origin: 'null', protocol: 'file:' }
+                            origin: 'null', protocol: 'file:', host: '' }
                         : { search: '', hash: '', pathname: '/index.html', href: `${ORIGIN}/index.html`, origin: ORIGIN,
-                            protocol: 'http:' },
+                            protocol: 'http:', host: new URL(ORIGIN).host },
     // The place's address and storage, and no service workers.
     history: { state: null, pushState() {}, replaceState() {} },
     localStorage: { getItem: () => null, setItem() {} },
@@ -239,6 +281,7 @@ async function runPage(text, mode) {
     createFolioModule: async () => module,
     addEventListener() {},
     devicePixelRatio: 1,
+    ResizeObserver: class { observe() {} },
   };
   Object.assign(context, world);
   timers.clear();
@@ -266,7 +309,13 @@ async function runPage(text, mode) {
 
 const PLAIN = /^[A-Za-z0-9._-]+$/;
 function plain(name) { return PLAIN.test(name) && name !== '.' && name !== '..' && name.length <= MAX_NAME; }
-function shown(name) { return JSON.stringify(name.length > 64 ? `${name.slice(0, 64)}…` : name); }
+// A name in a sentence: quoted, cut after 64 characters, and every one but
+// printable ASCII, the markup's and the quotes' as its \uXXXX code.
+function shown(name) {
+  const escape = (text) => text.replace(/[^\x20-\x7e]|[<>&"'`\\]/g,
+                                        (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+  return `"${escape(name.slice(0, 64))}${name.length > 64 ? '…' : ''}"`;
+}
 
 // Every sentence a list may be refused in: one for each rule it breaks.
 function refusals(list, where) {
@@ -321,12 +370,13 @@ function expected(text, mode) {
     const { name, size, bytes } = files[i];
     const stop = (outcome, sentence) => ({ outcome, sentences: [sentence], files, stop: i });
     if (bytes === null) return stop('missing', `The magazine's file ${name} is missing.`);
-    if (bytes === 'hung') return stop('stalled', `The magazine at ${BASE} stopped loading: nothing came for 30 s.`);
+    if (bytes === 'hung') return stop('stalled', `The magazine at ${BASE} stopped loading: nothing came for 30 s of ${name}.`);
     if (bytes === 'damaged') return stop('damaged', `The magazine's file ${name} in ${BASE}folio-files.js is damaged.`);
     if (bytes.length > size) return stop('longer', `The magazine's file ${name} is larger than its list of files says.`);
     if (bytes.length < size) return stop('shorter', `The magazine's file ${name} is shorter than its list of files says.`);
   }
-  if (files.length === 0) return { outcome: 'no magazine', sentences: [`${BASE} holds no magazine.`], files };
+  if (!files.some(({ name }) => READERS_FILES.includes(name.toLowerCase())))
+    return { outcome: 'no magazine', sentences: [`${BASE} holds no magazine.`], files };
   return { outcome: 'runs', sentences: [], files };
 }
 

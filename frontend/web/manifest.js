@@ -9,8 +9,10 @@
 
 const folioManifest = (() => {
   // JSON on its one line, as the build reads it: the most files and bytes
-  // the page takes, and a file name's longest length and its characters.
-  const MANIFEST_RULES = {"maxFiles": 4096, "maxBytes": 33554432, "maxNameLength": 255, "nameCharacters": "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz"};
+  // the page takes, a file name's longest length and its characters, and
+  // the most bytes of the list itself (4096 of the longest names with
+  // their sizes take 1.2 MB).
+  const MANIFEST_RULES = {"maxFiles": 4096, "maxBytes": 33554432, "maxNameLength": 255, "nameCharacters": "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz", "maxListBytes": 2097152};
 
   const nameCharacters = new Set(MANIFEST_RULES.nameCharacters);
   const megabytes = MANIFEST_RULES.maxBytes / (1 << 20);
@@ -59,8 +61,18 @@ const folioManifest = (() => {
     return { ok: true, files, bytes };
   }
 
-  // A name as a message shows it: quoted, and cut when it is long.
-  function shown(name) { return JSON.stringify(name.length > 64 ? `${name.slice(0, 64)}…` : name); }
+  // Text from outside (a name, an address) as a message shows it: cut
+  // when it is long, and every character but printable ASCII, and of that
+  // the markup's and the quotes' own, as its code (\u003c), so that no
+  // line break, markup or change of writing direction reaches the page.
+  function plainText(text) {
+    const cut = text.length > 64 ? text.slice(0, 64) : text;
+    const escaped = cut.replace(/[^\x20-\x7e]|[<>&"'`\\]/g,
+                                (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+    return cut === text ? escaped : `${escaped}…`;
+  }
+  // The same, quoted.
+  function shown(text) { return `"${plainText(text)}"`; }
 
   // The sentence of a refusal by checkManifest; `where` names the list
   // ("at issue2/folio.json").
@@ -82,7 +94,7 @@ const folioManifest = (() => {
     }
   }
 
-  return { MANIFEST_RULES, checkManifest, refusalSentence };
+  return { MANIFEST_RULES, checkManifest, refusalSentence, plainText, shown };
 })();
 
 if (typeof module === 'object' && module !== null && module.exports) module.exports = folioManifest;

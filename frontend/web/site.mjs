@@ -1,8 +1,8 @@
 // Puts the browser reader's page together: the page, its scripts (its own,
-// page/*.js, and its manifest check), the module and the unzip library from
-// node_modules, the web app manifest with the icons drawn from the
-// program's own, and the service worker that keeps them, all directly in
-// the site's folder. The magazine beside it
+// page/*.js, and its manifest check) and style sheet (page/page.css), the
+// module and the unzip library from node_modules, the web app manifest with
+// the icons drawn from the program's own, and the service worker that keeps
+// them, all directly in the site's folder. The magazine beside it
 // (magazine/, with its manifest) is folio-export's to write
 // (--manifest-only), as in every site it exports.
 //   node site.mjs --module BUILT_folio.js --out SITE_DIR
@@ -36,7 +36,7 @@ fs.rmSync(out, { recursive: true, force: true });
 fs.mkdirSync(out, { recursive: true });
 for (const name of ['index.html', 'manifest.js']) fs.copyFileSync(path.join(here, name), path.join(out, name));
 const pageDir = path.join(here, 'page');
-for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.js')))
+for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.js') || n.endsWith('.css')))
   fs.copyFileSync(path.join(pageDir, name), path.join(out, name));
 fs.copyFileSync(moduleScript, path.join(out, 'folio.js'));
 fs.copyFileSync(path.join(fflate, 'umd', 'index.js'), path.join(out, 'fflate.js'));
@@ -70,9 +70,10 @@ const worker = fs.readFileSync(path.join(here, 'service_worker.js'), 'utf8')
   .replace('@FOLIO_READER_FILES@', JSON.stringify(readerFiles));
 fs.writeFileSync(path.join(out, 'service-worker.js'), worker);
 
-// Every script the page loads is in the site.
+// Every script and style sheet the page loads is in the site.
 const html = fs.readFileSync(path.join(here, 'index.html'), 'utf8');
-for (const [, name] of html.matchAll(/<script src="([^"]+)"><\/script>/g)) {
+for (const [, script, sheet] of html.matchAll(/<script src="([^"]+)"><\/script>|<link rel="stylesheet" href="([^"]+)">/g)) {
+  const name = script ?? sheet;
   if (!fs.existsSync(path.join(out, name))) {
     console.error(`site.mjs: the page loads ${name}, which the site lacks`);
     process.exit(1);

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/app.h"
@@ -138,28 +136,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* folio_text_buffer(int bytes) {
   return buffer.data();
 }
 
-// The folder under `root` (itself, or the shallowest subfolder, in name
-// order) that holds a magazine; empty when none does. The string lives
-// until the next call.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_find_magazine(const char* root) {
-  static std::string found;
-  found.clear();
-  std::deque<std::filesystem::path> folders{root};
-  while (!folders.empty()) {
-    const std::filesystem::path folder = folders.front();
-    folders.pop_front();
-    if (folio::emu::HoldsMagazine(*folio::emu::DirectorySource(folder))) {
-      found = folder.string();
-      break;
-    }
-    std::vector<std::filesystem::path> children;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-      if (entry.is_directory(error) && !entry.is_symlink(error)) children.push_back(entry.path());
-    std::sort(children.begin(), children.end());
-    folders.insert(folders.end(), children.begin(), children.end());
-  }
-  return found.c_str();
+// Whether the folder (in the module's file system) holds a magazine. The
+// page asks it of the folders that hold a file of one of the names
+// folio_magazine_files gives, in the order it looks for the magazine.
+extern "C" EMSCRIPTEN_KEEPALIVE int folio_holds_magazine(const char* folder) {
+  return folio::emu::HoldsMagazine(*folio::emu::DirectorySource(folder)) ? 1 : 0;
+}
+
+// The names of the reader's own files, of which a magazine's folder holds
+// at least one (a JSON list of plain names, in small letters).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_magazine_files() {
+  static const std::string names = [] {
+    std::string list = "[";
+    for (const std::string_view name : folio::emu::MagazineMarkerFiles())
+      list += (list.size() > 1 ? ",\"" : "\"") + std::string(name) + "\"";
+    return list + "]";
+  }();
+  return names.c_str();
 }
 
 // The browser's key names the reader's keyboard has, with their usages

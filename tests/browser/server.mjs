@@ -1,5 +1,7 @@
 // A static web server on 127.0.0.1 for the browser tests: the test starts
-// it on a free port and stops it. `roots` maps URL prefixes to folders.
+// it on a free port and stops it. `roots` maps URL prefixes to folders;
+// `answer(request, response, pathname)`, when given, answers first, and
+// returns true when it did (a redirect, a file that stalls).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,12 +17,13 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export async function startServer(roots) {
+export async function startServer(roots, { answer = null } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     requests.push(request.url);
     const url = new URL(request.url, 'http://127.0.0.1');
     const pathname = decodeURIComponent(url.pathname);
+    if (answer?.(request, response, pathname)) return;
     const prefix = Object.keys(roots)
       .filter((p) => pathname.startsWith(p))
       .sort((a, b) => b.length - a.length)[0];

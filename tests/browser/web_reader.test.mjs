@@ -101,28 +101,28 @@ async function openPage(query = '?delay-scale=0', profile = context) {
 // canvas shows scaled) is exactly the expected RGB one; fails with the
 // number of pixels that differ when it never is.
 async function expectScreen(page, rgb, step) {
+  // The count is put into the page as a function of its own: the page's
+  // policy lets no text be evaluated as a script there.
   await page.evaluate((b64) => {
     const bytes = atob(b64);
     const expected = new Uint8Array(bytes.length);
     for (let i = 0; i < bytes.length; ++i) expected[i] = bytes.charCodeAt(i);
-    window.expectedScreen = expected;
+    window.differingPixels = () => {
+      const data = window.folio.picture();
+      let count = 0;
+      for (let p = 0, q = 0; p < 640 * 480; ++p, q += 3) {
+        const i = p * 4;
+        if (data[i] !== expected[q] || data[i + 1] !== expected[q + 1] || data[i + 2] !== expected[q + 2] ||
+            data[i + 3] !== 255)
+          ++count;
+      }
+      return count;
+    };
   }, rgb.toString('base64'));
-  const differing = () => {
-    const data = window.folio.picture();
-    const expected = window.expectedScreen;
-    let count = 0;
-    for (let p = 0, q = 0; p < 640 * 480; ++p, q += 3) {
-      const i = p * 4;
-      if (data[i] !== expected[q] || data[i + 1] !== expected[q + 1] || data[i + 2] !== expected[q + 2] ||
-          data[i + 3] !== 255)
-        ++count;
-    }
-    return count;
-  };
   try {
-    await page.waitForFunction(`(${differing})() === 0`, null, { timeout: 20000, polling: 50 });
+    await page.waitForFunction(() => window.differingPixels() === 0, null, { timeout: 20000, polling: 50 });
   } catch {
-    const count = await page.evaluate(`(${differing})()`);
+    const count = await page.evaluate(() => window.differingPixels());
     assert.fail(`${step}: the canvas never showed the headless picture (${count} pixels differ)`);
   }
 }
@@ -619,8 +619,13 @@ test('the bundled magazine of a page opened from the file system is checked as a
     ['too-big', bundle([{ name: 'a', size: (32 << 20) + 1, data: '' }]), /come to more than 32 MB/],
     ['a-path', bundle([{ name: '../x', size: 0, data: '' }]), /"\.\.\/x", which is not a plain file name/],
   ];
+  // From the file system the page takes only folders below it: a copy of
+  // the site holds the bundles.
+  const bundledSite = path.join(work, 'bundled-site');
+  fs.rmSync(bundledSite, { recursive: true, force: true });
+  fs.cpSync(site, bundledSite, { recursive: true });
   for (const [name, script, message] of cases) {
-    const dir = path.join(work, 'bundled', name);
+    const dir = path.join(bundledSite, 'bundled', name);
     fs.mkdirSync(dir, { recursive: true });
     fs.writeFileSync(path.join(dir, 'folio-files.js'), script);
     const page = await fileContext.newPage();
@@ -628,8 +633,8 @@ test('the bundled magazine of a page opened from the file system is checked as a
     // Only the script that never calls back waits out the short limit; the
     // others must not race it on a busy machine.
     const limit = name === 'never-calls' ? 0.2 : 30;
-    await page.goto(`file://${path.resolve(site)}/index.html?delay-scale=0&load-timeout=${limit}&magazine=${
-      encodeURIComponent(`${dir}/`)}`);
+    await page.goto(`file://${bundledSite}/index.html?delay-scale=0&load-timeout=${limit}&magazine=${
+      encodeURIComponent(`bundled/${name}/`)}`);
     await page.waitForFunction(() => window.folio.state === 'error', null, { timeout: 20000 })
       .catch(async () => assert.fail(`${name}: the page is ${JSON.stringify(await state(page))}`));
     const s = await state(page);

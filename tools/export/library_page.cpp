@@ -56,7 +56,8 @@ std::string LibraryPage(std::vector<ShelvedMagazine> magazines, std::string_view
   const std::string name = HtmlEscaped(title);
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                     name + "</title>\n<link rel=\"stylesheet\" href=\"" + StyleSheetName + "\">\n</head>\n<body>\n";
+                     name + "</title>\n" + PolicyMeta(true) + "<link rel=\"stylesheet\" href=\"" + StyleSheetName +
+                     "\">\n</head>\n<body>\n";
   html += "<h1>" + name + "</h1>\n" + SearchBox("", withReader);
   html += "<ul class=\"library\">\n";
   for (const ShelvedMagazine& m : magazines) {

@@ -50,7 +50,8 @@ std::string SitePages::LinkClose(article::ArticleId target) const {
 std::string SitePages::Head(const std::string& heading, const std::string& lang) const {
   return "<!DOCTYPE html>\n<html lang=\"" + lang + "\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         HtmlEscaped(heading) + " – " + HtmlEscaped(title_) + "</title>\n<link rel=\"stylesheet\" href=\"" +
+         HtmlEscaped(heading) + " – " + HtmlEscaped(title_) + "</title>\n" + PolicyMeta(collection_.has_value()) +
+         "<link rel=\"stylesheet\" href=\"" +
          StyleSheetName + "\">\n<link rel=\"icon\" href=\"" + IconImageName(1) + "\">\n</head>\n<body>\n";
 }
 

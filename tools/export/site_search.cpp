@@ -159,6 +159,13 @@ std::string SearchScriptTag(std::string_view top) {
 
 std::string_view SearchScript() { return kSearchScript; }
 
+std::string PolicyMeta(bool withSearch) {
+  return std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src ") +
+         (withSearch ? "'self' 'wasm-unsafe-eval'" : "'none'") +
+         "; style-src 'self'; style-src-attr 'unsafe-inline'; object-src 'none'; base-uri 'none'; "
+         "form-action 'none'\">\n";
+}
+
 std::optional<fs::path> FindPagefind(const std::optional<fs::path>& given) {
   if (given) return Executable(*given) ? given : std::nullopt;
   if (const char* path = std::getenv("PATH")) {

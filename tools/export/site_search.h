@@ -23,6 +23,11 @@ std::string SearchBox(std::string_view top, bool withReader);
 std::string SearchScriptTag(std::string_view top);
 // The script itself (search.js at the collection's top).
 std::string_view SearchScript();
+// The <meta> of the Content-Security-Policy every page of a site carries:
+// its pictures and style sheet from the site, style attributes only for
+// the links' places over the pictures, and no script at all, or with the
+// search only the site's own scripts and Pagefind's WebAssembly.
+std::string PolicyMeta(bool withSearch);
 
 // The Pagefind program to index with: `given` when set; else `pagefind` on
 // the PATH (nothing installed names the source tree, where the set-up puts

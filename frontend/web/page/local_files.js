@@ -5,7 +5,8 @@
 function folioLocalFiles({ notice, screen, opening, offline }) {
   const { maxFiles: MAX_FILES, maxBytes: MAX_MAGAZINE_BYTES } = folioManifest.MANIFEST_RULES;
   const MEGABYTES = MAX_MAGAZINE_BYTES / (1 << 20);
-  const { Refusal, CANCELLED, ask, step, refusal, openEntries } = opening;
+  const { plainText, shown } = folioManifest;
+  const { Refusal, CANCELLED, ask, step, refusal, pathRefusal, openEntries } = opening;
   const { stage } = screen;
 
   // The name of what a list of picked or dropped files came from: their
@@ -21,34 +22,41 @@ function folioLocalFiles({ notice, screen, opening, offline }) {
   // Reads picked or dropped files ([{path, file}]) and opens them.
   async function openFiles(r, list) {
     const name = sourceName(list);
-    if (list.length > MAX_FILES) throw tooManyFiles(`"${name}"`);
-    if (list.reduce((sum, { file }) => sum + file.size, 0) > MAX_MAGAZINE_BYTES) throw tooManyBytes(`"${name}"`);
+    if (list.length > MAX_FILES) throw tooManyFiles(shown(name));
+    if (list.reduce((sum, { file }) => sum + file.size, 0) > MAX_MAGAZINE_BYTES) throw tooManyBytes(shown(name));
+    for (const { path } of list) {
+      const refused = pathRefusal(path, shown(name));
+      if (refused) throw refused;
+    }
     const entries = [];
     for (const { path, file } of list) {
       try {
         entries.push([path, new Uint8Array(await step(r, file.arrayBuffer()))]);
       } catch (error) {
-        throw refusal(error, `The file ${path} cannot be read.`);
+        throw refusal(error, `The file ${plainText(path)} cannot be read.`);
       }
     }
     await openEntries(r, entries, name);
   }
 
   async function openZip(r, file) {
+    const archive = `The archive ${plainText(file.name)}`;
     if (file.size > MAX_MAGAZINE_BYTES)
-      throw new Refusal(`The archive ${file.name} is more than ${MEGABYTES} MB: a magazine is far smaller.`);
-    notice.showNotice(`Unpacking ${file.name}…`);
+      throw new Refusal(`${archive} is more than ${MEGABYTES} MB: a magazine is far smaller.`);
+    notice.showNotice(`Unpacking ${plainText(file.name)}…`);
     let entries;
     try {
-      entries = await step(r, file.arrayBuffer().then((buffer) => folioUnzip(new Uint8Array(buffer))));
+      const bytes = new Uint8Array(await step(r, file.arrayBuffer()));
+      entries = await step(r, folioUnzip(bytes, { signal: r.controller.signal, turnMs: opening.TURN_MS,
+                                                 checkPath: (path) => pathRefusal(path, archive) }));
     } catch (error) {
       if (error === CANCELLED || error instanceof Refusal) throw error;
       if (error.message === 'too large')
-        throw new Refusal(`The archive ${file.name} unpacks to more than ${MEGABYTES} MB: it is not a magazine.`);
+        throw new Refusal(`${archive} unpacks to more than ${MEGABYTES} MB: it is not a magazine.`);
       if (error.message === 'too many')
-        throw new Refusal(`The archive ${file.name} holds more than ${MAX_FILES} files: it is not a magazine.`);
-      if (error.message === 'empty') throw new Refusal(`The archive ${file.name} is empty, or it is not a zip archive.`);
-      throw new Refusal(`The archive ${file.name} is damaged: it cannot be unpacked.`);
+        throw new Refusal(`${archive} holds more than ${MAX_FILES} files: it is not a magazine.`);
+      if (error.message === 'empty') throw new Refusal(`${archive} is empty, or it is not a zip archive.`);
+      throw new Refusal(`${archive} is damaged: it cannot be unpacked.`);
     }
     await openEntries(r, entries, file.name);
   }
@@ -80,7 +88,7 @@ function folioLocalFiles({ notice, screen, opening, offline }) {
     return new Promise((resolve, reject) => {
       const batch = () => reader.readEntries(async (children) => {
         if (children.length === 0) { resolve(); return; }
-        if (out.length + children.length > MAX_FILES) { reject(tooManyFiles(`"${entry.name}"`)); return; }
+        if (out.length + children.length > MAX_FILES) { reject(tooManyFiles(shown(entry.name))); return; }
         try {
           for (const child of children) await readEntry(child, `${path}${entry.name}/`, out);
         } catch (error) {

@@ -9,19 +9,26 @@
 
 function folioOpening({ status, settings, notice, reader }) {
   const { loadTimeoutMs } = settings;
+  // What is opened may nest its files this deep and name them this long at
+  // most: a magazine's archive has a folder or two, and deeper paths only
+  // cost the module's file system time.
+  const MAX_FOLDERS = 16;
+  const MAX_PATH_BYTES = 1024;
   class Refusal extends Error {}
   const CANCELLED = new Error('cancelled');
   let request = null;
   let runCount = 0;
+  let shownRoot = null;  // the folder of the magazine the reader runs on (or ran on last)
 
   function ask(open) {
     request?.controller.abort();
-    const r = request = { controller: new AbortController(), timer: 0, stalled: null };
+    const r = request = { controller: new AbortController(), timer: 0, wholeTimer: 0, stalled: null };
     open(r).catch((error) => {
       if (request !== r) return;
       refuse(error instanceof Refusal ? error.message : `The reader failed: ${error}`);
     }).finally(() => {
       clearTimeout(r.timer);
+      clearTimeout(r.wholeTimer);
       if (request === r) request = null;
     });
   }
@@ -45,14 +52,23 @@ function folioOpening({ status, settings, notice, reader }) {
     }
   }
 
+  function stall(r, sentence) {
+    r.stalled ??= sentence;
+    r.controller.abort();
+  }
+
   // (Re)starts `r`'s time limit: when nothing comes for loadTimeoutMs, its
   // loads are aborted and `sentence` says so.
   function watch(r, sentence) {
     clearTimeout(r.timer);
-    r.timer = setTimeout(() => {
-      r.stalled = sentence;
-      r.controller.abort();
-    }, loadTimeoutMs);
+    r.timer = setTimeout(() => stall(r, sentence), loadTimeoutMs);
+  }
+
+  // Starts `r`'s limit for one whole file, which a trickle of bytes does
+  // not put off: when it passes, `sentence` says so.
+  function watchWhole(r, sentence, milliseconds) {
+    clearTimeout(r.wholeTimer);
+    r.wholeTimer = setTimeout(() => stall(r, sentence), milliseconds);
   }
 
   // An error of a step as the Refusal `sentence`, unless it is already a
@@ -76,51 +92,155 @@ function folioOpening({ status, settings, notice, reader }) {
     reader.startRun();
   })));
 
-  // Writes what was opened into a fresh folder of the module's file system,
-  // keeping its folders, and starts the reader on the folder in it that
-  // holds the magazine. `entries` are [path, bytes]; `name` names what was
-  // opened. What holds no magazine is refused before the reader that runs
-  // is stopped, so that it runs on.
+  const pathParts = (path) => path.split('/').filter((p) => p !== '' && p !== '.');
+
+  // The Refusal of `what` (a sentence's subject) for an entry's path past
+  // the limits, or null; checked before anything is written.
+  function pathRefusal(path, what) {
+    const folders = pathParts(path).length - 1;
+    if (folders > MAX_FOLDERS) {
+      return new Refusal(`${what} holds a file ${folders} folders deep, more than the ${MAX_FOLDERS} ` +
+                         'the reader takes.');
+    }
+    const bytes = new TextEncoder().encode(path).length;
+    if (bytes > MAX_PATH_BYTES)
+      return new Refusal(`${what} holds a path of ${bytes} bytes, more than the ${MAX_PATH_BYTES} the reader takes.`);
+    return null;
+  }
+
+  // The folder under `root` that holds the magazine: `root` itself, else
+  // the shallowest folder in it that does, the first by name (in byte
+  // order); null when none does. `written` are the parts of the paths
+  // written. Only folders that hold a file by one of the reader's own
+  // names can, so only those are asked: the search is as long as the list.
+  let readersFiles = null;
+  function findMagazine(root, written) {
+    readersFiles ??= new Set(reader.magazineFiles());
+    const caseless = (name) => name.replace(/[A-Z]/g, (c) => c.toLowerCase());
+    const folders = new Map();
+    for (const parts of written) {
+      if (!readersFiles.has(caseless(parts[parts.length - 1]))) continue;
+      const folder = parts.slice(0, -1);
+      folders.set(folder.join('/'), folder);
+    }
+    const encoder = new TextEncoder();
+    const bytewise = (a, b) => {
+      for (let i = 0; i < Math.min(a.length, b.length); ++i) if (a[i] !== b[i]) return a[i] - b[i];
+      return a.length - b.length;
+    };
+    const order = [...folders.values()].map((parts) => ({ parts, keys: parts.map((p) => encoder.encode(p)) }))
+      .sort((a, b) => {
+        if (a.parts.length !== b.parts.length) return a.parts.length - b.parts.length;
+        for (let i = 0; i < a.keys.length; ++i) {
+          const c = bytewise(a.keys[i], b.keys[i]);
+          if (c !== 0) return c;
+        }
+        return 0;
+      });
+    for (const { parts } of order) {
+      const folder = [root, ...parts].join('/');
+      if (reader.holdsMagazine(folder)) return folder;
+    }
+    return null;
+  }
+
+  // The page's next turn: work that may run long goes in slices of
+  // TURN_MS, so that the page answers between them.
+  const TURN_MS = 10;
+  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  // Removes a folder of the module's file system with all it holds, in slices.
+  async function removeTree(FS, top) {
+    const folders = [[top, false]];  // each with whether what it holds is gone
+    let started = performance.now();
+    while (folders.length > 0) {
+      if (performance.now() - started > TURN_MS) {
+        await nextTurn();
+        started = performance.now();
+      }
+      const [dir, emptied] = folders.pop();
+      if (emptied) {
+        FS.rmdir(dir);
+        continue;
+      }
+      folders.push([dir, true]);
+      for (const name of FS.readdir(dir)) {
+        if (name === '.' || name === '..') continue;
+        const path = `${dir}/${name}`;
+        if (FS.isDir(FS.lstat(path).mode)) folders.push([path, false]);
+        else FS.unlink(path);
+      }
+    }
+  }
+
+  // Writes `entries` under `root`, keeping their folders, in slices;
+  // returns the parts of the paths written.
+  async function writeEntries(r, FS, root, entries) {
+    const folders = new Set();  // those made, so that each is looked at once
+    const written = [];
+    let started = performance.now();
+    for (const [path, bytes] of entries) {
+      if (performance.now() - started > TURN_MS) {
+        await step(r, nextTurn());
+        started = performance.now();
+      }
+      const parts = pathParts(path);
+      if (parts.length === 0 || parts.includes('..')) continue;
+      written.push(parts);
+      let dir = root;
+      for (const part of parts.slice(0, -1)) {
+        dir += `/${part}`;
+        if (folders.has(dir)) continue;
+        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+        else if (!FS.isDir(FS.stat(dir).mode)) break;
+        folders.add(dir);
+      }
+      try {
+        FS.writeFile(`${root}/${parts.join('/')}`, bytes);
+      } catch {
+        // A name that is also a folder's: the folder stays.
+      }
+    }
+    return written;
+  }
+
+  // Writes what was opened into a fresh folder of the module's file system
+  // and starts the reader on the folder in it that holds the magazine; the
+  // folder of the magazine before it is removed once its reader has ended.
+  // `entries` are [path, bytes], each within pathRefusal's limits; `name`
+  // names what was opened. What holds no magazine is refused before the
+  // reader that runs is stopped, so that it runs on.
   function openEntries(r, entries, name) {
     current(r);
     return reader.inTurn(async () => {
       const m = await step(r, reader.modulePromise);
       const root = `/magazine-${++runCount}`;
       m.FS.mkdir(root);
-      for (const [path, bytes] of entries) {
-        const parts = path.split('/').filter((p) => p !== '' && p !== '.');
-        if (parts.length === 0 || parts.includes('..')) continue;
-        let dir = root;
-        for (const part of parts.slice(0, -1)) {
-          dir += `/${part}`;
-          if (!m.FS.analyzePath(dir).exists) m.FS.mkdir(dir);
-          else if (!m.FS.isDir(m.FS.stat(dir).mode)) break;
-        }
-        try {
-          m.FS.writeFile(`${root}/${parts.join('/')}`, bytes);
-        } catch {
-          // A name that is also a folder's: the folder stays.
-        }
+      let written;
+      try {
+        written = await writeEntries(r, m.FS, root, entries);
+      } catch (error) {
+        await removeTree(m.FS, root);
+        throw error;
       }
-      const found = reader.findMagazine(root);
+      entries.length = 0;  // their bytes are in the file system now
+      const found = findMagazine(root, written);
       if (!found) {
-        removeTree(m.FS, root);
+        await removeTree(m.FS, root);
         throw new Refusal(reader.noMagazineSentence(name));
       }
-      await step(r, reader.stopRun());
+      try {
+        await step(r, reader.stopRun());
+      } catch (error) {
+        await removeTree(m.FS, root);
+        throw error;
+      }
+      if (shownRoot !== null) await removeTree(m.FS, shownRoot);
+      shownRoot = root;
       status.opened = name;
       reader.startOn(found);
     });
   }
 
-  function removeTree(fs, path) {
-    if (fs.isDir(fs.stat(path).mode)) {
-      for (const name of fs.readdir(path)) if (name !== '.' && name !== '..') removeTree(fs, `${path}/${name}`);
-      fs.rmdir(path);
-    } else {
-      fs.unlink(path);
-    }
-  }
-
-  return { Refusal, CANCELLED, ask, step, watch, refusal, openEntries };
+  return { Refusal, CANCELLED, TURN_MS, ask, step, watch, watchWhole, refusal, pathRefusal, openEntries };
 }

@@ -5,8 +5,16 @@
 
 function folioPublished({ settings, notice, opening, offline }) {
   const { loadTimeoutMs } = settings;
-  const { checkManifest, refusalSentence } = folioManifest;
-  const { Refusal, CANCELLED, step, watch, refusal, openEntries } = opening;
+  const { MANIFEST_RULES, checkManifest, refusalSentence, plainText, shown } = folioManifest;
+  const { Refusal, CANCELLED, step, watch, watchWhole, refusal, openEntries } = opening;
+  const seconds = loadTimeoutMs / 1000;
+  // Besides the time limit on a pause, a file must come at this rate at
+  // least: a server that trickles its bytes is given up too.
+  const SLOWEST_BYTES_PER_SECOND = 65536;
+  const LIST_MEGABYTES = MANIFEST_RULES.maxListBytes / (1 << 20);
+  // Fetches stay on the page's own site: the browser refuses a redirect to
+  // another one before it asks anything there.
+  const NOT_LOADED = 'cannot be loaded from this site (the server failed, or sent it on to another site)';
 
   // A file whose bytes are not as many as its list of files says.
   function checkSize(name, length, size) {
@@ -14,16 +22,26 @@ function folioPublished({ settings, notice, opening, offline }) {
     if (length < size) throw new Refusal(`The magazine's file ${name} is shorter than its list of files says.`);
   }
 
-  async function fetchFile(r, url, { name, size }, onBytes) {
+  // The bytes of `name` at `url`, from the magazine at `base`, at most
+  // `limit` of them: `tooMany(length)` throws past it. It fails with
+  // `notLoaded` when the fetch does, `missing` when the server has no such
+  // file, and with its sentence when it stalls.
+  async function load(r, url, base, name, limit, { notLoaded, missing, tooMany, onBytes = () => {} }) {
+    const stalled = `The magazine at ${base} stopped loading: nothing came for ${seconds} s of ${name}.`;
+    const wholeSeconds = Math.ceil(seconds + limit / SLOWEST_BYTES_PER_SECOND);
+    watch(r, stalled);
+    watchWhole(r, `The magazine at ${base} stopped loading: its file ${name} did not come whole within ` +
+                  `${wholeSeconds} s.`, 1000 * wholeSeconds);
     let response;
     try {
-      response = await step(r, fetch(url, { credentials: 'same-origin', signal: r.controller.signal }));
+      response = await step(r, fetch(url, { credentials: 'same-origin', mode: 'same-origin',
+                                            signal: r.controller.signal }));
     } catch (error) {
-      throw refusal(error, `The magazine's file ${name} cannot be loaded.`);
+      throw refusal(error, notLoaded);
     }
-    watch(r, r.stallSentence);
-    if (!response.ok) throw new Refusal(`The magazine's file ${name} is missing.`);
-    const out = new Uint8Array(size);
+    watch(r, stalled);
+    if (!response.ok) throw new Refusal(missing);
+    const chunks = [];
     let length = 0;
     const reader = response.body.getReader();
     for (;;) {
@@ -31,34 +49,52 @@ function folioPublished({ settings, notice, opening, offline }) {
       try {
         chunk = await step(r, reader.read());
       } catch (error) {
-        throw refusal(error, `The magazine's file ${name} cannot be loaded.`);
+        throw refusal(error, notLoaded);
       }
       if (chunk.done) break;
-      watch(r, r.stallSentence);
-      if (length + chunk.value.length > size) {
+      watch(r, stalled);
+      if (length + chunk.value.length > limit) {
         reader.cancel();
-        checkSize(name, length + chunk.value.length, size);
+        tooMany(length + chunk.value.length);
       }
-      out.set(chunk.value, length);
+      chunks.push(chunk.value);
       length += chunk.value.length;
       onBytes(chunk.value.length);
     }
-    checkSize(name, length, size);
+    const out = new Uint8Array(length);
+    let at = 0;
+    for (const c of chunks) { out.set(c, at); at += c.length; }
     return out;
+  }
+
+  function fetchFile(r, url, base, { name, size }, onBytes) {
+    return load(r, url, base, name, size, {
+      notLoaded: `The magazine's file ${name} ${NOT_LOADED}.`,
+      missing: `The magazine's file ${name} is missing.`,
+      tooMany: (length) => checkSize(name, length, size),
+      onBytes,
+    }).then((bytes) => {
+      checkSize(name, bytes.length, size);
+      return bytes;
+    });
   }
 
   // The magazine's list of files and its files, from a web server.
   async function loadListed(r, baseUrl, base) {
-    r.stallSentence = `The magazine at ${base} stopped loading: nothing came for ${loadTimeoutMs / 1000} s.`;
-    watch(r, r.stallSentence);
+    const unreadable = `No magazine was found at ${base}: its list of files, folio.json, cannot be read.`;
+    const text = await load(r, new URL('folio.json', baseUrl), base, 'folio.json', MANIFEST_RULES.maxListBytes, {
+      notLoaded: `No magazine was found at ${base}: its list of files, folio.json, ${NOT_LOADED}.`,
+      missing: unreadable,
+      tooMany: () => {
+        throw new Refusal(`The list of files at ${base}folio.json is more than ${LIST_MEGABYTES} MB: ` +
+                          'a magazine\'s list is far smaller.');
+      },
+    });
     let manifest;
     try {
-      const response = await step(r, fetch(new URL('folio.json', baseUrl),
-                                            { credentials: 'same-origin', signal: r.controller.signal }));
-      if (!response.ok) throw new Error(String(response.status));
-      manifest = await step(r, response.json());
-    } catch (error) {
-      throw refusal(error, `No magazine was found at ${base}: its list of files, folio.json, cannot be read.`);
+      manifest = JSON.parse(new TextDecoder().decode(text));
+    } catch {
+      throw new Refusal(unreadable);
     }
     const checked = checkManifest(manifest);
     if (!checked.ok) throw new Refusal(refusalSentence(checked, `at ${base}folio.json`));
@@ -66,12 +102,13 @@ function folioPublished({ settings, notice, opening, offline }) {
     notice.showProgress(0, checked.bytes);
     const files = [];
     for (const f of checked.files) {
-      files.push([f.name, await fetchFile(r, new URL(encodeURIComponent(f.name), baseUrl), f, (n) => {
+      files.push([f.name, await fetchFile(r, new URL(encodeURIComponent(f.name), baseUrl), base, f, (n) => {
         done += n;
         notice.showProgress(done, checked.bytes);
       })]);
     }
     clearTimeout(r.timer);
+    clearTimeout(r.wholeTimer);
     offline.keep([new URL('folio.json', baseUrl), ...checked.files.map((f) => new URL(encodeURIComponent(f.name), baseUrl))]);
     return files;
   }
@@ -118,15 +155,29 @@ function folioPublished({ settings, notice, opening, offline }) {
     });
   }
 
-  async function openPublished(r, base) {
+  // From the file system every page's origin is the same, so the page
+  // takes only a folder below its own there: no scheme, no host, no path
+  // from the top, no "..".
+  function belowPage(address, url) {
+    if (/^[a-z][a-z0-9+.-]*:|^[/\\]|\\/i.test(address)) return false;
+    if (address.split('/').some((part) => /^(?:\.|%2e){2}$/i.test(part))) return false;
+    const folder = location.pathname.slice(0, location.pathname.lastIndexOf('/') + 1);
+    return url.protocol === 'file:' && url.host === location.host && url.pathname.startsWith(folder);
+  }
+
+  async function openPublished(r, address) {
+    const base = plainText(address);
     let baseUrl;
     try {
-      baseUrl = new URL(base.endsWith('/') ? base : `${base}/`, location.href);
+      baseUrl = new URL(address.endsWith('/') ? address : `${address}/`, location.href);
     } catch {
-      throw new Refusal(`The magazine address "${base}" is not a valid address.`);
+      throw new Refusal(`The magazine address ${shown(address)} is not a valid address.`);
     }
-    if (baseUrl.origin !== location.origin || (location.protocol === 'file:' && baseUrl.protocol !== 'file:'))
-      throw new Refusal(`The magazine must be on this page's own site; "${base}" is not.`);
+    if (location.protocol === 'file:' && !belowPage(address, baseUrl))
+      throw new Refusal(`The magazine address ${shown(address)} must be a folder below this page: opened from ` +
+                        'the file system, the page takes no other.');
+    if (baseUrl.origin !== location.origin)
+      throw new Refusal(`The magazine must be on this page's own site; ${shown(address)} is not.`);
     notice.showNotice(`Loading the magazine from ${base}…`);
     const files = location.protocol === 'file:' ? await loadBundled(r, baseUrl, base)
                                                 : await loadListed(r, baseUrl, base);

@@ -82,23 +82,28 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
 
   function isRunning() { return running !== null; }
 
-  // Calls the module's `call` on `text`, and gives the text it returns:
-  // through the module's buffer, as ccall, while a run waits, would wait
-  // for the run's end.
-  function callOnText(call, text) {
+  // Calls the module's `call` on `text` and gives what it returns: through
+  // the module's buffer, as ccall, while a run waits, would wait for the
+  // run's end.
+  function callWithText(call, text) {
     const bytes = new TextEncoder().encode(text);
     const at = module._folio_text_buffer(bytes.length);
     module.HEAPU8.set(bytes, at);  // (after the call, which may have grown the memory)
-    const result = call(at);
-    let end = result;
-    while (module.HEAPU8[end] !== 0) ++end;
-    return new TextDecoder().decode(module.HEAPU8.subarray(result, end));
+    return call(at);
   }
-  // The folder under `root` in the module's file system that holds a
-  // magazine, or ''; the sentence for something opened that holds none.
-  // Both are the module's own, and never wait.
-  function findMagazine(root) { return callOnText(module._folio_find_magazine, root); }
-  function noMagazineSentence(name) { return callOnText(module._folio_no_magazine_sentence, name); }
+  // The text the module keeps at `pointer`.
+  function textAt(pointer) {
+    let end = pointer;
+    while (module.HEAPU8[end] !== 0) ++end;
+    return new TextDecoder().decode(module.HEAPU8.subarray(pointer, end));
+  }
+  // Whether the folder in the module's file system holds a magazine; the
+  // names of the reader's own files, of which a magazine's folder holds
+  // one; the sentence for something opened that holds none. All are the
+  // module's own, and never wait.
+  function holdsMagazine(folder) { return callWithText(module._folio_holds_magazine, folder) !== 0; }
+  function magazineFiles() { return JSON.parse(textAt(module._folio_magazine_files())); }
+  function noMagazineSentence(name) { return textAt(callWithText(module._folio_no_magazine_sentence, name)); }
 
   // The module's work between runs (writing what was opened, looking for
   // the magazine in it, starting the reader) takes turns, in the order asked.
@@ -109,5 +114,6 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
     return next;
   }
 
-  return { modulePromise, startRun, startOn, stopRun, isRunning, inTurn, findMagazine, noMagazineSentence };
+  return { modulePromise, startRun, startOn, stopRun, isRunning, inTurn, holdsMagazine, magazineFiles,
+           noMagazineSentence };
 }
