@@ -65,12 +65,15 @@ const folioManifest = (() => {
   // when it is long, and every character but printable ASCII, and of that
   // the markup's and the quotes' own, as its code (\u003c), so that no
   // line break, markup or change of writing direction reaches the page.
+  const code = (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
   function plainText(text) {
     const cut = text.length > 64 ? text.slice(0, 64) : text;
-    const escaped = cut.replace(/[^\x20-\x7e]|[<>&"'`\\]/g,
-                                (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+    const escaped = cut.replace(/[^\x20-\x7e]|[<>&"'`\\]/g, code);
     return cut === text ? escaped : `${escaped}…`;
   }
+  // A sentence of the module's, which quotes what it names as it is but
+  // for control bytes: the rest of what is not printable ASCII as its code.
+  function printable(text) { return text.replace(/[^\x20-\x7e]/g, code); }
   // The same, quoted.
   function shown(text) { return `"${plainText(text)}"`; }
 
@@ -94,7 +97,7 @@ const folioManifest = (() => {
     }
   }
 
-  return { MANIFEST_RULES, checkManifest, refusalSentence, plainText, shown };
+  return { MANIFEST_RULES, checkManifest, refusalSentence, plainText, shown, printable };
 })();
 
 if (typeof module === 'object' && module !== null && module.exports) module.exports = folioManifest;

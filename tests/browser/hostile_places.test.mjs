@@ -433,11 +433,14 @@ test('lists past their limits and hostile names are refused in short, plain sent
     assert.doesNotMatch(s.message, /[<>\n\u202E]/, `${name}: the message carries the name's characters`);
     await page.close();
   }
-  // A long address is quoted short.
+  // A long address is quoted short; an archive's name as plainly.
   const page = await reader(`&magazine=${'x'.repeat(8192)}/`);
   const s = await settled(page, 'a long address');
   assert.equal(s.state, 'error');
   assert.ok(s.message.length < 400, `the message is ${s.message.length} characters long`);
   assert.equal(await page.locator('#notice-text').innerText(), s.message);
+  await dropFile(page, 'notes\u202Epiz.zip', fflate.zipSync({ 'readme.txt': Buffer.from('no magazine') }));
+  await page.waitForFunction(() => /holds no magazine/.test(window.folio.message), null, { timeout: 20000 });
+  assert.doesNotMatch((await state(page)).message, /\u202E/, 'the archive\'s name');
   await page.close();
 });

@@ -181,7 +181,7 @@ function folioPublished({ settings, notice, opening, offline }) {
     notice.showNotice(`Loading the magazine from ${base}…`);
     const files = location.protocol === 'file:' ? await loadBundled(r, baseUrl, base)
                                                 : await loadListed(r, baseUrl, base);
-    await openEntries(r, files, base);
+    await openEntries(r, files, address);
   }
 
   return { openPublished };

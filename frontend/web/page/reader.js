@@ -99,11 +99,14 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
   }
   // Whether the folder in the module's file system holds a magazine; the
   // names of the reader's own files, of which a magazine's folder holds
-  // one; the sentence for something opened that holds none. All are the
-  // module's own, and never wait.
+  // one; the sentence for something opened that holds none (with what it
+  // quotes but printable ASCII as its codes). All are the module's own, and
+  // never wait.
   function holdsMagazine(folder) { return callWithText(module._folio_holds_magazine, folder) !== 0; }
   function magazineFiles() { return JSON.parse(textAt(module._folio_magazine_files())); }
-  function noMagazineSentence(name) { return textAt(callWithText(module._folio_no_magazine_sentence, name)); }
+  function noMagazineSentence(name) {
+    return folioManifest.printable(textAt(callWithText(module._folio_no_magazine_sentence, name)));
+  }
 
   // The module's work between runs (writing what was opened, looking for
   // the magazine in it, starting the reader) takes turns, in the order asked.
