@@ -48,8 +48,8 @@ function nativeFrameUs() {
 
 function pageWeight() {
   let raw = 0, compressed = 0;
-  // The page and every script in the site's folder (the magazine is in its own).
-  const names = fs.readdirSync(site).filter((name) => /\.(html|js)$/.test(name));
+  // The page, its style sheet and every script in the site's folder (the magazine is in its own).
+  const names = fs.readdirSync(site).filter((name) => /\.(html|js|css)$/.test(name));
   for (const name of names) {
     const bytes = fs.readFileSync(path.join(site, name));
     raw += bytes.length;
