@@ -19,6 +19,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
+import { dropFile } from './drop.mjs';
 import { startServer } from './server.mjs';
 import { chromium, required } from './env.mjs';
 
@@ -129,18 +130,6 @@ async function settled(page, what, timeout = 20000) {
   await page.waitForFunction(() => window.folio.state !== 'loading', null, { timeout })
     .catch(async () => assert.fail(`${what}: the page is still ${JSON.stringify(await state(page))}`));
   return state(page);
-}
-
-async function dropFile(page, name, bytes) {
-  await page.evaluate(({ name, b64 }) => {
-    const binary = atob(b64);
-    const data = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) data[i] = binary.charCodeAt(i);
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([data], name, { type: 'application/zip' }));
-    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
-                                                                             cancelable: true }));
-  }, { name, b64: Buffer.from(bytes).toString('base64') });
 }
 
 // The sample magazine's files in a zip under `prefix`, with `extra` entries.

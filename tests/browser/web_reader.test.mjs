@@ -19,6 +19,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 
 import { decodePng } from './png.mjs';
+import { dropFile } from './drop.mjs';
 import { startServer } from './server.mjs';
 import { chromium, devices, required } from './env.mjs';
 
@@ -378,18 +379,6 @@ test('a magazine opened from a folder, one without its menu picture showing what
   }
   await page.close();
 });
-
-async function dropFile(page, name, bytes) {
-  await page.evaluate(({ name, b64 }) => {
-    const binary = atob(b64);
-    const data = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) data[i] = binary.charCodeAt(i);
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([data], name, { type: 'application/zip' }));
-    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
-                                                                             cancelable: true }));
-  }, { name, b64: Buffer.from(bytes).toString('base64') });
-}
 
 function zipOf(dir, prefix = '') {
   const files = {};
