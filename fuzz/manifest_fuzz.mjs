@@ -282,6 +282,8 @@ async function runPage(text, mode) {
     addEventListener() {},
     devicePixelRatio: 1,
     ResizeObserver: class { observe() {} },
+    requestAnimationFrame: () => 0,
+    cancelAnimationFrame() {},
   };
   Object.assign(context, world);
   timers.clear();
