@@ -15,7 +15,7 @@
 namespace folio::frontend::window {
 
 // What the window title says: "Folio", the magazine, the article shown
-// (the editorial or the article's number) or a notice in its place, such as
+// (its heading, else the editorial or the article's number) or a notice in its place, such as
 // that the article a link names is missing.
 std::string WindowTitle(std::string_view magazine, std::string_view article, bool missing);
 // The title's article when a run has opened at the place it was left at,

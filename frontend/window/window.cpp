@@ -52,6 +52,7 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
     const std::filesystem::path placesFile = options.strict ? std::filesystem::path() : PlacesFile();
     config.keepsPlace = !options.strict;
     bool fromStart = options.fromStart;
+    config.keepText = !options.strict;  // for the title's heading
     int exitCode = 0;
     std::vector<std::string> fileFaults;
     for (;;) {

@@ -915,7 +915,9 @@ TEST_F(WindowUnderX, TheWheelAndKeysScrollAsTheControlsAndBackGoesBack) {
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
   folio.Click();
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
-  EXPECT_NE(WindowName(folio.window()).find("the editorial"), std::string::npos) << WindowName(folio.window());
+  // The title names the editorial by its heading, its first row.
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find(", row 0\n") != std::string::npos; }))
+      << WindowName(folio.window());
 
   // Each input, then the first row it leaves. The wheel and the arrows step
   // two rows as the controls do, and stop where they stop: the down control
@@ -955,7 +957,9 @@ TEST_F(WindowUnderX, TheWheelAndKeysScrollAsTheControlsAndBackGoesBack) {
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(52, 52) == Grey(203); })) << folio.Describe();
   folio.Click();
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); })) << folio.Describe();
-  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find("article 176") != std::string::npos; }));
+  // The title names the article by its heading, its first row.
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find(", WX\n") != std::string::npos; }))
+      << WindowName(folio.window());
   folio.MoveTo(kQuietX, kQuietY);
   folio.Key("BackSpace");
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
@@ -1278,7 +1282,8 @@ TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
 }
 
 // A click right after a jump of the pointer, both in one xdotool command,
-// acts where the pointer lands, as a slow one does: the icon's article opens.
+// acts where the pointer lands, as a slow one does: the icon's article
+// opens, and the title names it by its heading.
 TEST_F(WindowUnderX, AQuickClickAfterAJumpActsWhereThePointerLands) {
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
@@ -1289,7 +1294,7 @@ TEST_F(WindowUnderX, AQuickClickAfterAJumpActsWhereThePointerLands) {
   RunTool({"xdotool", "mousemove", "--window", std::to_string(folio.window()), "50", "50", "click", "1"});
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); }))
       << "the quick click did not open the icon's article" << folio.Describe();
-  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find("article 176") != std::string::npos; }))
+  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find(", WX\n") != std::string::npos; }))
       << WindowName(folio.window());
   folio.Key("Escape");
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
