@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/common/page_text.h"
 #include "frontend/common/png.h"
 #include "platform/emu/quoted.h"
 #include "platform/emu/replace_file.h"
@@ -119,6 +120,14 @@ bool WriteScreenPng(const std::filesystem::path& directory, std::string_view nam
   const std::vector<uint8_t> rgb = pc.VisibleScreenRgb();
   return WriteCapture(
       directory, name, [&](std::FILE* file) { return WritePng(file, rgb, kScreenWidth, kScreenHeight); }, error);
+}
+
+bool WritePageText(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
+                   CodePage page, std::string& error) {
+  const std::string text = PageText(pc.Text(), page);
+  return WriteCapture(
+      directory, name,
+      [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); }, error);
 }
 
 }  // namespace folio::frontend

@@ -9,7 +9,7 @@ namespace folio::archive {
 
 namespace {
 
-constexpr size_t kCzech = 0, kSlovak = 1, kEnglish = 2;
+constexpr size_t kCzech = 0;  // an index of kLanguageOf
 constexpr Language kLanguageOf[] = {Language::kCzech, Language::kSlovak, Language::kEnglish};
 
 // Weights, in rough log-likelihood units.

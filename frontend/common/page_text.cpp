@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frontend/common/capture.h"
 
 namespace folio::frontend {
 
@@ -54,6 +53,13 @@ std::string ArticleHeading(const emu::KeptText& text, CodePage page) {
   return {};
 }
 
+std::optional<std::string> ArticleHeadings::Next(const emu::KeptText& text) {
+  if (text.ArticleVersion() == version_) return std::nullopt;
+  version_ = text.ArticleVersion();
+  for (uint16_t row = 0; row < text.ArticleRowCount(); ++row) read_.AddCharacters(text.ArticleRow(row));
+  return ArticleHeading(text, read_.Guess().page);
+}
+
 std::string LinkText(TextRow row, const emu::TextLink& link, CodePage page) {
   const std::span<const uint8_t> words = row.subspan(link.firstColumn, size_t{link.lastColumn} - link.firstColumn + 1u);
   std::string out = archive::DecodeBytes(page, words);
@@ -77,14 +83,6 @@ archive::CodePageGuess GuessMagazineCodePage(emu::MagazineSource& magazine, std:
     guesser.EndArticle();
   }
   return guesser.Guess();
-}
-
-bool WritePageText(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
-                   CodePage page, std::string& error) {
-  const std::string text = PageText(pc.Text(), page);
-  return WriteCapture(
-      directory, name,
-      [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); }, error);
 }
 
 }  // namespace folio::frontend

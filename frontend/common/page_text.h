@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,19 @@ std::string ArticleText(const emu::KeptText& text, CodePage page);
 // The open article's heading, for titles: its first row that holds a
 // letter or a digit, as headings are made (HeadingOfLine); empty for none.
 std::string ArticleHeading(const emu::KeptText& text, CodePage page);
+// The headings of the articles a run opens, for titles: each decoded
+// through the code page that the articles read so far read best in.
+class ArticleHeadings {
+ public:
+  // The open article's heading (empty for none) when an article has loaded
+  // since the last call; nothing when none has.
+  std::optional<std::string> Next(const emu::KeptText& text);
+
+ private:
+  archive::CodePageGuesser read_;
+  uint32_t version_ = 0;
+};
+
 // The words of a link as the row shows them, trimmed.
 std::string LinkText(TextRow row, const emu::TextLink& link, CodePage page);
 
@@ -36,7 +50,8 @@ std::string LinkText(TextRow row, const emu::TextLink& link, CodePage page);
 // the files of `names` that the magazine holds (its editorial and articles).
 archive::CodePageGuess GuessMagazineCodePage(emu::MagazineSource& magazine, std::span<const std::string> names);
 
-// Writes PageText as capture `name` (the rules of WriteCapture).
+// Writes PageText as capture `name` (the rules of WriteCapture; in capture.cpp,
+// with the other captures).
 bool WritePageText(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
                    CodePage page, std::string& error);
 

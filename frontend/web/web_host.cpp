@@ -98,6 +98,7 @@ void WebHost::OnPort60Read(emu::EmulatedPc&) {
   end_.OnPort60Read(*pc_);
   if (end_.Begun()) return;
   TakeInput();
+  if (const std::optional<std::string> heading = headings_.Next(pc_->Text())) page_.ArticleShown(*heading);
   page_.FrameEnded(input_.Frames(), sleptMs_, presentMs_);
   if (pacer_.Paced())
     pacer_.FrameEnd();

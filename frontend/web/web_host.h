@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/page_text.h"
 #include "frontend/common/reader_end.h"
 #include "frontend/interactive/host_input.h"
 #include "frontend/interactive/pacer.h"
@@ -52,6 +53,8 @@ class Page {
   // browser so far (sleeps and turns) and the time it has spent drawing
   // the screen, for measuring the frames alone.
   virtual void FrameEnded(uint64_t frames, double sleptMs, double presentMs) = 0;
+  // An article has opened: its heading (empty for none), for the title.
+  virtual void ArticleShown(const std::string& heading) = 0;
 };
 
 class WebHost final : public emu::Host, private Clock {
@@ -67,6 +70,7 @@ class WebHost final : public emu::Host, private Clock {
   void Attach(emu::EmulatedPc& pc) {
     pc_ = &pc;
     input_.Attach(pc);
+    headings_ = {};
     lastYieldMs_ = page_.NowMs();  // the run starts in a turn of its own
   }
 
@@ -98,6 +102,7 @@ class WebHost final : public emu::Host, private Clock {
 
   Page& page_;
   HostInput input_;
+  ArticleHeadings headings_;  // of the articles of a machine that keeps its text
   ReaderEnd end_;
   emu::EmulatedPc* pc_ = nullptr;
   FramePacer pacer_;

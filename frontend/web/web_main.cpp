@@ -40,6 +40,9 @@ EM_JS(void, js_console, (const char* text, uint32_t length), {
 EM_JS(void, js_video_mode, (uint32_t mode), {
   if (Module.folioVideoMode) Module.folioVideoMode(mode);
 });
+EM_JS(void, js_article_shown, (const char* text, uint32_t length), {
+  if (Module.folioArticleShown) Module.folioArticleShown(UTF8ToString(text, length));
+});
 EM_JS(void, js_frame_ended, (double frames, double sleptMs, double presentMs), {
   if (Module.folioFrameEnded) Module.folioFrameEnded(frames, sleptMs, presentMs);
 });
@@ -76,6 +79,7 @@ class BrowserPage final : public folio::frontend::web::Page {
       js_place_shown(place->article, place->row);
     }
   }
+  void ArticleShown(const std::string& heading) override { js_article_shown(heading.data(), uint32_t(heading.size())); }
 
   const folio::emu::EmulatedPc* pc = nullptr;
 
@@ -103,6 +107,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     emu::MachineConfig machine;
     machine.directory = directory;
     machine.requests = host.Requests();
+    machine.keepText = !options.strict;  // for the title's heading
     machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
     if (words[0] != '\0') machine.commandLine = {words};
     machine.keepsPlace = !options.strict;

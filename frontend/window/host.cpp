@@ -39,8 +39,7 @@ void WindowHost::Attach(emu::EmulatedPc& pc, const std::string& magazineTitle,
   pc_ = &pc;
   input_.Attach(pc);
   magazineTitle_ = magazineTitle;
-  readTexts_ = {};
-  headingVersion_ = pc.Text().ArticleVersion();
+  headings_ = {};
   articleTitle_.clear();
   noticeUntil_ = 0;
   resumedAt_ = resumedAt;
@@ -84,12 +83,8 @@ void WindowHost::OnPoll(emu::EmulatedPc&) {
 void WindowHost::OnPort60Read(emu::EmulatedPc&) {
   input_.OnPort60Read();
   // An article loaded: the title names it by its heading, where it has one.
-  if (const emu::KeptText& text = pc_->Text(); comfort_ && text.ArticleVersion() != headingVersion_) {
-    headingVersion_ = text.ArticleVersion();
-    for (uint16_t row = 0; row < text.ArticleRowCount(); ++row) readTexts_.AddCharacters(text.ArticleRow(row));
-    if (std::string heading = ArticleHeading(text, readTexts_.Guess().page); !heading.empty())
-      articleTitle_ = std::move(heading);
-  }
+  if (std::optional<std::string> heading = headings_.Next(pc_->Text()); heading && !heading->empty())
+    articleTitle_ = std::move(*heading);
   UpdateTitle();
   CheckForEnd();
   end_.OnPort60Read(*pc_);

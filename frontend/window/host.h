@@ -135,10 +135,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   std::optional<platform::Place> resumedAt_;
   std::optional<platform::Place> placeLeft_;  // when the end was begun
   bool startOver_ = false;  // Ctrl+Home, taken where a dropped magazine is
-  // The title names the open article by its heading, decoded through the
-  // code page that the articles read so far in the run read best in.
-  archive::CodePageGuesser readTexts_;
-  uint32_t headingVersion_ = 0;  // the article version the title's heading is of
+  ArticleHeadings headings_;  // the title names the open article by its heading
   uint64_t noticeUntil_ = 0;  // the notice replaces the article in the title until then
   std::optional<Settings> settingsToKeep_;
   DropOpener opener_;

@@ -829,6 +829,17 @@ test('a quick click or tap right after the pointer jumps acts where it lands, as
   }
   await click(page, 137, 192);
   await expectScreen(page, shots.article, 'quick click: the article');
+  // The tab's title names the article by its heading: the first row of its
+  // text, as folio --headless writes it, that holds a letter or a digit.
+  const textDir = path.join(work, 'shots-quick');
+  fs.writeFileSync(path.join(textDir, 'text.script'), `${scriptOf(STEPS.slice(0, 4)).replace(/down left\nwait 20\nup left\n$/, '')}text article.txt\n`);
+  const textRun = spawnSync(folio, ['--headless', '--dir', magazine, '--script', path.join(textDir, 'text.script'),
+                                    '--capture-dir', textDir], { encoding: 'utf8' });
+  assert.equal(textRun.status, 0, textRun.stderr);
+  const heading = fs.readFileSync(path.join(textDir, 'article.txt'), 'utf8').split('\n')
+    .find((line) => /[\p{L}\p{N}]/u.test(line)).replace(/\s+/g, ' ').trim();
+  await page.waitForFunction((title) => document.title === title, `Folio \u2014 ${heading}`, { timeout: 20000 })
+    .catch(async () => assert.fail(`the title is ${JSON.stringify(await page.title())}, not of "${heading}"`));
   await page.close();
   // A quick tap, with no move before it.
   const { own, page: touchPage } = await openIn({ viewport: { width: 1400, height: 1000 }, hasTouch: true });

@@ -46,7 +46,9 @@ class FakePage final : public Page {
     lastFrame = frames;
     lastSleptMs = sleptMs;
   }
+  void ArticleShown(const std::string& heading) override { headings.push_back(heading); }
 
+  std::vector<std::string> headings;
   double now = 1000;
   double delayScale = 1.0;
   std::function<void()> onSleep;  // runs as each turn begins

@@ -13,6 +13,12 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
 
   function appendConsole(text) { consoleBox.textContent += text; }
 
+  // The tab's title and the bar's name the open article by its heading.
+  const titleBox = document.getElementById('title');
+  function showTitle(heading) {
+    document.title = titleBox.textContent = heading ? `Folio \u2014 ${heading}` : 'Folio';
+  }
+
   const modulePromise = createFolioModule({
     print: (text) => appendConsole(`${text}\n`),
     printErr: (text) => console.warn(text),
@@ -21,6 +27,7 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
     folioPresent: screen.present,
     folioConsole: appendConsole,
     folioVideoMode: screen.videoMode,
+    folioArticleShown: (heading) => showTitle(heading),
     folioFrameEnded: (frames, sleptMs, presentMs) => {
       status.frames = frames;
       status.sleptMs = sleptMs;
@@ -43,6 +50,7 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
     status.runs += 1;
     notice.hideNotice();
     consoleBox.textContent = '';
+    showTitle('');
     screen.clearScreen();
     input.clear();
     screen.canvas.focus?.();
