@@ -40,7 +40,10 @@ self.addEventListener('fetch', (event) => {
     }
     try {
       const response = await fetch(request);
-      if (response.ok && page === null && !readerFile) await cache.put(request, response.clone());
+      // Kept as it streams to the page, not before: the page sees each
+      // byte as it comes (its progress and its time limits follow them).
+      if (response.ok && page === null && !readerFile)
+        event.waitUntil(cache.put(request, response.clone()).catch(() => {}));
       return response;
     } catch (error) {
       const kept = await cache.match(request);
