@@ -226,12 +226,14 @@ test('a file that never comes ends the load with a sentence naming it', async ()
   assert.equal(s.state, 'error');
   assert.match(s.message, /magazine at silent\/ stopped loading: nothing came for 30 s of folio\.json\./);
   await silent.close();
+  // The trickle's pause limit stays far above its 100 ms between bytes, so
+  // that a busy machine's late timer is never taken for a pause.
   const cases = [
-    ['stall/', /stopped loading: nothing came for 0\.5 s of menu\.tga\./],
-    ['trickle/', new RegExp(`its file ${smallest.name.replace('.', '\\.')} did not come whole within `)],
+    ['stall/', 0.5, /stopped loading: nothing came for 0\.5 s of menu\.tga\./],
+    ['trickle/', 2, new RegExp(`its file ${smallest.name.replace('.', '\\.')} did not come whole within 3 s`)],
   ];
-  for (const [base, refused] of cases) {
-    const page = await reader(`&load-timeout=0.5&magazine=${base}`);
+  for (const [base, limit, refused] of cases) {
+    const page = await reader(`&load-timeout=${limit}&magazine=${base}`);
     const r = await settled(page, base);
     assert.equal(r.state, 'error', base);
     assert.match(r.message, refused, base);
