@@ -138,6 +138,11 @@ test('each word found through the library\'s search box leads to its own magazin
                                { timeout: 30000 });
     const links = await page.$$eval('ol.results li > a:first-child', (as) => as.map((a) => a.href));
     assert.deepEqual(links, [`${server.origin}/${issue(i)}/clanek-176.html`], `the search for ${searched(i)}`);
+    if (withReader) {
+      const readers = await page.$$eval('ol.results li a.reader', (as) => as.map((a) => a.href));
+      assert.deepEqual(readers, [`${server.origin}/reader/index.html?magazine=../${issue(i)}/magazine/#article=176&row=0`],
+                       `the reader's link for ${searched(i)}`);
+    }
   }
   // A result opens its article, which has the box too.
   await page.click('ol.results li > a:first-child');

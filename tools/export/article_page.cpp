@@ -47,7 +47,10 @@ bool WriteArticlePage(const SitePages& site, ReaderRenderer& renderer, OutputDir
   // In a collection the search index takes the heading and the article, not
   // the navigation and its search box.
   const bool indexed = site.collection().has_value();
-  if (indexed) html += "<div class=\"indexed\" data-pagefind-body>\n";
+  // The article's ID goes with each search result, for its link into the reader.
+  if (indexed)
+    html += "<div class=\"indexed\" data-pagefind-body data-pagefind-meta=\"article:" +
+            (a.id == 0 ? std::string("uvodnik") : std::to_string(a.id)) + "\">\n";
   html += "<h1>" + HtmlEscaped(heading) + "</h1>\n" + Referrers(site, a);
   html += "<main class=\"article\">\n<div class=\"pages\">\n";
   for (size_t p = 0; p < pages.size(); ++p) {

@@ -58,7 +58,8 @@ function result(data) {
   if (form.dataset.reader) {
     const reader = document.createElement('a');
     reader.className = 'reader';
-    reader.href = new URL(`reader/index.html?magazine=../${encodeURIComponent(folder)}/magazine/`, top).href;
+    const article = /^(uvodnik|[0-9]+)$/.test(data.meta?.article ?? '') ? `#article=${data.meta.article}&row=0` : '';
+    reader.href = new URL(`reader/index.html?magazine=../${encodeURIComponent(folder)}/magazine/${article}`, top).href;
     reader.textContent = 'read it as it ran';
     item.append(' · ', reader);
   }
