@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/common/codepage.h"
 #include "platform/emu/machine.h"
 
 namespace folio::frontend {
@@ -52,5 +53,8 @@ bool WriteScreenDump(const std::filesystem::path& directory, std::string_view na
 // The visible screen as a 640 x 480 RGB PNG.
 bool WriteScreenPng(const std::filesystem::path& directory, std::string_view name,
                     const emu::EmulatedPc& pc, std::string& error);
+// The text panel's page as 27 lines of UTF-8 (PageText).
+bool WritePageText(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
+                   archive::CodePage page, std::string& error);
 
 }  // namespace folio::frontend

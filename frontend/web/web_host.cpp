@@ -1,8 +1,12 @@
 #include "frontend/web/web_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
+#include "app/app.h"
+#include "frontend/common/page_text.h"
 #include "frontend/web/key_codes.h"
 
 namespace folio::frontend::web {
@@ -17,6 +21,27 @@ constexpr uint32_t kStepsPerClockLook = 16;
 // A delay sleeps in slices of at most this, taking the page's input
 // between them: a click or a key can end a fade that is under way.
 constexpr uint64_t kDelaySliceMs = 15;
+
+void AppendLinks(std::vector<int32_t>& out, const std::vector<emu::TextLink>& links) {
+  for (const emu::TextLink& link : links)
+    out.insert(out.end(), {int32_t(link.row), int32_t(link.firstColumn), int32_t(link.lastColumn), int32_t(link.article)});
+}
+
+// The article a file holds, by its name: 0 for the editorial, -1 for a
+// file that is not an article's. Names are found ignoring letter case.
+int32_t ArticleNumberOfFile(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == app::EditorialFile) return 0;
+  const std::string_view prefix = app::ArticleFilePrefix;
+  if (!lower.starts_with(prefix) || lower.size() == prefix.size() || lower.size() > prefix.size() + 3) return -1;
+  int32_t number = 0;
+  for (const char c : std::string_view(lower).substr(prefix.size())) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
 
 uint32_t Component(uint8_t sixBit) { return DisplayAdapter::Intensity(sixBit); }
 
@@ -53,7 +78,8 @@ Span RowDifference(const uint8_t* a, const uint8_t* b, uint32_t width) {
 
 WebHost::WebHost(Page& page, const WebOptions& options)
     : page_(page), input_(!options.strict), pacer_(*this, options.fps), shown_(kWidth * kHeight),
-      rgba_(size_t(kWidth) * kHeight * 4) {}
+      rgba_(size_t(kWidth) * kHeight * 4), codePage_(options.codePage),
+      language_(options.language) {}
 
 uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
 
@@ -127,7 +153,10 @@ void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
   input_.EndDelay();
 }
 
-void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view, bool) { input_.OnFileOpen(); }
+void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view name, bool opened) {
+  input_.OnFileOpen();
+  if (opened && ArticleNumberOfFile(name) >= 0) lastArticleFile_ = ArticleNumberOfFile(name);
+}
 
 void WebHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) {
   end_.OnVideoMode(mode);
@@ -191,7 +220,27 @@ void WebHost::Present() {
   if (pc_->VideoMode() != kGraphicsMode) return;
   const double before = page_.NowMs();
   Draw();
+  TellText();
   presentMs_ += page_.NowMs() - before;
+}
+
+void WebHost::TellText() {
+  const emu::KeptText& text = pc_->Text();
+  if (!text.Shown() || (text.PageVersion() == toldPage_ && text.ArticleVersion() == toldArticle_)) return;
+  toldPage_ = text.PageVersion();
+  const std::string page = PageText(text, codePage_);
+  std::vector<int32_t> pageLinks, articleLinks;
+  AppendLinks(pageLinks, text.PageLinks());
+  std::string article, heading;
+  const bool articleChanged = text.ArticleVersion() != toldArticle_;
+  if (articleChanged) {
+    toldArticle_ = text.ArticleVersion();
+    article = ArticleText(text, codePage_);
+    heading = ArticleHeading(text, codePage_);
+    AppendLinks(articleLinks, text.ArticleLinks());
+  }
+  page_.PanelText({language_, &page, pageLinks, text.TopLine(),
+                   articleChanged ? &article : nullptr, articleLinks, &heading, lastArticleFile_});
 }
 
 void WebHost::Draw() {

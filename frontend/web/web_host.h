@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/common/page_text.h"
@@ -20,6 +22,25 @@ namespace folio::frontend::web {
 struct WebOptions {
   uint32_t fps = 70;    // 0: frames unpaced
   bool strict = false;  // the reader's own inputs only: no wheel, paging keys, Back or Forward
+  archive::CodePage codePage = archive::CodePage::kCp852;  // of the page's text
+  std::string language{};  // its language as a BCP 47 tag; empty: unknown
+};
+
+// The text panel as text, for the page's text layer: the page's 27 rows
+// (PageText), its links as (row, first column, last column, article)
+// quadruples, and the open article (ArticleText) with its links, whose
+// rows are the article's; the article only when it has changed since the
+// page was last told, null otherwise. The article's number is that of the
+// file it was read from (0 for the editorial, -1 unknown).
+struct PanelTextUpdate {
+  std::string_view language;  // WebOptions::language
+  const std::string* page;
+  std::span<const int32_t> pageLinks;
+  int16_t topLine;
+  const std::string* article;
+  std::span<const int32_t> articleLinks;
+  const std::string* heading;  // the article's (ArticleHeading), with it
+  int32_t articleNumber;
 };
 
 // What the page sends, one event at a time, in the order it happened.
@@ -48,6 +69,8 @@ class Page {
   // 640 pixels, 4 bytes each) has changed.
   virtual void Present(const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w, uint32_t h) = 0;
   virtual void Console(const std::string& text) = 0;
+  // The text panel shows other rows or links than when last told.
+  virtual void PanelText(const PanelTextUpdate& update) = 0;
   virtual void VideoMode(uint16_t mode) = 0;
   // A frame has ended: frames so far, the time the host has handed to the
   // browser so far (sleeps and turns) and the time it has spent drawing
@@ -99,6 +122,8 @@ class WebHost final : public emu::Host, private Clock {
   void Sleep(uint32_t milliseconds);
   void Turn(uint32_t milliseconds);
   void Draw();
+  // Tells the page the panel's text if it changed since it was last told.
+  void TellText();
 
   Page& page_;
   HostInput input_;
@@ -111,6 +136,10 @@ class WebHost final : public emu::Host, private Clock {
   std::array<uint8_t, 768> shownRegisters_{};
   std::array<uint32_t, 256> colours_{};
   std::vector<uint8_t> rgba_;
+  archive::CodePage codePage_;
+  std::string language_;
+  uint32_t toldPage_ = 0, toldArticle_ = 0;  // the versions the page was last told
+  int32_t lastArticleFile_ = -1;              // the number of the article file opened last
   bool pictureValid_ = false;
 
   uint32_t busySteps_ = 0;

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/layout.h"
+#include "frontend/common/page_text.h"
 #include "frontend/web/key_codes.h"
 #include "frontend/web/web_host.h"
 #include "platform/emu/magazine_source.h"
@@ -36,6 +37,23 @@ EM_JS(void, js_present, (const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w
 });
 EM_JS(void, js_console, (const char* text, uint32_t length), {
   if (Module.folioConsole) Module.folioConsole(UTF8ToString(text, length));
+});
+EM_JS(void, js_panel_text, (const char* language, uint32_t languageLength, const char* page, uint32_t pageLength, const int32_t* pageLinks, uint32_t pageLinkCount,
+                            int32_t topLine, const char* article, uint32_t articleLength,
+                            const int32_t* articleLinks, uint32_t articleLinkCount, const char* heading,
+                            uint32_t headingLength, int32_t articleNumber), {
+  if (!Module.folioPanelText) return;
+  const links = (at, count) => Array.from(HEAP32.subarray(at >> 2, (at >> 2) + count));
+  Module.folioPanelText({
+    language: UTF8ToString(language, languageLength),
+    page: UTF8ToString(page, pageLength),
+    pageLinks: links(pageLinks, pageLinkCount),
+    topLine,
+    article: article ? UTF8ToString(article, articleLength) : null,
+    articleLinks: article ? links(articleLinks, articleLinkCount) : null,
+    heading: UTF8ToString(heading, headingLength),
+    articleNumber,
+  });
 });
 EM_JS(void, js_video_mode, (uint32_t mode), {
   if (Module.folioVideoMode) Module.folioVideoMode(mode);
@@ -69,6 +87,13 @@ class BrowserPage final : public folio::frontend::web::Page {
     js_present(rgba, x, y, w, h);
   }
   void Console(const std::string& text) override { js_console(text.data(), uint32_t(text.size())); }
+  void PanelText(const folio::frontend::web::PanelTextUpdate& update) override {
+    js_panel_text(update.language.data(), uint32_t(update.language.size()), update.page->data(), uint32_t(update.page->size()), update.pageLinks.data(),
+                  uint32_t(update.pageLinks.size()), update.topLine, update.article ? update.article->data() : nullptr,
+                  update.article ? uint32_t(update.article->size()) : 0u, update.articleLinks.data(),
+                  uint32_t(update.articleLinks.size()), update.heading->data(), uint32_t(update.heading->size()),
+                  update.articleNumber);
+  }
   void VideoMode(uint16_t mode) override { js_video_mode(mode); }
   void FrameEnded(uint64_t frames, double sleptMs, double presentMs) override {
     js_frame_ended(double(frames), sleptMs, presentMs);
@@ -91,23 +116,29 @@ class BrowserPage final : public folio::frontend::web::Page {
 
 // Runs the reader on the magazine in `directory` (in the module's file
 // system) until it ends, with the conveniences unless `strict`, the mouse driver reporting `mouseButtons`
-// buttons and `words` as its command line; returns its exit code (2 when
+// buttons, `words` as its command line and its texts read in `codePage`
+// (guessed from them when empty or unknown); returns its exit code (2 when
 // the run failed, with the reason on the console). Unless strict, it opens
 // at the place `article` (0 to 255), `row` when the article is not -1, and
 // tells the page each place it shows (Module.folioPlaceShown).
 extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, int strict, int mouseButtons,
-                                              const char* words, int article, int row) {
+                                              const char* words, int article, int row, const char* codePage) {
   using namespace folio;
   try {
     BrowserPage page;
     frontend::web::WebOptions options;
     options.fps = fps < 0 ? 0 : uint32_t(fps);
     options.strict = strict != 0;
+    const archive::CodePageGuess guess =
+        frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), app::ArticleFileNames());
+    const std::optional<archive::CodePage> named = archive::CodePageNamed(codePage);
+    options.codePage = named ? *named : guess.page;
+    options.language = archive::LanguageTag(guess.language);
     frontend::web::WebHost host(page, options);
     emu::MachineConfig machine;
     machine.directory = directory;
     machine.requests = host.Requests();
-    machine.keepText = !options.strict;  // for the title's heading
+    machine.keepText = true;  // for the text layer, and the title's heading unless strict
     machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
     if (words[0] != '\0') machine.commandLine = {words};
     machine.keepsPlace = !options.strict;
@@ -171,6 +202,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_key_codes() {
 // scrolls a step for each such height the finger travels.
 extern "C" EMSCRIPTEN_KEEPALIVE int folio_scroll_step_pixels() {
   return folio::app::layout::kStepRows * folio::app::layout::kRowHeight;
+}
+
+// Where the text panel stands on the screen and its cells, for the page's
+// text layer: [x, y, columns, rows, cell width, cell height] (JSON).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* folio_text_panel() {
+  using namespace folio::app::layout;
+  constexpr int columns = folio::article::PageColumns, rows = folio::article::PageRows;
+  static const std::string panel = "[" + std::to_string(kTextPanel.x) + "," + std::to_string(kTextPanel.y) + "," +
+                                   std::to_string(columns) + "," + std::to_string(rows) + "," +
+                                   std::to_string(kTextPanel.w / columns) + "," + std::to_string(kRowHeight) + "]";
+  return panel.c_str();
 }
 
 // The sentence for something opened that holds no magazine.

@@ -1138,6 +1138,150 @@ test('the web app manifest names the app, its icons and the .zip files it opens'
   const accepted = manifest.file_handlers.flatMap((h) => Object.values(h.accept).flat());
   assert.ok(accepted.includes('.zip'), JSON.stringify(manifest.file_handlers));
   await page.close();
+
+// What the page's text layer holds: each row's text, where its text stands
+// on the page, and its links with their cells and the centre of their boxes.
+async function textLayer(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#text-panel .text-row > span')].map((words) => {
+    const range = document.createRange();
+    range.selectNodeContents(words);
+    const box = range.getBoundingClientRect();
+    return {
+      text: words.textContent,
+      box: { x: box.x, y: box.y, width: box.width, height: box.height },
+      links: [...words.querySelectorAll('[role=link]')].map((link) => link.folioLink),
+    };
+  }));
+}
+
+// The headless `text` of the editorial, then of the article the link at
+// (x, y) opens, after a click there; with the screens after each.
+function headlessText(x, y, name) {
+  const out = path.join(work, `text-${name}`);
+  fs.rmSync(out, { recursive: true, force: true });
+  fs.mkdirSync(out);
+  const script = path.join(out, 'steps.script');
+  fs.writeFileSync(script, `${STEPS[0].script}\n${STEPS[1].script}\ntext editorial.txt\n` +
+                           `move ${x} ${y}\nframes 1\ndown left\nframes 1\nup left\nframes 3\n` +
+                           'shot opened.png\ntext article.txt\n');
+  const run = spawnSync(folio, ['--headless', '--dir', magazine, '--script', script, '--capture-dir', out],
+                        { encoding: 'utf8' });
+  assert.equal(run.status, 0, `folio --headless failed: ${run.stderr}`);
+  const rows = (file) => fs.readFileSync(path.join(out, file), 'utf8').split('\n').slice(0, 27);
+  return { editorial: rows('editorial.txt'), article: rows('article.txt'),
+           opened: decodePng(fs.readFileSync(path.join(out, 'opened.png'))).rgb };
+}
+
+test('the text layer: every row found, selected and read back over its canvas row, in the accessibility tree', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 2)), 'text-layer');
+  for (const viewport of [{ width: 1400, height: 1000 }, { width: 700, height: 600 }]) {
+    const label = `${viewport.width} x ${viewport.height}`;
+    const { own, page } = await openIn({ viewport });
+    await own.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.origin });
+    await expectScreen(page, shots.logo, `${label}: the logo`);
+    await STEPS[1].act(page);
+    await expectScreen(page, shots.editorial, `${label}: the editorial`);
+    const rows = await textLayer(page);
+    const link = rows.flatMap((r) => r.links)[0];
+    assert.ok(link, `${label}: the editorial has no link in the layer`);
+    const [lx, ly] = await page.evaluate((l) => window.folio.linkCentre(l), link);
+    const expected = headlessText(lx, ly, label.replace(/ /g, ''));
+    const canvas = await page.locator('canvas').boundingBox();
+    const sx = canvas.width / 640, sy = canvas.height / 480;
+    assert.equal(rows.length, 27);
+    for (let r = 0; r < 27; ++r) {
+      const { text, box } = rows[r];
+      assert.equal(text, expected.editorial[r], `${label}: row ${r} reads as the headless text`);
+      if (text.trim() === '') continue;
+      // Over its canvas row: the cells' box, to a pixel.
+      assert.ok(Math.abs(box.x - (canvas.x + 125 * sx)) <= 1, `${label}: row ${r} starts at ${box.x}`);
+      assert.ok(Math.abs(box.width - text.length * 8 * sx) <= 1, `${label}: row ${r} is ${box.width} wide`);
+      const middle = box.y + box.height / 2;
+      assert.ok(Math.abs(middle - (canvas.y + (24 + 16 * r + 8) * sy)) <= 2 * sy,
+                `${label}: row ${r} stands at ${middle}`);
+      // The browser's find locates it, in its row.
+      const found = await page.evaluate(({ text, r }) => {
+        document.getSelection().removeAllRanges();
+        if (!window.find(text, true)) return null;
+        const selection = document.getSelection();
+        const row = [...document.querySelectorAll('#text-panel .text-row')][r];
+        return { inRow: row.contains(selection.anchorNode), text: selection.toString() };
+      }, { text: text.trim(), r });
+      assert.deepEqual(found, { inRow: true, text: text.trim() }, `${label}: find of row ${r}`);
+    }
+    // A drag over a row selects it; copy gives its text.
+    const r = rows.findIndex((row) => /\p{L}{3}/u.test(row.text) && row.links.length === 0);
+    assert.ok(r >= 0, `${label}: no plain row to select`);
+    const { box } = rows[r];
+    await page.mouse.move(box.x + 1, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 1, box.y + box.height / 2, { steps: 8 });
+    await page.mouse.up();
+    assert.equal((await page.evaluate(() => document.getSelection().toString())).trim(), rows[r].text.trim(),
+                 `${label}: the drag over row ${r}`);
+    await page.keyboard.press('Control+C');
+    await page.waitForFunction((t) => navigator.clipboard.readText().then((c) => c.trim() === t),
+                               rows[r].text.trim(), { timeout: 10000, polling: 100 })
+      .catch(() => assert.fail(`${label}: the copy of row ${r} is not on the clipboard`));
+    // A double click selects a word.
+    const [word] = rows[r].text.match(/\p{L}{3,}/u);
+    const start = rows[r].text.indexOf(word);
+    await page.mouse.dblclick(box.x + (start + 0.5) * 8 * sx, box.y + box.height / 2);
+    assert.equal((await page.evaluate(() => document.getSelection().toString())).trim(), word);
+    await move(page, 400, 300);  // where the pointer was
+    await expectScreen(page, shots.editorial, `${label}: the drag and the clicks on plain text`);
+    // The accessibility tree holds the rows in their order, and the links as links.
+    const tree = await page.locator('#text-panel').ariaSnapshot();
+    const read = tree.split('\n').map((line) => {
+      const [, value] = line.match(/^- (?:text: |link )(.*)$/) ?? [];
+      assert.ok(value !== undefined, `${label}: "${line}" in the accessibility tree`);
+      return value.startsWith('"') ? JSON.parse(value) : value;
+    }).join(' ');
+    const unspaced = (text) => text.replace(/\s+/g, '');
+    assert.equal(unspaced(read), unspaced(rows.map((row) => row.text).join(' ')), `${label}: the tree's text`);
+    assert.equal((tree.match(/- link /g) ?? []).length, rows.flatMap((row) => row.links).length,
+                 `${label}: the links in the tree:\n${tree}`);
+    assert.match(await page.locator('#text-layer').getAttribute('lang'), /^(cs|sk|en)$/);
+
+    // Enter on the focused link opens it as a click there does: the same
+    // screen, the headless text of the article, and the live region says it.
+    await page.locator('#text-panel [role=link]').first().focus();
+    assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, expected.opened, `${label}: Enter on the link`);
+    await page.waitForFunction((first) => (document.getElementById('text-panel').querySelector('.text-row > span')
+      ?.textContent ?? null) === first, expected.article[0], { timeout: 10000 });
+    assert.deepEqual((await textLayer(page)).map((row) => row.text), expected.article);
+    const heading = expected.article.find((line) => /[\p{L}\p{N}]/u.test(line)).trim().replace(/\s+/g, ' ');
+    assert.equal(await page.locator('#announcer').getAttribute('aria-live'), 'polite');
+    assert.match(await page.locator('#announcer').textContent(), new RegExp(`: ${heading.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`));
+    await own.close();
+  }
+
+  // A click on the link through the layer opens what Enter opened.
+  const page = await openPage();
+  await expectScreen(page, shots.logo, 'click: the logo');
+  await STEPS[1].act(page);
+  await expectScreen(page, shots.editorial, 'click: the editorial');
+  const link = (await textLayer(page)).flatMap((r) => r.links)[0];
+  const [lx, ly] = await page.evaluate((l) => window.folio.linkCentre(l), link);
+  const expected = headlessText(lx, ly, 'click');
+  await page.mouse.click(...await at(page, lx, ly));
+  await expectScreen(page, expected.opened, 'click on the link');
+  await page.close();
+
+  // strict=1: the layer reads, Enter on a link is not the page's.
+  const strict = await openPage('?delay-scale=0&strict=1');
+  await expectScreen(strict, shots.logo, 'strict: the logo');
+  await STEPS[1].act(strict);
+  await expectScreen(strict, shots.editorial, 'strict: the editorial');
+  assert.equal((await textLayer(strict)).map((row) => row.text).join('\n'), expected.editorial.join('\n'));
+  await strict.locator('#text-panel [role=link]').first().focus();
+  await strict.keyboard.press('Enter');
+  const frames = (await state(strict)).frames;
+  await strict.waitForFunction((f) => window.folio.frames > f + 10, frames, { timeout: 20000 });
+  await expectScreen(strict, shots.editorial, 'strict: Enter on a link opens nothing');
+  await strict.close();
 });
 
 test('no request left the page\'s origin and no script failed', () => {

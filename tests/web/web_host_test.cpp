@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frontend/web/key_codes.h"
@@ -16,6 +18,17 @@ namespace folio::frontend::web {
 namespace {
 
 constexpr uint16_t kPort60 = platform::IoPorts::kKeyboardData;
+
+// What the page was told of the panel's text, once.
+struct Told {
+  std::string language, page;
+  std::vector<int32_t> pageLinks;
+  int16_t topLine;
+  std::optional<std::string> article;
+  std::vector<int32_t> articleLinks;
+  std::string heading;
+  int32_t articleNumber;
+};
 
 struct Presented {
   uint32_t x, y, w, h;
@@ -41,6 +54,13 @@ class FakePage final : public Page {
     presented.push_back({x, y, w, h, {rgba, rgba + size_t(WebHost::kWidth) * WebHost::kHeight * 4}});
   }
   void Console(const std::string& text) override { console += text; }
+  void PanelText(const PanelTextUpdate& update) override {
+    told.push_back({std::string(update.language), *update.page,
+                    std::vector<int32_t>(update.pageLinks.begin(), update.pageLinks.end()), update.topLine,
+                    update.article ? std::optional<std::string>(*update.article) : std::nullopt,
+                    std::vector<int32_t>(update.articleLinks.begin(), update.articleLinks.end()), *update.heading,
+                    update.articleNumber});
+  }
   void VideoMode(uint16_t mode) override { modes.push_back(mode); }
   void FrameEnded(uint64_t frames, double sleptMs, double) override {
     lastFrame = frames;
@@ -55,6 +75,7 @@ class FakePage final : public Page {
   std::vector<uint32_t> sleeps;
   std::deque<PageEvent> events;
   std::vector<Presented> presented;
+  std::vector<Told> told;
   std::string console;
   std::vector<uint16_t> modes;
   uint64_t lastFrame = 0;
@@ -63,7 +84,8 @@ class FakePage final : public Page {
 
 class WebHostTest : public ::testing::Test {
  protected:
-  explicit WebHostTest(WebOptions options = {}) : host_(page_, options), pc_(emu::MachineConfig{}, host_) {
+  explicit WebHostTest(WebOptions options = {}, emu::MachineConfig machine = {})
+      : host_(page_, options), pc_(machine, host_) {
     host_.Attach(pc_);
   }
 
@@ -438,6 +460,65 @@ TEST_F(Unpaced, TheScreenIsDrawnBeforeEachTurnAndOnlyThen) {
   }
   EXPECT_GE(turns, 4u);
   EXPECT_EQ(page_.presented.size(), 1 + turns);
+}
+
+class KeptTextHost : public WebHostTest {
+ protected:
+  KeptTextHost() : WebHostTest(WebOptions{70, false, archive::CodePage::kKamenicky, "sk"}, Keeping()) {}
+  static emu::MachineConfig Keeping() {
+    emu::MachineConfig machine;
+    machine.keepText = true;
+    return machine;
+  }
+  // A page of blanks but for `text` at the start of row `row`, the cells
+  // from `linkFirst` to `linkLast` of that row linked to article 180.
+  static std::vector<uint8_t> Cells(uint16_t row, std::string_view text, uint8_t linkFirst, uint8_t linkLast) {
+    std::vector<uint8_t> cells(2 * platform::PanelText::kPageCells, 0);
+    for (size_t i = 0; i < text.size(); ++i) cells[2 * (size_t{row} * 61 + i) + 1] = uint8_t(text[i]);
+    for (uint8_t c = linkFirst; c <= linkLast; ++c) cells[2 * (size_t{row} * 61 + c)] = 180;
+    return cells;
+  }
+  void Show(int16_t topLine, const std::vector<uint8_t>& cells) {
+    p().text->PageShown(topLine, std::span<const uint8_t, 2 * platform::PanelText::kPageCells>(cells.data(),
+                                                                                                cells.size()));
+  }
+};
+
+// The page is told the text when it changes and only then, at the turn
+// that draws it; the article comes along only when it is a new one.
+TEST_F(KeptTextHost, TellsThePageTheTextOnlyWhenItChanges) {
+  Graphics();
+  ASSERT_NE(p().text, nullptr);
+  Frame();
+  EXPECT_TRUE(page_.told.empty()) << "no page shown yet";
+
+  // Kamenický's 0x87 is č; the 0 byte is a blank.
+  const std::vector<uint8_t> first = Cells(2, "Pa\x87 links", 5, 9);
+  p().text->ArticleLoaded(first);
+  Show(0, first);
+  Frame();
+  ASSERT_EQ(page_.told.size(), 1u);
+  const Told& told = page_.told[0];
+  EXPECT_EQ(told.language, "sk");
+  EXPECT_EQ(told.page, "\n\nPač links" + std::string(25, '\n'));
+  EXPECT_EQ(told.pageLinks, (std::vector<int32_t>{2, 5, 9, 180}));
+  ASSERT_TRUE(told.article.has_value());
+  EXPECT_EQ(*told.article, "\n\nPač links\n");
+  EXPECT_EQ(told.articleLinks, told.pageLinks);
+  EXPECT_EQ(told.heading, "Pač links");
+
+  for (int i = 0; i < 5; ++i) {
+    Show(0, first);
+    Frame();
+  }
+  EXPECT_EQ(page_.told.size(), 1u) << "the same page again is not told";
+
+  Show(1, Cells(1, "Pa\x87 links", 5, 9));
+  Frame();
+  ASSERT_EQ(page_.told.size(), 2u);
+  EXPECT_EQ(page_.told[1].topLine, 1);
+  EXPECT_EQ(page_.told[1].pageLinks, (std::vector<int32_t>{1, 5, 9, 180}));
+  EXPECT_FALSE(page_.told[1].article.has_value()) << "a scroll keeps the article";
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ function folioInput({ status, screen }) {
   }
   // Moves the pointer to a screen pixel, as the mouse would (for measuring).
   status.point = (x, y) => queue(EVENT.move, 2 * x + 1, 2 * y + 1);
+  // A left click on a screen pixel, as the mouse would make it there.
+  function clickAt(x, y) {
+    status.point(x, y);
+    queue(EVENT.button, 0, 1);
+    queue(EVENT.button, 0, 0);
+  }
 
   // Page pixels to mouse-driver units (twice the screen's pixels).
   function driverPosition(event) {
@@ -203,5 +209,5 @@ function folioInput({ status, screen }) {
     queue(EVENT.key, usage, 0, MODIFIER.alt);
   }
 
-  return { takeEvent, askStop, clear, useKeyCodes, useScrollStep, goThroughHistory };
+  return { takeEvent, askStop, clear, clickAt, useKeyCodes, useScrollStep, goThroughHistory };
 }

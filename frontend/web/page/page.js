@@ -20,6 +20,7 @@
     runs: 0,
     onFrame: null,     // called at each frame's end (for measuring)
     place: null,       // the place the reader shows: { article, row }
+    textVersion: 0,    // rises each time the text layer changes
   };
 
   // How long a load of the published magazine may go with nothing coming
@@ -31,6 +32,8 @@
     strict: params.get('strict') === '1',
     mouseButtons: /^\d{1,5}$/.test(params.get('mouse-buttons') ?? '') ? Number(params.get('mouse-buttons')) : 2,
     words: (params.get('words') ?? '').slice(0, 126),
+    // As folio's --codepage; empty: guessed from the magazine's texts.
+    codePage: (params.get('codepage') ?? '').slice(0, 16),
     loadTimeoutMs: 1000 * (Number.isFinite(loadTimeout) && loadTimeout > 0 ? loadTimeout : 30),
   };
 
@@ -41,6 +44,7 @@
   parts.bar = folioBar(parts);
   parts.input = folioInput(parts);
   parts.place = folioPlace(parts);
+  parts.textLayer = folioTextLayer(parts);
   parts.reader = folioReader(parts);
   parts.opening = folioOpening(parts);
   const published = folioPublished(parts);

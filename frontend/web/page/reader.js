@@ -5,7 +5,7 @@
 // the module a second time, on top of the waiting reader.
 'use strict';
 
-function folioReader({ status, settings, notice, screen, input, bar, place }) {
+function folioReader({ status, settings, notice, screen, input, bar, place, textLayer }) {
   const consoleBox = document.getElementById('console');
   let magazineDir = null;
   let running = null;  // the promise of the current run
@@ -28,6 +28,7 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
     folioConsole: appendConsole,
     folioVideoMode: screen.videoMode,
     folioArticleShown: (heading) => showTitle(heading),
+    folioPanelText: textLayer.panelText,
     folioFrameEnded: (frames, sleptMs, presentMs) => {
       status.frames = frames;
       status.sleptMs = sleptMs;
@@ -39,6 +40,7 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
     module = m;
     input.useKeyCodes(new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], [])))));
     input.useScrollStep(m.ccall('folio_scroll_step_pixels', 'number', [], []));
+    textLayer.usePanel(JSON.parse(m.ccall('folio_text_panel', 'string', [], [])));
     return m;
   });
 
@@ -53,12 +55,14 @@ function folioReader({ status, settings, notice, screen, input, bar, place }) {
     showTitle('');
     screen.clearScreen();
     input.clear();
+    textLayer.clear();
     screen.canvas.focus?.();
-    const { fps, strict, mouseButtons, words } = settings;
+    const { fps, strict, mouseButtons, words, codePage } = settings;
     const at = place.startPlace();
     const code = await m.ccall('folio_run', 'number',
-                               ['string', 'number', 'number', 'number', 'string', 'number', 'number'],
-                               [magazineDir, fps, strict ? 1 : 0, mouseButtons, words, at?.article ?? -1, at?.row ?? 0],
+                               ['string', 'number', 'number', 'number', 'string', 'number', 'number', 'string'],
+                               [magazineDir, fps, strict ? 1 : 0, mouseButtons, words, at?.article ?? -1, at?.row ?? 0,
+                                codePage],
                                { async: true });
     status.exitCode = code;
     status.state = 'ended';
