@@ -73,6 +73,7 @@ int RunParsed(CommandOptions options) {
   }
   if (module.displayAvailable()) {
     window::WindowOptions& windowOptions = options.windowOptions;
+    windowOptions.codePage = options.codePage;
     if (!windowOptions.strict) {
       // Remembered settings, where the command line gives none.
       windowOptions.settingsFile = window::SettingsFile();

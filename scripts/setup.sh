@@ -20,8 +20,9 @@ web_packages=(emscripten nodejs)
 # tests; Chromium and node (with npm's packages) for the browser tests. The
 # tests run the browser reader too, so web's list comes along; the install
 # tests read the manual pages with man, check the desktop entry and its
-# types (shared-mime-info), and build and check the package (deb's list, lintian).
-test_packages=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-apps x11-utils xfonts-base
+# types (shared-mime-info), and build and check the package (deb's list, lintian);
+# the window's copy is read back from the clipboard with xclip.
+test_packages=(libgtest-dev libgmock-dev xvfb xauth xdotool xclip x11-apps x11-utils xfonts-base
                jlha-utils chromium nodejs "${web_packages[@]}" man-db desktop-file-utils
                shared-mime-info "${deb_packages[@]}" lintian)
 # make bench: Google Benchmark.

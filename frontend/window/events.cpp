@@ -83,6 +83,12 @@ void WindowHost::HandleKey(const SDL_KeyboardEvent& key) {
       ToggleFullscreen();
       return;
     }
+    const SDL_Keymod mod = SDL_Keymod(key.keysym.mod);
+    if (comfort_ && code == SDL_SCANCODE_C && (mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_GUI))) {
+      swallowed_[size_t(code)] = true;
+      CopyText((mod & KMOD_SHIFT) != 0);
+      return;
+    }
   }
   input_.Key(HostKeyOf(code, key.keysym.mod), down, key.repeat != 0);
 }

@@ -3,7 +3,7 @@
 // Its parts are defined by what they do: host.cpp, the PC's hooks, the
 // waits and the run's end; screen.cpp, the window and the picture in it;
 // events.cpp, SDL's events; title.cpp, the title; dropped.cpp, dropped
-// magazines.
+// magazines; clipboard.cpp, the page's text copied.
 #pragma once
 
 #include <SDL.h>
@@ -63,6 +63,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // The reader's requests, when the conveniences are on.
   platform::HostRequests* Requests() { return input_.Requests(); }
   void PrepareRestart();
+  // The code page the copied text is decoded in.
+  void SetCodePage(archive::CodePage page) { codePage_ = page; }
 
   // --- Host hooks ---
   // The console is the terminal's, and kept for a message box.
@@ -124,6 +126,10 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   void OpenDropped(const std::string& path);
   void TakeDropped();
 
+  // --- The clipboard (clipboard.cpp) ---
+  // Ctrl+C: the page's rows; with Shift, the whole open article.
+  void CopyText(bool article);
+
 
   WindowOptions options_;
   bool comfort_;
@@ -171,6 +177,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   bool waitingForFile_ = false;  // in KeepWaiting
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
   std::string consoleText_;
+  archive::CodePage codePage_ = archive::CodePage::kCp852;
 };
 
 }  // namespace folio::frontend::window

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "frontend/common/page_text.h"
 #include "frontend/common/stop_signals.h"
 #include "frontend/window/host.h"
 #include "frontend/window/places.h"
@@ -52,7 +53,7 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
     const std::filesystem::path placesFile = options.strict ? std::filesystem::path() : PlacesFile();
     config.keepsPlace = !options.strict;
     bool fromStart = options.fromStart;
-    config.keepText = !options.strict;  // for the title's heading
+    config.keepText = !options.strict;  // for the title's heading and the copy
     int exitCode = 0;
     std::vector<std::string> fileFaults;
     for (;;) {
@@ -60,6 +61,12 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
       config.startPlace = key.empty() || fromStart ? std::nullopt : ReadPlace(placesFile, key);
       emu::EmulatedPc pc(config, host);
       host.Attach(pc, config.source ? config.source->Title() : std::string(), config.startPlace);
+      if (config.keepText) {
+        const std::shared_ptr<emu::MagazineSource> source =
+            config.source ? config.source : emu::DirectorySource(config.directory, config.io);
+        host.SetCodePage(options.codePage ? *options.codePage
+                                          : GuessMagazineCodePage(*source, app::ArticleFileNames()).page);
+      }
       platform::Platform services = pc.Services();
       // The place the reader was left at, once it has shown one.
       auto keepPlace = [&] {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
+#include "frontend/common/codepage.h"
 #include "platform/emu/machine.h"
 
 namespace folio::frontend::window {
@@ -24,6 +26,9 @@ struct WindowOptions {
   // Where the settings are remembered at the end; empty: nowhere.
   std::filesystem::path settingsFile;
   bool scaleChosen = false;  // given or remembered, so remembered again
+  // The code page of the magazine's texts, for the copied text (--codepage);
+  // guessed from them when not given.
+  std::optional<archive::CodePage> codePage;
 };
 
 // The largest scale, given or remembered: SDL makes no window wider than

@@ -1061,6 +1061,59 @@ TEST_F(WindowUnderX, StrictIgnoresTheWheelTheKeysAndFades) {
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
 }
 
+// The clipboard's text, once it reads `expected` (or the last it read).
+std::string ClipboardOnceItIs(const std::string& expected) {
+  std::string text;
+  Eventually(
+      [&] {
+        text = RunTool({"xclip", "-selection", "clipboard", "-o"}).out;
+        return text == expected;
+      },
+      kStepTimeout);
+  return text;
+}
+
+// Ctrl+C copies the page's 27 rows, Ctrl+Shift+C the whole article, as
+// UTF-8 through the code page; with --strict the keys copy nothing.
+TEST_F(WindowUnderX, CtrlCCopiesThePageAndWithShiftTheArticle) {
+  ASSERT_TRUE(FindProgram("xclip")) << "xclip is not installed (scripts/setup.sh)";
+  std::vector<std::string> rows;
+  for (int r = 0; r < 31; ++r) rows.push_back("row " + std::to_string(r));
+  rows[3] += " \x87\xA0";  // Kamenický's č and á
+  WriteFile(magazine_ / "uvodnik.txt", ArticleText(rows));
+  rows[3] = "row 3 čá";
+  std::string page, article;
+  for (int r = 0; r < 31; ++r) (r < 27 ? page : article) += rows[r] + "\n";
+  article = page + article;
+
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "--strict" : "with the conveniences");
+    // The clipboard is empty: the run before, its owner, has ended.
+    std::vector<std::string> args = {"--scale", "1", "--delay-scale", "0", "--codepage", "kamenicky"};
+    if (strict) args.push_back("--strict");
+    FolioWindow folio(magazine_.path(), args);
+    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+    folio.MoveTo(kQuietX, kQuietY);
+    ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+    folio.Click();
+    ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
+    folio.Key("ctrl+c");
+    if (!strict) {
+      EXPECT_EQ(ClipboardOnceItIs(page), page);
+      folio.Key("ctrl+shift+c");
+      EXPECT_EQ(ClipboardOnceItIs(article), article);
+    } else {
+      // Strict: the keys are the PC's, and the reader's page is the same after them.
+      const auto shot = folio.Capture();
+      ASSERT_TRUE(shot);
+      EXPECT_TRUE(ShowsTopRow(*shot, 0));
+      EXPECT_EQ(RunTool({"xclip", "-selection", "clipboard", "-o"}).out, "");
+    }
+    folio.Key("Escape");
+    EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  }
+}
+
 TEST_F(WindowUnderX, AResizedWindowKeepsThePictureIntegerScaledAndCentred) {
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
