@@ -4,6 +4,8 @@
 //     frame, on the benchmark magazine, set beside the native frame of the
 //     same `make bench` run, without the browser's turns and the drawing
 //     into the canvas, which are measured apart;
+//   - the same frame with the page's text layer on against it off
+//     (text-layer=0): the page does not change, so the layer does not;
 //   - the page's weight: page, script, module and library, gzip-compressed;
 //   - the time from opening the page to the logo's first frame;
 //   - the browser's CPU, as a share of one core, with the page idle on the
@@ -107,13 +109,14 @@ try {
   results.firstFrameMs = best;
 
   // Unpaced frames, the pointer alternating between two places every frame,
-  // in a few runs of UNPACED_SECONDS one after the other.
-  {
+  // in a few runs of UNPACED_SECONDS one after the other; with the text
+  // layer, and without it.
+  for (const [name, layer] of [['unpaced', ''], ['unpacedNoLayer', '&text-layer=0']]) {
     const page = await context.newPage();
-    await page.goto(`${server.origin}/index.html?delay-scale=0&fps=0${magazineQuery}`);
+    await page.goto(`${server.origin}/index.html?delay-scale=0&fps=0${magazineQuery}${layer}`);
     await toReadingScreen(page);
-    results.unpaced = [];
-    for (let run = 0; run < UNPACED_RUNS; ++run) results.unpaced.push(await page.evaluate((seconds) => new Promise((resolve) => {
+    results[name] = [];
+    for (let run = 0; run < UNPACED_RUNS; ++run) results[name].push(await page.evaluate((seconds) => new Promise((resolve) => {
       const f = window.folio;
       let other = false;
       f.onFrame = () => { f.point(other ? 420 : 300, other ? 330 : 200); other = !other; };
@@ -162,12 +165,17 @@ const webFrameUs = perFrameUs(u, u.wallMs - u.sleptMs - u.presentMs);
 const slowestUs = frameOf(runs[runs.length - 1]);
 const webPresentUs = perFrameUs(u, u.presentMs);
 const webFrameWallUs = perFrameUs(u, u.wallMs);
+const noLayer = [...results.unpacedNoLayer].sort((a, b) => frameOf(a) - frameOf(b))[0];
+const noLayerUs = perFrameUs(noLayer, noLayer.wallMs - noLayer.sleptMs - noLayer.presentMs);
+const layerRatio = webFrameUs && noLayerUs ? webFrameUs / noLayerUs : null;
 const ratio = webFrameUs && native ? webFrameUs / native : null;
 const f = (x, d = 1) => (x === null || x === undefined || !Number.isFinite(x) ? 'missing' : x.toFixed(d));
 const rows = [
   ['Module frame, unpaced, pointer moving', `${f(webFrameUs)} us`, 'native frame (figure 1)', `${f(native)} us`,
    ratio === null ? '-' : f(ratio, 2), '<= 1.5', ratio === null ? '-' : ratio <= 1.5 ? 'yes' : 'no'],
   [`  the slowest of ${runs.length} runs`, `${f(slowestUs)} us`, '', '', native ? f(slowestUs / native, 2) : '-', '', ''],
+  ['  with the text layer, the page unchanged', `${f(webFrameUs)} us`, 'text-layer=0', `${f(noLayerUs)} us`,
+   layerRatio === null ? '-' : f(layerRatio, 2), '<= 1.10', layerRatio === null ? '-' : layerRatio <= 1.1 ? 'yes' : 'no'],
   ['  apart: drawing the screen into the canvas', `${f(webPresentUs)} us`, '', '', '', '', ''],
   ['  apart: the whole frame, with the browser\'s turns', `${f(webFrameWallUs)} us`, '', '', '', '', ''],
   ['Page weight, gzip', `${f(weight.compressed / 1024)} KB`, 'uncompressed', `${f(weight.raw / 1024)} KB`, '', '', ''],

@@ -79,7 +79,7 @@ Span RowDifference(const uint8_t* a, const uint8_t* b, uint32_t width) {
 WebHost::WebHost(Page& page, const WebOptions& options)
     : page_(page), input_(!options.strict), pacer_(*this, options.fps), shown_(kWidth * kHeight),
       rgba_(size_t(kWidth) * kHeight * 4), codePage_(options.codePage),
-      language_(options.language) {}
+      language_(options.language), textLayer_(options.textLayer) {}
 
 uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
 
@@ -220,13 +220,13 @@ void WebHost::Present() {
   if (pc_->VideoMode() != kGraphicsMode) return;
   const double before = page_.NowMs();
   Draw();
-  TellText();
   presentMs_ += page_.NowMs() - before;
+  TellText();  // part of the frame's own cost, not of the drawing
 }
 
 void WebHost::TellText() {
   const emu::KeptText& text = pc_->Text();
-  if (!text.Shown() || (text.PageVersion() == toldPage_ && text.ArticleVersion() == toldArticle_)) return;
+  if (!textLayer_ || !text.Shown() || (text.PageVersion() == toldPage_ && text.ArticleVersion() == toldArticle_)) return;
   toldPage_ = text.PageVersion();
   const std::string page = PageText(text, codePage_);
   std::vector<int32_t> pageLinks, articleLinks;

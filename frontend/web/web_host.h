@@ -24,6 +24,7 @@ struct WebOptions {
   bool strict = false;  // the reader's own inputs only: no wheel, paging keys, Back or Forward
   archive::CodePage codePage = archive::CodePage::kCp852;  // of the page's text
   std::string language{};  // its language as a BCP 47 tag; empty: unknown
+  bool textLayer = true;   // the page's text is told to the page (PanelText)
 };
 
 // The text panel as text, for the page's text layer: the page's 27 rows
@@ -138,6 +139,7 @@ class WebHost final : public emu::Host, private Clock {
   std::vector<uint8_t> rgba_;
   archive::CodePage codePage_;
   std::string language_;
+  bool textLayer_;
   uint32_t toldPage_ = 0, toldArticle_ = 0;  // the versions the page was last told
   int32_t lastArticleFile_ = -1;              // the number of the article file opened last
   bool pictureValid_ = false;

@@ -117,18 +117,21 @@ class BrowserPage final : public folio::frontend::web::Page {
 // Runs the reader on the magazine in `directory` (in the module's file
 // system) until it ends, with the conveniences unless `strict`, the mouse driver reporting `mouseButtons`
 // buttons, `words` as its command line and its texts read in `codePage`
-// (guessed from them when empty or unknown); returns its exit code (2 when
-// the run failed, with the reason on the console). Unless strict, it opens
-// at the place `article` (0 to 255), `row` when the article is not -1, and
-// tells the page each place it shows (Module.folioPlaceShown).
+// (guessed from them when empty or unknown), told to the page's text layer
+// unless `textLayer` is 0; returns its exit code (2 when the run failed,
+// with the reason on the console). Unless strict, it opens at the place
+// `article` (0 to 255), `row` when the article is not -1, and tells the
+// page each place it shows (Module.folioPlaceShown).
 extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, int strict, int mouseButtons,
-                                              const char* words, int article, int row, const char* codePage) {
+                                              const char* words, int article, int row, const char* codePage,
+                                              int textLayer) {
   using namespace folio;
   try {
     BrowserPage page;
     frontend::web::WebOptions options;
     options.fps = fps < 0 ? 0 : uint32_t(fps);
     options.strict = strict != 0;
+    options.textLayer = textLayer != 0;
     const archive::CodePageGuess guess =
         frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), app::ArticleFileNames());
     const std::optional<archive::CodePage> named = archive::CodePageNamed(codePage);
@@ -138,7 +141,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     emu::MachineConfig machine;
     machine.directory = directory;
     machine.requests = host.Requests();
-    machine.keepText = true;  // for the text layer, and the title's heading unless strict
+    machine.keepText = textLayer != 0 || !options.strict;  // for the text layer and the title's heading
     machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
     if (words[0] != '\0') machine.commandLine = {words};
     machine.keepsPlace = !options.strict;

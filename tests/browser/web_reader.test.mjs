@@ -1270,7 +1270,36 @@ test('the text layer: every row found, selected and read back over its canvas ro
   await expectScreen(page, expected.opened, 'click on the link');
   await page.close();
 
-  // strict=1: the layer reads, Enter on a link is not the page's.
+  // The reading view, from F2: the article's text as the headless `text`
+  // has it, reflowed; a link in it opens what a click on the picture opens,
+  // and Back leaves the picture as it was.
+  const reading = await openPage();
+  await expectScreen(reading, shots.logo, 'reading view: the logo');
+  await STEPS[1].act(reading);
+  await expectScreen(reading, shots.editorial, 'reading view: the editorial');
+  await reading.locator('canvas').focus();
+  await reading.keyboard.press('F2');
+  await reading.locator('#reading').waitFor({ state: 'visible', timeout: 10000 });
+  const unspaced = (text) => text.replace(/\s+/g, '');
+  const viewText = await reading.locator('#reading-text').innerText();
+  const wordLines = expected.editorial.filter((line) => /[\p{L}\p{N}]/u.test(line));
+  assert.ok(unspaced(viewText).startsWith(unspaced(wordLines.join(' '))),
+            `the reading view reads otherwise than the page:\n${viewText}`);
+  assert.ok(await reading.locator('#reading-text h2').count() === 1);
+  await reading.locator('#reading-back').click();
+  assert.equal(await reading.locator('#reading').isVisible(), false);
+  assert.equal(await reading.evaluate(() => document.activeElement.id), 'screen');
+  await expectScreen(reading, shots.editorial, 'reading view: back to the picture');
+  await reading.locator('#reading-view').click();
+  const first = reading.locator('#reading-text [role=link]').first();
+  assert.equal(await first.textContent(), (await textLayer(reading)).flatMap((r) => r.links).length > 0 &&
+               (await reading.locator('#text-panel [role=link]').first().textContent()).trim());
+  await first.click();
+  assert.equal(await reading.locator('#reading').isVisible(), false);
+  await expectScreen(reading, expected.opened, 'reading view: its link');
+  await reading.close();
+
+  // strict=1: the layer reads, Enter on a link and F2 are not the page's.
   const strict = await openPage('?delay-scale=0&strict=1');
   await expectScreen(strict, shots.logo, 'strict: the logo');
   await STEPS[1].act(strict);
@@ -1278,6 +1307,9 @@ test('the text layer: every row found, selected and read back over its canvas ro
   assert.equal((await textLayer(strict)).map((row) => row.text).join('\n'), expected.editorial.join('\n'));
   await strict.locator('#text-panel [role=link]').first().focus();
   await strict.keyboard.press('Enter');
+  await strict.locator('canvas').focus();
+  await strict.keyboard.press('F2');
+  assert.equal(await strict.locator('#reading').isVisible(), false, 'F2 opened the reading view with strict=1');
   const frames = (await state(strict)).frames;
   await strict.waitForFunction((f) => window.folio.frames > f + 10, frames, { timeout: 20000 });
   await expectScreen(strict, shots.editorial, 'strict: Enter on a link opens nothing');

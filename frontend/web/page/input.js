@@ -209,5 +209,10 @@ function folioInput({ status, screen }) {
     queue(EVENT.key, usage, 0, MODIFIER.alt);
   }
 
-  return { takeEvent, askStop, clear, clickAt, useKeyCodes, useScrollStep, goThroughHistory };
+  // A step of the wheel, up (toward the text's start) or down.
+  function wheel(up) {
+    if (status.state === 'running') queue(EVENT.wheel, up ? 1 : -1);
+  }
+
+  return { takeEvent, askStop, clear, clickAt, wheel, useKeyCodes, useScrollStep, goThroughHistory };
 }

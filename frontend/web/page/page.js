@@ -34,6 +34,8 @@
     words: (params.get('words') ?? '').slice(0, 126),
     // As folio's --codepage; empty: guessed from the magazine's texts.
     codePage: (params.get('codepage') ?? '').slice(0, 16),
+    // text-layer=0: the page's text is not laid over the picture (the picture alone, as measured against it).
+    textLayer: params.get('text-layer') !== '0',
     loadTimeoutMs: 1000 * (Number.isFinite(loadTimeout) && loadTimeout > 0 ? loadTimeout : 30),
   };
 
@@ -45,6 +47,7 @@
   parts.input = folioInput(parts);
   parts.place = folioPlace(parts);
   parts.textLayer = folioTextLayer(parts);
+  parts.readingView = folioReadingView(parts);
   parts.reader = folioReader(parts);
   parts.opening = folioOpening(parts);
   const published = folioPublished(parts);

@@ -5,7 +5,7 @@
 // the module a second time, on top of the waiting reader.
 'use strict';
 
-function folioReader({ status, settings, notice, screen, input, bar, place, textLayer }) {
+function folioReader({ status, settings, notice, screen, input, bar, place, textLayer, readingView }) {
   const consoleBox = document.getElementById('console');
   let magazineDir = null;
   let running = null;  // the promise of the current run
@@ -56,13 +56,14 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
     screen.clearScreen();
     input.clear();
     textLayer.clear();
+    readingView.clear();
     screen.canvas.focus?.();
-    const { fps, strict, mouseButtons, words, codePage } = settings;
+    const { fps, strict, mouseButtons, words, codePage, textLayer: layerOn } = settings;
     const at = place.startPlace();
     const code = await m.ccall('folio_run', 'number',
-                               ['string', 'number', 'number', 'number', 'string', 'number', 'number', 'string'],
+                               ['string', 'number', 'number', 'number', 'string', 'number', 'number', 'string', 'number'],
                                [magazineDir, fps, strict ? 1 : 0, mouseButtons, words, at?.article ?? -1, at?.row ?? 0,
-                                codePage],
+                                codePage, layerOn ? 1 : 0],
                                { async: true });
     status.exitCode = code;
     status.state = 'ended';

@@ -47,8 +47,10 @@ function folioTextLayer({ settings, status, screen, input }) {
   window.addEventListener('resize', place);
   place();
 
-  // The page the layer shows: its rows and links, as the module told them.
-  const shown = { page: null, links: [], topLine: 0, articleNumber: -1 };
+  // The page the layer shows and the open article: their rows and links,
+  // as the module told them; who wants to hear of each change.
+  const shown = { page: null, links: [], topLine: 0, article: null, articleLinks: [], articleNumber: -1 };
+  const listeners = [];
   let focusLinkNext = false;  // a link opened from the keyboard: the new page's first link gets the focus
 
   function linkElement(text, link) {
@@ -61,28 +63,34 @@ function folioTextLayer({ settings, status, screen, input }) {
     return element;
   }
 
+  function linksByRow(runs, rowCount) {
+    const byRow = Array.from({ length: rowCount }, () => []);
+    for (const link of runs) if (link.row < rowCount) byRow[link.row].push(link);
+    return byRow;
+  }
+
+  // A line's text with its links (left to right) as link elements.
+  function lineParts(line, links) {
+    // Each cell is one UTF-16 unit (the code pages have no character past U+FFFF).
+    const parts = [];
+    let at = 0;
+    for (const link of links) {
+      if (link.first > at) parts.push(line.slice(at, link.first));
+      const text = line.slice(Math.max(link.first, at), link.last + 1);
+      if (text.trim() !== '') parts.push(linkElement(text, link));
+      at = Math.max(at, link.last + 1);
+    }
+    if (at < line.length) parts.push(line.slice(at));
+    return parts;
+  }
+
   function showPage(page, links) {
     const lines = page.split('\n');
-    const byRow = Array.from({ length: PANEL.rows }, () => []);
-    for (let i = 0; i + 3 < links.length; i += 4) {
-      const link = { row: links[i], first: links[i + 1], last: links[i + 2], article: links[i + 3] };
-      if (link.row < PANEL.rows) byRow[link.row].push(link);
-    }
+    const byRow = linksByRow(runsOf(links), PANEL.rows);
     shown.links = byRow.flat();
     const focusWasHere = panel.contains(document.activeElement);
     for (let r = 0; r < PANEL.rows; ++r) {
-      // Each cell is one UTF-16 unit (the code pages have no character past U+FFFF).
-      const line = lines[r] ?? '';
-      const parts = [];
-      let at = 0;
-      for (const link of byRow[r]) {
-        if (link.first > at) parts.push(line.slice(at, link.first));
-        const text = line.slice(Math.max(link.first, at), link.last + 1);
-        if (text.trim() !== '') parts.push(linkElement(text, link));
-        at = Math.max(at, link.last + 1);
-      }
-      if (at < line.length) parts.push(line.slice(at));
-      rows[r].replaceChildren(...parts);
+      rows[r].replaceChildren(...lineParts(lines[r] ?? '', byRow[r]));
       rows[r].style.transform = '';
     }
     // Each row stretched to its cells: one layout for all the rows.
@@ -116,6 +124,7 @@ function folioTextLayer({ settings, status, screen, input }) {
       announce(update.articleNumber, update.heading);
     }
     status.textVersion += 1;
+    for (const listener of listeners) listener(update.article !== null);
   }
 
   // A new run: nothing shown yet.
@@ -123,7 +132,17 @@ function folioTextLayer({ settings, status, screen, input }) {
     for (const words of rows) words.replaceChildren();
     shown.page = null;
     shown.links = [];
+    shown.article = null;
+    shown.articleLinks = [];
     announcer.textContent = '';
+  }
+
+  // A link's cells as a run: row, first and last column, article.
+  function runsOf(links) {
+    const runs = [];
+    for (let i = 0; i + 3 < links.length; i += 4)
+      runs.push({ row: links[i], first: links[i + 1], last: links[i + 2], article: links[i + 3] });
+    return runs;
   }
 
   // The screen pixel in the middle of a link's cells.
@@ -181,5 +200,5 @@ function folioTextLayer({ settings, status, screen, input }) {
   });
 
   status.linkCentre = linkCentre;  // for tests
-  return { usePanel, panelText, clear };
+  return { usePanel, panelText, clear, shown, listeners, runsOf, linksByRow, lineParts, linkCentre, PANEL };
 }
