@@ -1,11 +1,9 @@
 #include "frontend/web/web_host.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
-#include "app/app.h"
 #include "frontend/common/page_text.h"
 #include "frontend/web/key_codes.h"
 
@@ -25,22 +23,6 @@ constexpr uint64_t kDelaySliceMs = 15;
 void AppendLinks(std::vector<int32_t>& out, const std::vector<emu::TextLink>& links) {
   for (const emu::TextLink& link : links)
     out.insert(out.end(), {int32_t(link.row), int32_t(link.firstColumn), int32_t(link.lastColumn), int32_t(link.article)});
-}
-
-// The article a file holds, by its name: 0 for the editorial, -1 for a
-// file that is not an article's. Names are found ignoring letter case.
-int32_t ArticleNumberOfFile(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == app::EditorialFile) return 0;
-  const std::string_view prefix = app::ArticleFilePrefix;
-  if (!lower.starts_with(prefix) || lower.size() == prefix.size() || lower.size() > prefix.size() + 3) return -1;
-  int32_t number = 0;
-  for (const char c : std::string_view(lower).substr(prefix.size())) {
-    if (c < '0' || c > '9') return -1;
-    number = number * 10 + (c - '0');
-  }
-  return number;
 }
 
 uint32_t Component(uint8_t sixBit) { return DisplayAdapter::Intensity(sixBit); }
@@ -153,10 +135,7 @@ void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
   input_.EndDelay();
 }
 
-void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view name, bool opened) {
-  input_.OnFileOpen();
-  if (opened && ArticleNumberOfFile(name) >= 0) lastArticleFile_ = ArticleNumberOfFile(name);
-}
+void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view, bool) { input_.OnFileOpen(); }
 
 void WebHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) {
   end_.OnVideoMode(mode);
@@ -240,7 +219,7 @@ void WebHost::TellText() {
     AppendLinks(articleLinks, text.ArticleLinks());
   }
   page_.PanelText({language_, &page, pageLinks, text.TopLine(),
-                   articleChanged ? &article : nullptr, articleLinks, &heading, lastArticleFile_});
+                   articleChanged ? &article : nullptr, articleLinks, &heading, text.Article()});
 }
 
 void WebHost::Draw() {

@@ -31,8 +31,7 @@ struct WebOptions {
 // (PageText), its links as (row, first column, last column, article)
 // quadruples, and the open article (ArticleText) with its links, whose
 // rows are the article's; the article only when it has changed since the
-// page was last told, null otherwise. The article's number is that of the
-// file it was read from (0 for the editorial, -1 unknown).
+// page was last told, null otherwise; its number (KeptText::Article).
 struct PanelTextUpdate {
   std::string_view language;  // WebOptions::language
   const std::string* page;
@@ -41,7 +40,7 @@ struct PanelTextUpdate {
   const std::string* article;
   std::span<const int32_t> articleLinks;
   const std::string* heading;  // the article's (ArticleHeading), with it
-  int32_t articleNumber;
+  uint8_t articleNumber;
 };
 
 // What the page sends, one event at a time, in the order it happened.
@@ -141,7 +140,6 @@ class WebHost final : public emu::Host, private Clock {
   std::string language_;
   bool textLayer_;
   uint32_t toldPage_ = 0, toldArticle_ = 0;  // the versions the page was last told
-  int32_t lastArticleFile_ = -1;              // the number of the article file opened last
   bool pictureValid_ = false;
 
   uint32_t busySteps_ = 0;

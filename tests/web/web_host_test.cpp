@@ -27,7 +27,7 @@ struct Told {
   std::optional<std::string> article;
   std::vector<int32_t> articleLinks;
   std::string heading;
-  int32_t articleNumber;
+  uint8_t articleNumber;
 };
 
 struct Presented {
@@ -494,7 +494,7 @@ TEST_F(KeptTextHost, TellsThePageTheTextOnlyWhenItChanges) {
 
   // Kamenický's 0x87 is č; the 0 byte is a blank.
   const std::vector<uint8_t> first = Cells(2, "Pa\x87 links", 5, 9);
-  p().text->ArticleLoaded(first);
+  p().text->ArticleLoaded(180, first);
   Show(0, first);
   Frame();
   ASSERT_EQ(page_.told.size(), 1u);
@@ -506,6 +506,7 @@ TEST_F(KeptTextHost, TellsThePageTheTextOnlyWhenItChanges) {
   EXPECT_EQ(*told.article, "\n\nPač links\n");
   EXPECT_EQ(told.articleLinks, told.pageLinks);
   EXPECT_EQ(told.heading, "Pač links");
+  EXPECT_EQ(told.articleNumber, 180);
 
   for (int i = 0; i < 5; ++i) {
     Show(0, first);

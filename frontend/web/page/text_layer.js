@@ -107,7 +107,7 @@ function folioTextLayer({ settings, status, screen, input }) {
   }
 
   function announce(number, heading) {
-    const name = number === 0 ? 'The editorial' : number > 0 ? `Article ${number}` : 'An article';
+    const name = number === 0 ? 'The editorial' : `Article ${number}`;
     announcer.textContent = heading ? `${name}: ${heading}` : name;
   }
 
