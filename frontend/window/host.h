@@ -63,8 +63,6 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // The reader's requests, when the conveniences are on.
   platform::HostRequests* Requests() { return input_.Requests(); }
   void PrepareRestart();
-  // The code page the copied text is decoded in.
-  void SetCodePage(archive::CodePage page) { codePage_ = page; }
 
   // --- Host hooks ---
   // The console is the terminal's, and kept for a message box.
@@ -127,7 +125,10 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   void TakeDropped();
 
   // --- The clipboard (clipboard.cpp) ---
-  // Ctrl+C: the page's rows; with Shift, the whole open article.
+  // Ctrl+C: the page's rows; with Shift, the whole open article. Decoded
+  // through --codepage, else through the code page the open article reads
+  // best in (guessed from what the reader has read: a guess from the
+  // magazine's files could wait on a file system that never answers).
   void CopyText(bool article);
 
 
@@ -177,7 +178,6 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   bool waitingForFile_ = false;  // in KeepWaiting
   std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
   std::string consoleText_;
-  archive::CodePage codePage_ = archive::CodePage::kCp852;
 };
 
 }  // namespace folio::frontend::window

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "frontend/common/page_text.h"
 #include "frontend/common/stop_signals.h"
 #include "frontend/window/host.h"
 #include "frontend/window/places.h"
@@ -61,12 +60,6 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
       config.startPlace = key.empty() || fromStart ? std::nullopt : ReadPlace(placesFile, key);
       emu::EmulatedPc pc(config, host);
       host.Attach(pc, config.source ? config.source->Title() : std::string(), config.startPlace);
-      if (config.keepText) {
-        const std::shared_ptr<emu::MagazineSource> source =
-            config.source ? config.source : emu::DirectorySource(config.directory, config.io);
-        host.SetCodePage(options.codePage ? *options.codePage
-                                          : GuessMagazineCodePage(*source, app::ArticleFileNames()).page);
-      }
       platform::Platform services = pc.Services();
       // The place the reader was left at, once it has shown one.
       auto keepPlace = [&] {
