@@ -57,7 +57,9 @@ std::optional<std::string> ArticleHeadings::Next(const emu::KeptText& text) {
   if (text.ArticleVersion() == version_) return std::nullopt;
   version_ = text.ArticleVersion();
   for (uint16_t row = 0; row < text.ArticleRowCount(); ++row) read_.AddCharacters(text.ArticleRow(row));
-  return ArticleHeading(text, read_.Guess().page);
+  page_ = given_ ? *given_ : read_.Guess().page;
+  language_ = read_.LanguageIn(page_);
+  return ArticleHeading(text, page_);
 }
 
 std::string LinkText(TextRow row, const emu::TextLink& link, CodePage page) {

@@ -30,16 +30,27 @@ std::string ArticleText(const emu::KeptText& text, CodePage page);
 // The open article's heading, for titles: its first row that holds a
 // letter or a digit, as headings are made (HeadingOfLine); empty for none.
 std::string ArticleHeading(const emu::KeptText& text, CodePage page);
-// The headings of the articles a run opens, for titles: each decoded
-// through the code page that the articles read so far read best in.
+// The code page a run's texts are read in, and the headings of the
+// articles it opens, decoded through it: the code page given (by the user,
+// or guessed from the magazine's files where reading them at the start
+// costs nothing), else the one the articles read so far read best in.
 class ArticleHeadings {
  public:
+  explicit ArticleHeadings(std::optional<CodePage> given = std::nullopt)
+      : given_(given), page_(given.value_or(archive::CodePageGuess{}.page)) {}
   // The open article's heading (empty for none) when an article has loaded
   // since the last call; nothing when none has.
   std::optional<std::string> Next(const emu::KeptText& text);
+  // The code page the texts are decoded in, and the language the articles
+  // read so far read in through it (kUnknown before any).
+  CodePage Page() const { return page_; }
+  archive::Language Language() const { return language_; }
 
  private:
+  std::optional<CodePage> given_;
   archive::CodePageGuesser read_;
+  CodePage page_;
+  archive::Language language_ = archive::Language::kUnknown;
   uint32_t version_ = 0;
 };
 

@@ -59,9 +59,9 @@ Span RowDifference(const uint8_t* a, const uint8_t* b, uint32_t width) {
 }  // namespace
 
 WebHost::WebHost(Page& page, const WebOptions& options)
-    : page_(page), input_(!options.strict), pacer_(*this, options.fps), shown_(kWidth * kHeight),
+    : page_(page), input_(!options.strict), headings_(options.codePage), pacer_(*this, options.fps), shown_(kWidth * kHeight),
       rgba_(size_t(kWidth) * kHeight * 4), codePage_(options.codePage),
-      language_(options.language), textLayer_(options.textLayer) {}
+      textLayer_(options.textLayer), strict_(options.strict) {}
 
 uint64_t WebHost::NowMicros() { return uint64_t(page_.NowMs() * 1000.0); }
 
@@ -106,7 +106,7 @@ void WebHost::OnPort60Read(emu::EmulatedPc&) {
   end_.OnPort60Read(*pc_);
   if (end_.Begun()) return;
   TakeInput();
-  if (const std::optional<std::string> heading = headings_.Next(pc_->Text())) page_.ArticleShown(*heading);
+  TakeArticle();
   page_.FrameEnded(input_.Frames(), sleptMs_, presentMs_);
   if (pacer_.Paced())
     pacer_.FrameEnd();
@@ -203,23 +203,31 @@ void WebHost::Present() {
   TellText();  // part of the frame's own cost, not of the drawing
 }
 
+void WebHost::TakeArticle() {
+  std::optional<std::string> heading = headings_.Next(pc_->Text());
+  if (!heading) return;
+  heading_ = std::move(*heading);
+  if (!strict_) page_.ArticleShown(heading_);
+}
+
 void WebHost::TellText() {
   const emu::KeptText& text = pc_->Text();
   if (!textLayer_ || !text.Shown() || (text.PageVersion() == toldPage_ && text.ArticleVersion() == toldArticle_)) return;
+  TakeArticle();  // the code page may have been guessed anew
   toldPage_ = text.PageVersion();
-  const std::string page = PageText(text, codePage_);
+  const archive::CodePage codePage = headings_.Page();
+  const std::string page = PageText(text, codePage);
   std::vector<int32_t> pageLinks, articleLinks;
   AppendLinks(pageLinks, text.PageLinks());
-  std::string article, heading;
+  std::string article;
   const bool articleChanged = text.ArticleVersion() != toldArticle_;
   if (articleChanged) {
     toldArticle_ = text.ArticleVersion();
-    article = ArticleText(text, codePage_);
-    heading = ArticleHeading(text, codePage_);
+    article = ArticleText(text, codePage);
     AppendLinks(articleLinks, text.ArticleLinks());
   }
-  page_.PanelText({language_, &page, pageLinks, text.TopLine(),
-                   articleChanged ? &article : nullptr, articleLinks, &heading, text.Article()});
+  page_.PanelText({archive::LanguageTag(headings_.Language()), &page, pageLinks, text.TopLine(),
+                   articleChanged ? &article : nullptr, articleLinks, &heading_, text.Article()});
 }
 
 void WebHost::Draw() {

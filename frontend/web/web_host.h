@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,8 +23,8 @@ namespace folio::frontend::web {
 struct WebOptions {
   uint32_t fps = 70;    // 0: frames unpaced
   bool strict = false;  // the reader's own inputs only: no wheel, paging keys, Back or Forward
-  archive::CodePage codePage = archive::CodePage::kCp852;  // of the page's text
-  std::string language{};  // its language as a BCP 47 tag; empty: unknown
+  // The code page of the page's text; none: the one the articles read so far read best in.
+  std::optional<archive::CodePage> codePage{};
   bool textLayer = true;   // the page's text is told to the page (PanelText)
 };
 
@@ -33,13 +34,13 @@ struct WebOptions {
 // rows are the article's; the article only when it has changed since the
 // page was last told, null otherwise; its number (KeptText::Article).
 struct PanelTextUpdate {
-  std::string_view language;  // WebOptions::language
+  std::string_view language;  // of the articles read so far, a BCP 47 tag; empty: unknown
   const std::string* page;
   std::span<const int32_t> pageLinks;
   int16_t topLine;
   const std::string* article;
   std::span<const int32_t> articleLinks;
-  const std::string* heading;  // the article's (ArticleHeading), with it
+  const std::string* heading;  // the article's (ArticleHeadings), with it
   uint8_t articleNumber;
 };
 
@@ -93,7 +94,8 @@ class WebHost final : public emu::Host, private Clock {
   void Attach(emu::EmulatedPc& pc) {
     pc_ = &pc;
     input_.Attach(pc);
-    headings_ = {};
+    headings_ = ArticleHeadings(codePage_);
+    heading_.clear();
     lastYieldMs_ = page_.NowMs();  // the run starts in a turn of its own
   }
 
@@ -122,12 +124,15 @@ class WebHost final : public emu::Host, private Clock {
   void Sleep(uint32_t milliseconds);
   void Turn(uint32_t milliseconds);
   void Draw();
+  // Reads the article that has loaded since the last call, if one has: its
+  // heading for the title (unless strict) and the live region.
+  void TakeArticle();
   // Tells the page the panel's text if it changed since it was last told.
   void TellText();
 
   Page& page_;
   HostInput input_;
-  ArticleHeadings headings_;  // of the articles of a machine that keeps its text
+  ArticleHeadings headings_;  // the code page and headings of a machine that keeps its text
   ReaderEnd end_;
   emu::EmulatedPc* pc_ = nullptr;
   FramePacer pacer_;
@@ -136,9 +141,10 @@ class WebHost final : public emu::Host, private Clock {
   std::array<uint8_t, 768> shownRegisters_{};
   std::array<uint32_t, 256> colours_{};
   std::vector<uint8_t> rgba_;
-  archive::CodePage codePage_;
-  std::string language_;
+  std::optional<archive::CodePage> codePage_;  // WebOptions::codePage
+  std::string heading_;  // the open article's
   bool textLayer_;
+  bool strict_;
   uint32_t toldPage_ = 0, toldArticle_ = 0;  // the versions the page was last told
   bool pictureValid_ = false;
 

@@ -132,11 +132,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     options.fps = fps < 0 ? 0 : uint32_t(fps);
     options.strict = strict != 0;
     options.textLayer = textLayer != 0;
-    const archive::CodePageGuess guess =
-        frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), app::ArticleFileNames());
+    // The magazine's files are in the module's memory: guessing from them,
+    // as the tools and the headless runs do, waits on nothing.
     const std::optional<archive::CodePage> named = archive::CodePageNamed(codePage);
-    options.codePage = named ? *named : guess.page;
-    options.language = archive::LanguageTag(guess.language);
+    options.codePage =
+        named ? *named : frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), app::ArticleFileNames()).page;
     frontend::web::WebHost host(page, options);
     emu::MachineConfig machine;
     machine.directory = directory;

@@ -39,7 +39,7 @@ void WindowHost::Attach(emu::EmulatedPc& pc, const std::string& magazineTitle,
   pc_ = &pc;
   input_.Attach(pc);
   magazineTitle_ = magazineTitle;
-  headings_ = {};
+  headings_ = ArticleHeadings(options_.codePage);
   articleTitle_.clear();
   noticeUntil_ = 0;
   resumedAt_ = resumedAt;
@@ -80,11 +80,15 @@ void WindowHost::OnPoll(emu::EmulatedPc&) {
   }
 }
 
-void WindowHost::OnPort60Read(emu::EmulatedPc&) {
-  input_.OnPort60Read();
-  // An article loaded: the title names it by its heading, where it has one.
+// An article loaded: the title names it by its heading, where it has one.
+void WindowHost::TakeArticle() {
   if (std::optional<std::string> heading = headings_.Next(pc_->Text()); heading && !heading->empty())
     articleTitle_ = std::move(*heading);
+}
+
+void WindowHost::OnPort60Read(emu::EmulatedPc&) {
+  input_.OnPort60Read();
+  TakeArticle();
   UpdateTitle();
   CheckForEnd();
   end_.OnPort60Read(*pc_);

@@ -121,13 +121,14 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // --- The title (title.cpp) and dropped magazines (dropped.cpp) ---
   std::string Title() const;
   void UpdateTitle();
+  void TakeArticle();
   void OpenDropped(const std::string& path);
   void TakeDropped();
 
   // --- The clipboard (clipboard.cpp) ---
   // Ctrl+C: the page's rows; with Shift, the whole open article. Decoded
-  // through --codepage, else through the code page the open article reads
-  // best in (guessed from what the reader has read: a guess from the
+  // as the title's heading is (headings_): through --codepage, else through
+  // the code page the articles read so far read best in (a guess from the
   // magazine's files could wait on a file system that never answers).
   void CopyText(bool article);
 
@@ -142,7 +143,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   std::optional<platform::Place> resumedAt_;
   std::optional<platform::Place> placeLeft_;  // when the end was begun
   bool startOver_ = false;  // Ctrl+Home, taken where a dropped magazine is
-  ArticleHeadings headings_;  // the title names the open article by its heading
+  ArticleHeadings headings_;  // the code page of the text, and the open article's heading for the title
   uint64_t noticeUntil_ = 0;  // the notice replaces the article in the title until then
   std::optional<Settings> settingsToKeep_;
   DropOpener opener_;

@@ -1138,6 +1138,7 @@ test('the web app manifest names the app, its icons and the .zip files it opens'
   const accepted = manifest.file_handlers.flatMap((h) => Object.values(h.accept).flat());
   assert.ok(accepted.includes('.zip'), JSON.stringify(manifest.file_handlers));
   await page.close();
+});
 
 // What the page's text layer holds: each row's text, where its text stands
 // on the page, and its links with their cells and the centre of their boxes.
@@ -1199,13 +1200,16 @@ test('the text layer: every row found, selected and read back over its canvas ro
       const middle = box.y + box.height / 2;
       assert.ok(Math.abs(middle - (canvas.y + (24 + 16 * r + 8) * sy)) <= 2 * sy,
                 `${label}: row ${r} stands at ${middle}`);
-      // The browser's find locates it, in its row.
+      // The browser's find locates it, in its row (the bar's title, above
+      // the layer, may hold the heading too: find goes on past it).
       const found = await page.evaluate(({ text, r }) => {
         document.getSelection().removeAllRanges();
-        if (!window.find(text, true)) return null;
-        const selection = document.getSelection();
         const row = [...document.querySelectorAll('#text-panel .text-row')][r];
-        return { inRow: row.contains(selection.anchorNode), text: selection.toString() };
+        for (let tries = 0; tries < 4 && window.find(text, true); ++tries) {
+          const selection = document.getSelection();
+          if (row.contains(selection.anchorNode)) return { inRow: true, text: selection.toString() };
+        }
+        return { inRow: false, text: document.getSelection().toString() };
       }, { text: text.trim(), r });
       assert.deepEqual(found, { inRow: true, text: text.trim() }, `${label}: find of row ${r}`);
     }

@@ -464,7 +464,8 @@ TEST_F(Unpaced, TheScreenIsDrawnBeforeEachTurnAndOnlyThen) {
 
 class KeptTextHost : public WebHostTest {
  protected:
-  KeptTextHost() : WebHostTest(WebOptions{70, false, archive::CodePage::kKamenicky, "sk"}, Keeping()) {}
+  explicit KeptTextHost(WebOptions options = WebOptions{70, false, archive::CodePage::kKamenicky})
+      : WebHostTest(options, Keeping()) {}
   static emu::MachineConfig Keeping() {
     emu::MachineConfig machine;
     machine.keepText = true;
@@ -499,7 +500,7 @@ TEST_F(KeptTextHost, TellsThePageTheTextOnlyWhenItChanges) {
   Frame();
   ASSERT_EQ(page_.told.size(), 1u);
   const Told& told = page_.told[0];
-  EXPECT_EQ(told.language, "sk");
+  EXPECT_EQ(told.language, "") << "two words tell no language";
   EXPECT_EQ(told.page, "\n\nPač links" + std::string(25, '\n'));
   EXPECT_EQ(told.pageLinks, (std::vector<int32_t>{2, 5, 9, 180}));
   ASSERT_TRUE(told.article.has_value());
@@ -520,6 +521,55 @@ TEST_F(KeptTextHost, TellsThePageTheTextOnlyWhenItChanges) {
   EXPECT_EQ(page_.told[1].topLine, 1);
   EXPECT_EQ(page_.told[1].pageLinks, (std::vector<int32_t>{1, 5, 9, 180}));
   EXPECT_FALSE(page_.told[1].article.has_value()) << "a scroll keeps the article";
+}
+
+// With no code page given, the text, its heading in the title and its
+// language are read through the code page that the articles read so far
+// read best in; strict keeps the text layer but not the title.
+class GuessingTextHost : public KeptTextHost {
+ protected:
+  explicit GuessingTextHost(bool strict = false) : KeptTextHost(WebOptions{70, strict}) {}
+  // Czech in cp852, where Kamenický would read other letters.
+  static std::vector<uint8_t> Czech() {
+    const std::string_view rows[] = {
+        "Kdy\xA7 je to v \x9F" "e\xE7tin\xD8, \x9Ften\xA0\xFD v\xA1, \xA7" "e se \x9Fte dob\xFD" "e a rychle.",
+        "P\xFD\xA1li\xE7 \xA7lu\x9Cou\x9Fk\xEC k\x85\xE5 \xA3p\xD8l \xD4\xA0" "belsk\x82 \xA2" "dy, a to je v\xE7" "e."};
+    std::vector<uint8_t> cells(2 * platform::PanelText::kPageCells, 0);
+    for (size_t row = 0; row < 2; ++row)
+      for (size_t i = 0; i < rows[row].size(); ++i) cells[2 * (row * 61 + i) + 1] = uint8_t(rows[row][i]);
+    return cells;
+  }
+  void ShowCzech() {
+    Graphics();
+    Frame();  // the pacer's first frame gives no turn
+    const std::vector<uint8_t> cells = Czech();
+    p().text->ArticleLoaded(0, cells);
+    Show(0, cells);
+    Frame();
+  }
+  static constexpr std::string_view kFirst = "Když je to v češtině, čtenář ví, že se čte dobře a rychle.";
+  static constexpr std::string_view kSecond = "Příliš žluťoučký kůň úpěl ďábelské ódy, a to je vše.";
+};
+
+TEST_F(GuessingTextHost, ReadsTheTextAndTheTitleThroughTheGuessedCodePage) {
+  ShowCzech();
+  ASSERT_EQ(page_.told.size(), 1u);
+  EXPECT_EQ(page_.told[0].page, std::string(kFirst) + "\n" + std::string(kSecond) + std::string(26, '\n'));
+  EXPECT_EQ(page_.told[0].language, "cs");
+  EXPECT_EQ(page_.told[0].heading, kFirst);
+  EXPECT_EQ(page_.headings, (std::vector<std::string>{std::string(kFirst)}));
+}
+
+class StrictTextHost : public GuessingTextHost {
+ protected:
+  StrictTextHost() : GuessingTextHost(true) {}
+};
+
+TEST_F(StrictTextHost, TellsTheTextButNotTheTitle) {
+  ShowCzech();
+  ASSERT_EQ(page_.told.size(), 1u);
+  EXPECT_EQ(page_.told[0].heading, kFirst) << "the live region still says the article";
+  EXPECT_TRUE(page_.headings.empty()) << "strict keeps the plain title";
 }
 
 }  // namespace
