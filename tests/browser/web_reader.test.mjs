@@ -1212,6 +1212,13 @@ test('the text layer: every row found, selected and read back over its canvas ro
         return { inRow: false, text: document.getSelection().toString() };
       }, { text: text.trim(), r });
       assert.deepEqual(found, { inRow: true, text: text.trim() }, `${label}: find of row ${r}`);
+      // Selected whole, it reads back as it is.
+      const selected = await page.evaluate((r) => {
+        const words = document.querySelectorAll('#text-panel .text-row > span')[r];
+        document.getSelection().selectAllChildren(words);
+        return document.getSelection().toString();
+      }, r);
+      assert.equal(selected, text, `${label}: row ${r} selected`);
     }
     // A drag over a row selects it; copy gives its text.
     const r = rows.findIndex((row) => /\p{L}{3}/u.test(row.text) && row.links.length === 0);

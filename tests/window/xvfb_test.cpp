@@ -1114,6 +1114,31 @@ TEST_F(WindowUnderX, CtrlCCopiesThePageAndWithShiftTheArticle) {
   }
 }
 
+// Without --codepage the copy reads through the code page that the articles
+// read so far read best in, as the title's heading does: here cp852, where
+// Kamenický, the guess of no text, would give other letters.
+TEST_F(WindowUnderX, CtrlCWithoutACodePageReadsThroughTheGuessedOne) {
+  ASSERT_TRUE(FindProgram("xclip")) << "xclip is not installed (scripts/setup.sh)";
+  const std::string czech = "\xAC" "e\xE7" "tina je kr\xA0" "sn\xA0" ", \xFD" "\xA1" "k\xA0" " se: \xA7" "lu\x9C" "ou\x9F"
+                            "k\xEC" " k\x85" "\xE5" " \xA3" "p\xA1" ", \xE7" "\xA1" "\xFD" "\xA1" " se.";
+  const std::string row = "Čeština je krásná, říká se: žluťoučký kůň úpí, šíří se.";
+  WriteFile(magazine_ / "uvodnik.txt", ArticleText({czech, czech, czech}));
+  std::string page = row + "\n" + row + "\n" + row + "\n";
+  page += std::string(24, '\n');
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  // "Če" and "ština": the editorial is shown.
+  const auto editorial = [](const Image& s) { return ShowsGlyph(s, 0, 1, 'e', false) && ShowsGlyph(s, 0, 3, 't', false); };
+  ASSERT_TRUE(folio.CaptureUntil(editorial)) << folio.Describe();
+  folio.Key("ctrl+c");
+  EXPECT_EQ(ClipboardOnceItIs(page), page);
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
 TEST_F(WindowUnderX, AResizedWindowKeepsThePictureIntegerScaledAndCentred) {
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
