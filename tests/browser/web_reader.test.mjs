@@ -1310,6 +1310,19 @@ test('the text layer: every row found, selected and read back over its canvas ro
   await expectScreen(reading, expected.opened, 'reading view: its link');
   await reading.close();
 
+  // On a phone the reading view is offered first: its button stands in the
+  // bar beside the folded menu, and a tap on it shows the article's text.
+  const { own: phoneOwn, page: phone } = await openIn(devices['Pixel 5']);
+  await expectScreen(phone, shots.logo, 'phone: the logo');
+  await STEPS[1].act(phone);
+  await expectScreen(phone, shots.editorial, 'phone: the editorial');
+  assert.equal(await phone.locator('#screenshot').isVisible(), false, 'the menu is open');
+  await phone.locator('#reading-view').tap();
+  await phone.locator('#reading').waitFor({ state: 'visible', timeout: 10000 });
+  assert.ok(unspaced(await phone.locator('#reading-text').innerText()).startsWith(unspaced(wordLines.join(' '))),
+            'the phone\'s reading view reads otherwise than the page');
+  await phoneOwn.close();
+
   // strict=1: the layer reads, Enter on a link and F2 are not the page's.
   const strict = await openPage('?delay-scale=0&strict=1');
   await expectScreen(strict, shots.logo, 'strict: the logo');
