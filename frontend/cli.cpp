@@ -86,6 +86,8 @@ int RunParsed(CommandOptions options) {
         windowOptions.scaleChosen = true;
       }
       if (remembered.fullscreen && !options.given.count("fullscreen")) windowOptions.fullscreen = *remembered.fullscreen;
+      windowOptions.rememberedWholePixels = remembered.wholePixels;
+      if (remembered.wholePixels && *remembered.wholePixels) windowOptions.wholePixels = true;
       if (remembered.delayScale && !options.given.count("delay-scale"))
         windowOptions.delayScale = *remembered.delayScale;
     }

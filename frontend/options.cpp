@@ -198,6 +198,9 @@ class Parser {
         Flag();
         o.windowOptions.fullscreen = true;
         o.given.insert("fullscreen");
+      } else if (name_ == "--whole-pixels") {
+        Flag();
+        o.windowOptions.wholePixels = true;
       } else if (name_ == "--fps") {
         o.windowOptions.fps = Uint32(name_, Value());
       } else if (name_ == "--delay-scale") {
@@ -304,6 +307,8 @@ std::string HelpText() {
          "The window:\n"
          "  --scale N               integer scale, 1 to " + std::to_string(window::kMaxScale) + " (default: the largest that fits)\n"
          "  --fullscreen            fill the screen\n"
+         "  --whole-pixels          whole scales only, with black borders, rather than\n"
+         "                          filling the window at a sharp fractional scale\n"
          "  --fps N                 frames a second (default 70; 0 runs unpaced)\n"
          "  --delay-scale F         scales the reader's delays, 0 to 100 (default 1);\n"
          "                          a click or a key during a fade finishes it at once\n"

@@ -182,11 +182,11 @@ void SettingsSeeds(Corpus& corpus) {
   corpus.Add(target, "written",
              Text("# Folio's window settings, remembered between runs; options on the\n"
                   "# command line win over them.\n"
-                  "scale = 3\nfullscreen = yes\ndelay-scale = 0.25\n"));
+                  "scale = 3\nfullscreen = yes\nwhole-pixels = yes\ndelay-scale = 0.25\n"));
   corpus.Add(target, "by-hand", Text("  scale=4  \r\n# a comment\n\nunknown = 1\ndelay-scale=1e-3\nfullscreen = no"));
   corpus.Add(target, "bad-values",
              Text("scale = 0\nscale = 65\nscale = 2x\nfullscreen = maybe\ndelay-scale = -1\ndelay-scale = nan\n"
-                  "delay-scale = inf\ndelay-scale = 100.000001\nscale = 99999999999\n= 3\nscale\n"));
+                  "delay-scale = inf\ndelay-scale = 100.000001\nscale = 99999999999\n= 3\nscale\nwhole-pixels = 2\n"));
   corpus.Add(target, "empty", {});
 }
 

@@ -46,6 +46,7 @@ Settings LineByLine(std::string_view text, std::vector<IgnoredSetting>& ignored)
     if (line.scale) settings.scale = line.scale;
     if (line.fullscreen) settings.fullscreen = line.fullscreen;
     if (line.delayScale) settings.delayScale = line.delayScale;
+    if (line.wholePixels) settings.wholePixels = line.wholePixels;
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
   return settings;

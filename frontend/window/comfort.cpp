@@ -106,6 +106,9 @@ Settings ParseSettings(std::string_view text, std::vector<IgnoredSetting>& ignor
     } else if (key == "fullscreen") {
       if (value == "yes" || value == "no") settings.fullscreen = value == "yes";
       else ignore("full screen is yes or no");
+    } else if (key == "whole-pixels") {
+      if (value == "yes" || value == "no") settings.wholePixels = value == "yes";
+      else ignore("whole pixels is yes or no");
     } else if (key == "delay-scale") {
       double scale = 0;
       auto [stop, error] = std::from_chars(first, last, scale);
@@ -130,6 +133,7 @@ std::string FormatSettings(const Settings& settings) {
          "# command line win over them.\n";
   if (settings.scale) out << "scale = " << *settings.scale << "\n";
   if (settings.fullscreen) out << "fullscreen = " << (*settings.fullscreen ? "yes" : "no") << "\n";
+  if (settings.wholePixels) out << "whole-pixels = " << (*settings.wholePixels ? "yes" : "no") << "\n";
   if (settings.delayScale) {
     // The shortest text that reads back as the same number: a stream's six
     // digits would not.

@@ -30,6 +30,7 @@ struct Settings {
   std::optional<uint32_t> scale;
   std::optional<bool> fullscreen;
   std::optional<double> delayScale;
+  std::optional<bool> wholePixels;
   bool operator==(const Settings&) const = default;
 };
 

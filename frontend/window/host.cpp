@@ -237,6 +237,7 @@ bool WindowHost::Shown() {
 void WindowHost::LoseDisplay() {
   displayLost_ = true;
   surface_.Close();
+  enlarged_.Abandon();
   texture_.Abandon();
   renderer_.Abandon();
   window_.Abandon();

@@ -105,6 +105,7 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   void CloseWindow();
   void UpdatePictureRects();
   void Present(bool force);
+  void DrawScaledTexture();
   // What SDL has the window be: a switch that fails leaves it as it was.
   bool WindowIsFullscreen() { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
   void ToggleFullscreen();
@@ -163,8 +164,12 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   SdlTexture texture_;
   bool videoStarted_ = false;
   bool fullscreen_ = false;
-  PictureRect mouseRect_{0, 0, kPictureWidth, kPictureHeight};
-  PictureRect drawRect_{0, 0, kPictureWidth, kPictureHeight};
+  PictureRect mouseRect_{0, 0, kPictureWidth, kPictureHeight};  // in the window's coordinates
+  PictureFit drawFit_{{0, 0, kPictureWidth, kPictureHeight}, Scaling::kWhole, 1};  // in the output's pixels
+  // The picture enlarged by drawFit_'s whole number, which the renderer
+  // reduces smoothly to a sharp fractional scale.
+  SdlTexture enlarged_;
+  uint32_t enlargedBy_ = 0;
 
   // What the window shows: the indices and colours it was made from.
   std::vector<uint8_t> shown_;

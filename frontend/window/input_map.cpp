@@ -34,22 +34,33 @@ uint32_t LargestScale(int32_t areaWidth, int32_t areaHeight) {
   return uint32_t(std::max(s, 1));
 }
 
-PictureRect FitPicture(int32_t areaWidth, int32_t areaHeight) {
+PictureFit FitPicture(int32_t areaWidth, int32_t areaHeight, bool wholePixels) {
   areaWidth = std::max(areaWidth, 1);
   areaHeight = std::max(areaHeight, 1);
+  // The largest fit, aspect kept: the side that limits it is filled.
   int32_t w, h;
-  if (areaWidth >= kPictureWidth && areaHeight >= kPictureHeight) {
-    int32_t s = int32_t(LargestScale(areaWidth, areaHeight));
-    w = kPictureWidth * s;
-    h = kPictureHeight * s;
-  } else if (int64_t(areaWidth) * kPictureHeight <= int64_t(areaHeight) * kPictureWidth) {
+  if (int64_t(areaWidth) * kPictureHeight <= int64_t(areaHeight) * kPictureWidth) {
     w = areaWidth;
     h = std::max(int32_t(int64_t(areaWidth) * kPictureHeight / kPictureWidth), 1);
   } else {
     h = areaHeight;
     w = std::max(int32_t(int64_t(areaHeight) * kPictureWidth / kPictureHeight), 1);
   }
-  return {(areaWidth - w) / 2, (areaHeight - h) / 2, w, h};
+  Scaling scaling = Scaling::kSmooth;
+  uint32_t upscale = 1;
+  if (w >= kPictureWidth && h >= kPictureHeight) {
+    const int32_t whole = int32_t(LargestScale(areaWidth, areaHeight));
+    if (wholePixels || double(whole * kPictureWidth) >= kWholeFills * double(w)) {
+      scaling = Scaling::kWhole;
+      upscale = uint32_t(whole);
+      w = kPictureWidth * whole;
+      h = kPictureHeight * whole;
+    } else {
+      scaling = Scaling::kSharp;
+      upscale = uint32_t(whole + 1);
+    }
+  }
+  return {{(areaWidth - w) / 2, (areaHeight - h) / 2, w, h}, scaling, upscale};
 }
 
 DriverPosition WindowToDriver(int32_t x, int32_t y, const PictureRect& picture) {

@@ -28,10 +28,30 @@ struct PictureRect {
 // The largest integer scale at which the picture fits an area; at least 1.
 uint32_t LargestScale(int32_t areaWidth, int32_t areaHeight);
 
-// The picture centred in an output area at the largest integer scale that
-// fits, with black borders around it; an area smaller than the picture gets
-// the picture shrunk to fit, keeping its aspect.
-PictureRect FitPicture(int32_t areaWidth, int32_t areaHeight);
+// How the picture is drawn at its size.
+enum class Scaling : uint8_t {
+  kWhole,   // each pixel a square of `upscale` x `upscale`
+  kSharp,   // enlarged by `upscale` (nearest neighbour), then reduced smoothly
+  kSmooth,  // reduced from the picture itself by area, so that no row is lost
+};
+
+struct PictureFit {
+  PictureRect rect;
+  Scaling scaling;
+  uint32_t upscale;  // the whole scale drawn first; 1 for kSmooth
+  bool operator==(const PictureFit&) const = default;
+};
+
+// A whole scale is used when it fills at least this part of the room the
+// largest fit would take (as the browser's page does).
+inline constexpr double kWholeFills = 0.9;
+
+// The picture centred in an output area, keeping its aspect: at the largest
+// integer scale where that fills most of the area (kWholeFills), otherwise
+// as large as fits, sharp; an area smaller than the picture gets it reduced
+// smoothly. `wholePixels` keeps the integer scale however little it fills,
+// with black borders, down to the picture's own size.
+PictureFit FitPicture(int32_t areaWidth, int32_t areaHeight, bool wholePixels);
 
 // Driver units are picture pixels times 2, with the sub-pixel precision the
 // scale gives. Points outside the picture give units outside 0..1279 and

@@ -45,6 +45,12 @@ class PairTable {
 void ConvertPicture(const uint8_t* indices, uint32_t width, uint32_t height, const PairTable& pairs,
                     uint32_t* pixels, size_t pitchPixels);
 
+// A rectangle of the picture, in picture pixels: columns [x0, x1), rows [y0, y1).
+struct PictureSpan {
+  uint32_t x0, x1, y0, y1;
+  bool operator==(const PictureSpan&) const = default;
+};
+
 // The rows in which two pictures of width x height indices differ, from the
 // first that differs to the last; count 0 when they are the same.
 struct RowSpan {

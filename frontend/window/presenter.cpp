@@ -103,32 +103,31 @@ void SurfacePresenter::Close() {
   valid_ = false;
 }
 
-void SurfacePresenter::DrawAll(SDL_Surface* surface, const PictureRect& place) {
+void SurfacePresenter::DrawAll(SDL_Surface* surface, const PictureFit& fit) {
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  const uint32_t scale = uint32_t(place.w) / kPictureWidth;
-  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  const PictureRect& place = fit.rect;
+  auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                             size_t(place.y) * size_t(surface->pitch)) + place.x;
   const size_t pitch = size_t(surface->pitch) / sizeof(uint32_t);
-  if (scale >= 1 && uint32_t(place.w) == scale * kPictureWidth && uint32_t(place.h) == scale * kPictureHeight) {
-    auto* origin = reinterpret_cast<uint32_t*>(pixels + size_t(place.y) * size_t(surface->pitch)) + place.x;
-    DrawScaled(shown_.data(), kPictureWidth, {0, kPictureWidth, 0, kPictureHeight}, pairs_, scale, origin, pitch, row_);
+  const PictureSpan all{0, kPictureWidth, 0, kPictureHeight};
+  if (fit.scaling == Scaling::kWhole) {
+    DrawScaled(shown_.data(), kPictureWidth, all, pairs_, fit.upscale, origin, pitch, row_);
     return;
   }
-  // Smaller than the picture: scaled down by SDL, whole.
   whole_.resize(size_t(kPictureWidth) * kPictureHeight);
   ConvertPicture(shown_.data(), kPictureWidth, kPictureHeight, pairs_, whole_.data(), kPictureWidth);
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(whole_.data(), int(kPictureWidth), int(kPictureHeight), 32,
-                                                           int(kPictureWidth * sizeof(uint32_t)), surface->format->format);
-  if (!source) return;
-  SDL_Rect target{place.x, place.y, place.w, place.h};
-  SDL_BlitScaled(source, nullptr, surface, &target);
-  SDL_FreeSurface(source);
+  resampler_.Configure(fit);
+  resampler_.Draw(whole_.data(), all, origin, pitch);
 }
 
-void SurfacePresenter::Show(const uint8_t* picture, const std::array<uint8_t, 768>& registers,
-                            const PictureRect& place, bool all) {
+void SurfacePresenter::Show(const uint8_t* picture, const std::array<uint8_t, 768>& registers, const PictureFit& fit,
+                            bool all) {
   if (!window_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (!surface) return;
+  const PictureRect& place = fit.rect;
+  // A fit that does not lie inside the surface (a resize not yet seen) waits for its own.
+  if (place.x < 0 || place.y < 0 || place.x + place.w > surface->w || place.y + place.h > surface->h) return;
   const bool coloursChanged = !valid_ || registers != registers_;
   if (coloursChanged) {
     registers_ = registers;
@@ -136,13 +135,12 @@ void SurfacePresenter::Show(const uint8_t* picture, const std::array<uint8_t, 76
     BuildColourTable(registers, colours);
     pairs_.Build(colours);
   }
-  const uint32_t scale = uint32_t(place.w) / kPictureWidth;
-  const bool whole = scale >= 1 && uint32_t(place.w) == scale * kPictureWidth &&
-                     uint32_t(place.h) == scale * kPictureHeight;
+  const bool whole = fit.scaling == Scaling::kWhole;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  if (coloursChanged || all || !whole) {
+  if (coloursChanged || all || !valid_ || !(fit == drawnFit_)) {
     std::memcpy(shown_.data(), picture, shown_.size());
-    DrawAll(surface, place);
+    DrawAll(surface, fit);
+    drawnFit_ = fit;
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     valid_ = true;
     SDL_UpdateWindowSurface(window_);
@@ -153,12 +151,22 @@ void SurfacePresenter::Show(const uint8_t* picture, const std::array<uint8_t, 76
   const size_t pitch = size_t(surface->pitch) / sizeof(uint32_t);
   auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                              size_t(place.y) * size_t(surface->pitch)) + place.x;
+  const uint32_t scale = fit.upscale;
   for (const PictureSpan& span : spans) {
     for (uint32_t y = span.y0; y < span.y1; ++y)
       std::memcpy(shown_.data() + size_t(y) * kPictureWidth, picture + size_t(y) * kPictureWidth, kPictureWidth);
-    DrawScaled(shown_.data(), kPictureWidth, span, pairs_, scale, origin, pitch, row_);
-    rects_.push_back({place.x + int(span.x0 * scale), place.y + int(span.y0 * scale), int((span.x1 - span.x0) * scale),
-                      int((span.y1 - span.y0) * scale)});
+    if (whole) {
+      DrawScaled(shown_.data(), kPictureWidth, span, pairs_, scale, origin, pitch, row_);
+      rects_.push_back({place.x + int(span.x0 * scale), place.y + int(span.y0 * scale),
+                        int((span.x1 - span.x0) * scale), int((span.y1 - span.y0) * scale)});
+      continue;
+    }
+    const uint32_t w = span.x1 - span.x0;
+    for (uint32_t y = span.y0; y < span.y1; ++y)
+      ConvertPicture(shown_.data() + size_t(y) * kPictureWidth + span.x0, w, 1, pairs_,
+                     whole_.data() + size_t(y) * kPictureWidth + span.x0, w);
+    const PictureRect drawn = resampler_.Draw(whole_.data(), span, origin, pitch);
+    if (drawn.w > 0 && drawn.h > 0) rects_.push_back({place.x + drawn.x, place.y + drawn.y, drawn.w, drawn.h});
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));

@@ -1,8 +1,8 @@
 // Presenting with no GPU: when the only renderer is a software one (no
 // accelerated renderer, or an OpenGL one that Mesa runs on the processor),
-// the window writes the rectangles that changed, scaled by a whole multiple,
-// straight into its surface and sends only those: the cost follows the
-// changed area, not the window's.
+// the window writes the rectangles that changed, scaled (by a whole
+// multiple, or resampled), straight into its surface and sends only those:
+// the cost follows the changed area, not the window's.
 #pragma once
 
 #include <SDL.h>
@@ -14,13 +14,9 @@
 
 #include "frontend/window/input_map.h"
 #include "frontend/window/picture.h"
+#include "frontend/window/resample.h"
 
 namespace folio::frontend::window {
-
-// A rectangle of the picture, in picture pixels: columns [x0, x1), rows [y0, y1).
-struct PictureSpan {
-  uint32_t x0, x1, y0, y1;
-};
 
 // The rectangles in which two pictures of width x height indices differ:
 // each run of changed rows, as wide as its changes reach. At most `limit`
@@ -47,13 +43,13 @@ class SurfacePresenter {
   void Close();
   bool Active() const { return window_ != nullptr; }
 
-  // Shows the picture through the colour registers at `place` in the
-  // window: what changed since the last call, or everything when `all` or
-  // when the colours changed.
-  void Show(const uint8_t* picture, const std::array<uint8_t, 768>& registers, const PictureRect& place, bool all);
+  // Shows the picture through the colour registers as `fit` places and
+  // scales it in the window: what changed since the last call, or
+  // everything when `all` or when the colours changed.
+  void Show(const uint8_t* picture, const std::array<uint8_t, 768>& registers, const PictureFit& fit, bool all);
 
  private:
-  void DrawAll(SDL_Surface* surface, const PictureRect& place);
+  void DrawAll(SDL_Surface* surface, const PictureFit& fit);
 
   SDL_Window* window_ = nullptr;
   std::vector<uint8_t> shown_;
@@ -61,7 +57,9 @@ class SurfacePresenter {
   bool valid_ = false;
   PairTable pairs_;
   std::vector<uint32_t> row_;
-  std::vector<uint32_t> whole_;  // the whole picture, for a window that is not a whole multiple
+  std::vector<uint32_t> whole_;  // the picture's pixels, for a fit that is no whole scale
+  Resampler resampler_;
+  PictureFit drawnFit_{{0, 0, 0, 0}, Scaling::kWhole, 0};  // what the surface shows
   std::vector<SDL_Rect> rects_;
 };
 

@@ -58,10 +58,13 @@ void WindowHost::OpenWindow() {
   openRenderer();
   // With no GPU the window's own surface takes only what changed.
   if (SoftwareRenderer(renderer_)) {
+    enlarged_.reset();
     texture_.reset();
     renderer_.reset();
     if (!surface_.Open(window_)) openRenderer();
   }
+  // Half the picture at least: below it no reduction keeps the glyphs readable.
+  SDL_SetWindowMinimumSize(window_, kPictureWidth / 2, kPictureHeight / 2);
   SDL_ShowWindow(window_);
   fullscreen_ = WindowIsFullscreen();
   SDL_ShowCursor(SDL_DISABLE);
@@ -76,6 +79,8 @@ void WindowHost::OpenWindow() {
 void WindowHost::CloseWindow() {
   if (window_) TakeWindowScale();  // no call to the display: SDL keeps the size
   surface_.Close();
+  enlarged_.reset();
+  enlargedBy_ = 0;
   texture_.reset();
   renderer_.reset();
   window_.reset();
@@ -88,9 +93,20 @@ void WindowHost::UpdatePictureRects() {
   TakeWindowScale();
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
-  mouseRect_ = FitPicture(w, h);
-  if (surface_.Active()) drawRect_ = mouseRect_;
-  else if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) drawRect_ = FitPicture(w, h);
+  int outW = w, outH = h;
+  if (!surface_.Active() && SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) {
+    outW = w;
+    outH = h;
+  }
+  drawFit_ = FitPicture(outW, outH, options_.wholePixels);
+  // The pointer maps through the picture as drawn, in the window's own
+  // coordinates (fewer than the output's on a high-density display).
+  const auto toWindow = [](int32_t v, int32_t window, int32_t output) {
+    return output > 0 ? int32_t(int64_t(v) * window / output) : v;
+  };
+  const PictureRect& d = drawFit_.rect;
+  mouseRect_ = {toWindow(d.x, w, outW), toWindow(d.y, h, outH), std::max(toWindow(d.w, w, outW), 1),
+                std::max(toWindow(d.h, h, outH), 1)};
 }
 
 // Shows display memory through the colour registers. Unless forced, at
@@ -103,7 +119,7 @@ void WindowHost::Present(bool force) {
   if (!force && now - lastPresent_ < refreshMicros_) return;
   lastPresent_ = now;
   if (surface_.Active()) {
-    surface_.Show(pc_->DisplayMemory().data(), pc_->ColourRegisters(), drawRect_, needsRedraw_);
+    surface_.Show(pc_->DisplayMemory().data(), pc_->ColourRegisters(), drawFit_, needsRedraw_);
     needsRedraw_ = false;
     return;
   }
@@ -137,11 +153,38 @@ void WindowHost::Present(bool force) {
   }
   if (!needsRedraw_) return;
   needsRedraw_ = false;
+  DrawScaledTexture();
+  SDL_RenderPresent(renderer_);
+}
+
+// The picture's texture into the window as drawFit_ has it: a whole scale
+// with nearest neighbour; a sharp one enlarged into a texture of its own by
+// the next whole number with nearest neighbour, then reduced linearly; a
+// reduction linearly from the picture (the window is no smaller than half
+// of it, where linear filtering still weighs every row).
+void WindowHost::DrawScaledTexture() {
+  const SDL_Rect dst{drawFit_.rect.x, drawFit_.rect.y, drawFit_.rect.w, drawFit_.rect.h};
+  SDL_Texture* shown = texture_;
+  SDL_SetTextureScaleMode(texture_, drawFit_.scaling == Scaling::kWhole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  if (drawFit_.scaling == Scaling::kSharp && SDL_RenderTargetSupported(renderer_)) {
+    if (!enlarged_ || enlargedBy_ != drawFit_.upscale) {
+      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                    int(kPictureWidth * drawFit_.upscale), int(kPictureHeight * drawFit_.upscale));
+      enlargedBy_ = enlarged_ ? drawFit_.upscale : 0;
+      if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    }
+    // Drawn anew each time (a target's content may be lost with the
+    // device), before the window's own drawing begins.
+    if (enlarged_ && SDL_SetRenderTarget(renderer_, enlarged_) == 0) {
+      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      shown = enlarged_;
+    }
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_Rect dst{drawRect_.x, drawRect_.y, drawRect_.w, drawRect_.h};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  SDL_RenderCopy(renderer_, shown, nullptr, &dst);
 }
 
 void WindowHost::ToggleFullscreen() {
@@ -186,6 +229,7 @@ Settings WindowHost::CurrentSettings() const {
   Settings settings;
   settings.fullscreen = fullscreen_;
   settings.delayScale = options_.delayScale;
+  settings.wholePixels = options_.rememberedWholePixels;
   if (windowScale_ != 0 && (resized_ || options_.scaleChosen)) settings.scale = windowScale_;
   else if (options_.scaleChosen && options_.scale != 0) settings.scale = options_.scale;
   return settings;

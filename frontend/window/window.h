@@ -29,6 +29,11 @@ struct WindowOptions {
   // The code page of the magazine's texts, for the copied text (--codepage);
   // guessed from them when not given.
   std::optional<archive::CodePage> codePage;
+  // The picture only at whole scales, with black borders, rather than
+  // filling the window at a sharp fractional one.
+  bool wholePixels = false;
+  // What the settings file says of it, written back as it was.
+  std::optional<bool> rememberedWholePixels;
 };
 
 // The largest scale, given or remembered: SDL makes no window wider than

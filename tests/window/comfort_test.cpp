@@ -36,12 +36,12 @@ TEST(WindowTitle, NamesTheMagazineAndTheArticle) {
 TEST(Settings, AreReadBackAsWritten) {
   test::TempDir dir;
   const fs::path file = dir / "deep/folio/settings";
-  const Settings all{3u, true, 0.25};
+  const Settings all{3u, true, 0.25, true};
   std::string fault;
   ASSERT_TRUE(WriteSettings(file, all, fault)) << fault;
   EXPECT_EQ(ReadSettings(file), all);
-  ASSERT_TRUE(WriteSettings(file, Settings{std::nullopt, false, std::nullopt}, fault)) << fault;
-  EXPECT_EQ(ReadSettings(file), (Settings{std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(WriteSettings(file, Settings{std::nullopt, false, std::nullopt, false}, fault)) << fault;
+  EXPECT_EQ(ReadSettings(file), (Settings{std::nullopt, false, std::nullopt, false}));
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
       << "no private file is left";
   EXPECT_EQ(ReadSettings(dir / "absent"), Settings{});
@@ -56,20 +56,22 @@ TEST(Settings, BadAndOutOfRangeLinesAreIgnoredAndNamed) {
     Settings settings;
     std::vector<uint32_t> ignoredLines;
   } cases[] = {
-      {"scale = 2\nfullscreen = no\ndelay-scale = 0\n", {2u, false, 0.0}, {}},
-      {"  scale=4  \r\n# a comment\n\nunknown = 1\n", {4u, std::nullopt, std::nullopt}, {}},
+      {"scale = 2\nfullscreen = no\ndelay-scale = 0\n", {2u, false, 0.0, std::nullopt}, {}},
+      {"  scale=4  \r\n# a comment\n\nunknown = 1\n", {4u, std::nullopt, std::nullopt, std::nullopt}, {}},
       {"scale = 0\nscale = -1\nscale = 2x\nfullscreen = maybe\ndelay-scale = -1\ndelay-scale = nan\n", {},
        {1, 2, 3, 4, 5, 6}},
       {"scale = 99999999999\ndelay-scale = inf\nfullscreen\n", {}, {1, 2, 3}},
-      {"delay-scale = 1.5", {std::nullopt, std::nullopt, 1.5}, {}},
+      {"delay-scale = 1.5", {std::nullopt, std::nullopt, 1.5, std::nullopt}, {}},
       // The largest of each; the scale is the command line's range.
-      {"scale = 25\ndelay-scale = 100\n", {25u, std::nullopt, 100.0}, {}},
+      {"scale = 25\ndelay-scale = 100\n", {25u, std::nullopt, 100.0, std::nullopt}, {}},
       {"scale = 26\n", {}, {1}},
-      {"scale = 64\nfullscreen = yes\n", {std::nullopt, true, std::nullopt}, {1}},
+      {"scale = 64\nfullscreen = yes\n", {std::nullopt, true, std::nullopt, std::nullopt}, {1}},
       {"delay-scale = 100.5\n", {}, {1}},
       // A bad line later keeps the good value before it.
-      {"scale = 3\n\nscale = 64\n", {3u, std::nullopt, std::nullopt}, {3}},
+      {"scale = 3\n\nscale = 64\n", {3u, std::nullopt, std::nullopt, std::nullopt}, {3}},
       {"=\n", {}, {}},
+      {"whole-pixels = yes\n", {std::nullopt, std::nullopt, std::nullopt, true}, {}},
+      {"whole-pixels = no\nwhole-pixels = 1\nwhole-pixels\n", {std::nullopt, std::nullopt, std::nullopt, false}, {2, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -114,13 +116,13 @@ TEST(Settings, ALineCutByTheFileLimitIsIgnored) {
   // One byte shorter, the file is read whole.
   text.erase(1, 1);
   test::WriteFile(dir / "settings", text.substr(0, kSettingsFileBytes));
-  EXPECT_EQ(ReadSettings(dir / "settings", &ignored), (Settings{12u, std::nullopt, std::nullopt}));
+  EXPECT_EQ(ReadSettings(dir / "settings", &ignored), (Settings{12u, std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_TRUE(ignored.empty());
 }
 
 // A write that fails is one sentence, and the earlier settings are kept.
 TEST(Settings, AFailedWriteIsOneSentenceAndKeepsTheEarlierSettings) {
-  const Settings earlier{2u, false, std::nullopt}, later{5u, true, 1.0};
+  const Settings earlier{2u, false, std::nullopt, std::nullopt}, later{5u, true, 1.0, std::nullopt};
   const struct {
     const char* name;
     std::optional<emu::ReplaceStep> step;

@@ -15,6 +15,7 @@
 
 #include "frontend/window/input_map.h"
 #include "frontend/window/picture.h"
+#include "frontend/window/resample.h"
 #include "frontend/window/window.h"
 #include "frontend/window/x_errors.h"
 #include "platform/emu/replace_file.h"
@@ -75,24 +76,41 @@ TEST(ScaledDelayMicros, RoundsAndSaturatesInsteadOfOverflowing) {
 
 // --- Picture placement ---
 
-TEST(FitPicture, CentresTheLargestIntegerScaleWithBlackBorders) {
+// Each area, and the picture's place and scaling in it: filling it (the
+// limiting side edge to edge) or, with whole pixels only, at the largest
+// integer scale with black borders.
+TEST(FitPicture, FillsTheAreaSharpOrKeepsWholePixelsWhenAsked) {
+  constexpr Scaling kWhole = Scaling::kWhole, kSharp = Scaling::kSharp, kSmooth = Scaling::kSmooth;
   struct Case {
     int32_t w, h;
-    PictureRect expected;
+    PictureFit filled, whole;
   } cases[] = {
-      {640, 480, {0, 0, 640, 480}},
-      {1280, 960, {0, 0, 1280, 960}},
-      {1280, 1024, {0, 32, 1280, 960}},
-      {1920, 1080, {320, 60, 1280, 960}},
-      {1366, 768, {363, 144, 640, 480}},
-      {2560, 1440, {320, 0, 1920, 1440}},
-      {1279, 959, {319, 239, 640, 480}},
-      // Smaller than the picture: shrunk, aspect kept.
-      {320, 240, {0, 0, 320, 240}},
-      {800, 400, {133, 0, 533, 400}},
-      {400, 800, {0, 250, 400, 300}},
+      {640, 480, {{0, 0, 640, 480}, kWhole, 1}, {{0, 0, 640, 480}, kWhole, 1}},
+      {1280, 960, {{0, 0, 1280, 960}, kWhole, 2}, {{0, 0, 1280, 960}, kWhole, 2}},
+      {1280, 1024, {{0, 32, 1280, 960}, kWhole, 2}, {{0, 32, 1280, 960}, kWhole, 2}},
+      {2560, 1440, {{320, 0, 1920, 1440}, kWhole, 3}, {{320, 0, 1920, 1440}, kWhole, 3}},
+      // A whole scale that fills at least 90 % of the largest fit is taken.
+      {1300, 1000, {{10, 20, 1280, 960}, kWhole, 2}, {{10, 20, 1280, 960}, kWhole, 2}},
+      {1420, 1065, {{70, 52, 1280, 960}, kWhole, 2}, {{70, 52, 1280, 960}, kWhole, 2}},
+      // Past it: the largest fit, enlarged by the next whole number first.
+      {1430, 1072, {{0, 0, 1429, 1072}, kSharp, 3}, {{75, 56, 1280, 960}, kWhole, 2}},
+      {1920, 1080, {{240, 0, 1440, 1080}, kSharp, 3}, {{320, 60, 1280, 960}, kWhole, 2}},
+      {1366, 768, {{171, 0, 1024, 768}, kSharp, 2}, {{363, 144, 640, 480}, kWhole, 1}},
+      {1279, 959, {{0, 0, 1278, 959}, kSharp, 2}, {{319, 239, 640, 480}, kWhole, 1}},
+      {900, 700, {{0, 12, 900, 675}, kSharp, 2}, {{130, 110, 640, 480}, kWhole, 1}},
+      // Smaller than the picture: reduced, aspect kept, whatever the setting.
+      {500, 400, {{0, 12, 500, 375}, kSmooth, 1}, {{0, 12, 500, 375}, kSmooth, 1}},
+      {640, 479, {{1, 0, 638, 479}, kSmooth, 1}, {{1, 0, 638, 479}, kSmooth, 1}},
+      {320, 240, {{0, 0, 320, 240}, kSmooth, 1}, {{0, 0, 320, 240}, kSmooth, 1}},
+      {800, 400, {{133, 0, 533, 400}, kSmooth, 1}, {{133, 0, 533, 400}, kSmooth, 1}},
+      {400, 800, {{0, 250, 400, 300}, kSmooth, 1}, {{0, 250, 400, 300}, kSmooth, 1}},
+      {0, 0, {{0, 0, 1, 1}, kSmooth, 1}, {{0, 0, 1, 1}, kSmooth, 1}},
   };
-  for (const Case& c : cases) EXPECT_EQ(FitPicture(c.w, c.h), c.expected) << c.w << " x " << c.h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    EXPECT_EQ(FitPicture(c.w, c.h, false), c.filled);
+    EXPECT_EQ(FitPicture(c.w, c.h, true), c.whole);
+  }
 }
 
 TEST(LargestScale, IsTheIntegerThatFitsBothSides) {
@@ -102,6 +120,157 @@ TEST(LargestScale, IsTheIntegerThatFitsBothSides) {
   EXPECT_EQ(LargestScale(1919, 1440), 2u);
   EXPECT_EQ(LargestScale(639, 480), 1u);  // never below 1
   EXPECT_EQ(LargestScale(0, 0), 1u);
+}
+
+// --- Resampling ---
+
+// One target pixel's taps: its first source pixel and its weights.
+struct Tap {
+  uint32_t first;
+  std::vector<uint16_t> weights;
+  bool operator==(const Tap&) const = default;
+};
+std::vector<Tap> TapsOf(const AxisTaps& taps) {
+  std::vector<Tap> out;
+  for (uint32_t t = 0; t < taps.Size(); ++t)
+    out.push_back({taps.first[t], std::vector<uint16_t>(taps.weights.begin() + taps.offset[t],
+                                                        taps.weights.begin() + taps.offset[t + 1])});
+  return out;
+}
+
+constexpr uint16_t kOne = kTapOne, kHalf = kTapOne / 2;
+
+TEST(SharpTaps, MixOnlyWhereAnEnlargedEdgeFallsBetweenSamples) {
+  // Two pixels enlarged to a a b b, three samples at 0.17, 1.5 and 2.83:
+  // a, half of each, b. Three to a a b b c c, five at 0.1, 1.3, 2.5, 3.7,
+  // 4.9: a, 0.7 a + 0.3 b, b, 0.3 b + 0.7 c, c.
+  EXPECT_EQ(TapsOf(SharpTaps(2, 3, 2)), (std::vector<Tap>{{0, {kOne}}, {0, {kHalf, kHalf}}, {1, {kOne}}}));
+  EXPECT_EQ(TapsOf(SharpTaps(3, 5, 2)),
+            (std::vector<Tap>{{0, {kOne}}, {0, {11469, 4915}}, {1, {kOne}}, {1, {4915, 11469}}, {2, {kOne}}}));
+  // The window's sizes: every target pixel mixes one pixel or two
+  // neighbours, weights summing to one, in order, ending at both edges.
+  const struct {
+    uint32_t source, target, upscale;
+  } sizes[] = {{640, 1024, 2}, {480, 768, 2}, {640, 1440, 3}, {480, 1079, 3}, {640, 641, 2}, {480, 959, 2}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.source) + " to " + std::to_string(size.target));
+    const std::vector<Tap> taps = TapsOf(SharpTaps(size.source, size.target, size.upscale));
+    ASSERT_EQ(taps.size(), size.target);
+    uint32_t single = 0;
+    for (size_t t = 0; t < taps.size(); ++t) {
+      ASSERT_GE(taps[t].weights.size(), 1u);
+      ASSERT_LE(taps[t].weights.size(), 2u);
+      ASSERT_LE(taps[t].first + taps[t].weights.size(), size.source);
+      uint32_t sum = 0;
+      for (uint16_t w : taps[t].weights) sum += w;
+      ASSERT_EQ(sum, kTapOne) << t;
+      if (t > 0) {
+        ASSERT_GE(taps[t].first, taps[t - 1].first) << t;
+      }
+      single += taps[t].weights.size() == 1;
+    }
+    EXPECT_EQ(taps.front().first, 0u);
+    EXPECT_EQ(taps.back().first + taps.back().weights.size(), size.source);
+    // Sharp: at least a third of the pixels are one picture pixel as it is
+    // (linear filtering of the picture itself would mix nearly all).
+    EXPECT_GE(single * 3, size.target) << single;
+  }
+}
+
+TEST(AreaTaps, AverageWhatEachTargetPixelCoversAndWeighEveryRow) {
+  // Four to three: each target pixel covers one and a third.
+  EXPECT_EQ(TapsOf(AreaTaps(4, 3)), (std::vector<Tap>{{0, {12288, 4096}}, {1, {kHalf, kHalf}}, {2, {4096, 12288}}}));
+  EXPECT_EQ(TapsOf(AreaTaps(3, 3)), (std::vector<Tap>{{0, {kOne}}, {1, {kOne}}, {2, {kOne}}}));
+  EXPECT_EQ(TapsOf(AreaTaps(4, 1)), (std::vector<Tap>{{0, {4096, 4096, 4096, 4096}}}));
+  // Every picture row and column counts for its share, and in a target
+  // pixel of its own for at least a third of it: a one-pixel line of a
+  // glyph never vanishes, as it does when rows are dropped.
+  const struct {
+    uint32_t source, target;
+  } sizes[] = {{480, 375}, {640, 500}, {480, 479}, {480, 240}, {640, 321}, {480, 100}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.source) + " to " + std::to_string(size.target));
+    const AxisTaps taps = AreaTaps(size.source, size.target);
+    ASSERT_EQ(taps.Size(), size.target);
+    std::vector<uint64_t> total(size.source, 0);
+    std::vector<uint32_t> most(size.source, 0);
+    for (uint32_t t = 0; t < taps.Size(); ++t) {
+      uint32_t sum = 0;
+      for (uint32_t i = 0; i < taps.Count(t); ++i) {
+        const uint32_t w = taps.weights[taps.offset[t] + i];
+        ASSERT_LT(taps.first[t] + i, size.source);
+        total[taps.first[t] + i] += w;
+        most[taps.first[t] + i] = std::max(most[taps.first[t] + i], w);
+        sum += w;
+      }
+      ASSERT_EQ(sum, kTapOne) << t;
+    }
+    const double share = double(kTapOne) * size.target / size.source;
+    for (uint32_t k = 0; k < size.source; ++k) {
+      ASSERT_NEAR(double(total[k]), share, 4.0) << "pixel " << k;
+      ASSERT_GE(double(most[k]) * 3, share) << "pixel " << k;
+    }
+  }
+}
+
+// A picture of distinct pixels, changed in one rectangle.
+std::vector<uint32_t> Pattern(uint32_t seed) {
+  std::vector<uint32_t> picture(size_t(kPictureWidth) * kPictureHeight);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | uint32_t((i * 2654435761u + seed) >> 8);
+  return picture;
+}
+
+TEST(Resampler, RedrawsAChangeAsADrawingOfTheWholeWouldShowIt) {
+  const PictureFit fits[] = {FitPicture(1366, 768, false), FitPicture(1920, 1080, false), FitPicture(500, 400, false),
+                             FitPicture(333, 250, false)};
+  for (const PictureFit& fit : fits) {
+    SCOPED_TRACE(std::to_string(fit.rect.w) + " x " + std::to_string(fit.rect.h));
+    ASSERT_NE(fit.scaling, Scaling::kWhole);
+    const size_t pitch = size_t(fit.rect.w) + 5;
+    std::vector<uint32_t> picture = Pattern(1), target(pitch * size_t(fit.rect.h), 0);
+    Resampler resampler;
+    resampler.Configure(fit);
+    const PictureSpan all{0, kPictureWidth, 0, kPictureHeight};
+    EXPECT_EQ(resampler.Draw(picture.data(), all, target.data(), pitch), (PictureRect{0, 0, fit.rect.w, fit.rect.h}));
+    // A pointer's rectangle moved: only the target around it is drawn.
+    const std::vector<uint32_t> changed = Pattern(7);
+    const PictureSpan span{300, 320, 200, 220};
+    for (uint32_t y = span.y0; y < span.y1; ++y)
+      for (uint32_t x = span.x0; x < span.x1; ++x) picture[y * kPictureWidth + x] = changed[y * kPictureWidth + x];
+    std::vector<uint32_t> before = target;
+    const PictureRect drawn = resampler.Draw(picture.data(), span, target.data(), pitch);
+    EXPECT_LT(int64_t(drawn.w) * drawn.h * 20, int64_t(fit.rect.w) * fit.rect.h);
+    for (int32_t y = 0; y < fit.rect.h; ++y)
+      for (int32_t x = 0; x < fit.rect.w; ++x) {
+        const bool inside = x >= drawn.x && x < drawn.x + drawn.w && y >= drawn.y && y < drawn.y + drawn.h;
+        if (!inside) {
+          ASSERT_EQ(target[size_t(y) * pitch + x], before[size_t(y) * pitch + x]) << x << "," << y;
+        }
+      }
+    Resampler fresh;
+    fresh.Configure(fit);
+    std::vector<uint32_t> whole(target.size(), 0);
+    fresh.Draw(picture.data(), all, whole.data(), pitch);
+    EXPECT_EQ(target, whole);
+  }
+}
+
+TEST(Resampler, KeepsAFlatColourAndMixesOnlyNeighbours) {
+  // Columns alternating two colours: a target pixel of a sharp fit is one
+  // of them or a mix of both, never anything darker or lighter.
+  std::vector<uint32_t> picture(size_t(kPictureWidth) * kPictureHeight);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = (i % kPictureWidth) % 2 ? 0xFF204060u : 0xFFA0C0E0u;
+  for (const PictureFit& fit : {FitPicture(1366, 768, false), FitPicture(500, 400, false)}) {
+    std::vector<uint32_t> target(size_t(fit.rect.w) * fit.rect.h, 0);
+    Resampler resampler;
+    resampler.Configure(fit);
+    resampler.Draw(picture.data(), {0, kPictureWidth, 0, kPictureHeight}, target.data(), size_t(fit.rect.w));
+    for (uint32_t pixel : target) {
+      const uint32_t r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+      ASSERT_EQ(pixel >> 24, 0xFFu);
+      ASSERT_TRUE(r >= 0x20 && r <= 0xA0 && g == r + 0x20 && b == r + 0x40) << std::hex << pixel;
+    }
+  }
 }
 
 // --- Pointer mapping ---
@@ -131,6 +300,17 @@ TEST(WindowToDriver, IsThePicturePositionTimesTwoAtEveryScale) {
       {letterbox, 319, 59, {-1, -1}},
       {letterbox, 0, 0, {-320, -60}},
       {letterbox, 1919, 1079, {1599, 1019}},
+      // A sharp fractional fit, 1366 x 768: 1.6 window pixels a picture pixel.
+      {{171, 0, 1024, 768}, 171, 0, {0, 0}},
+      {{171, 0, 1024, 768}, 172, 1, {1, 1}},
+      {{171, 0, 1024, 768}, 187, 16, {20, 20}},
+      {{171, 0, 1024, 768}, 1194, 767, {1278, 958}},
+      {{171, 0, 1024, 768}, 170, 768, {-2, 960}},
+      // Reduced, 500 x 375 under a 500 x 400 window.
+      {{0, 12, 500, 375}, 0, 12, {0, 0}},
+      {{0, 12, 500, 375}, 1, 13, {2, 2}},
+      {{0, 12, 500, 375}, 250, 199, {640, 478}},
+      {{0, 12, 500, 375}, 499, 386, {1277, 957}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WindowToDriver(c.x, c.y, c.rect), c.expected)
