@@ -907,6 +907,39 @@ TEST_F(WindowUnderX, AClickOrAKeyDuringAFadeFinishesItAtOnce) {
   EXPECT_EQ(Result(), Bytes{0});
 }
 
+// At the longest delays, the closing fade after Esc lasts 21 minutes; a
+// second Esc ends it at once, and the reader's end writes its result: the
+// icon's article, under the pointer.
+TEST_F(WindowUnderX, ASecondEscEndsTheClosingFadeAtOnceWithTheResultWritten) {
+  constexpr auto kAtOnce = milliseconds(60000);
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "100"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  // Clicks through the logo's fades and the menu's fade-in.
+  std::optional<Image> shot;
+  ASSERT_TRUE(Eventually([&] {
+    folio.Click();
+    shot = folio.Capture();
+    return shot && ShowsReadingScreen(*shot);
+  }, kAtOnce)) << folio.Describe();
+  folio.MoveTo(50, 50);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(52, 52) != Grey(114) && ShowsReadingScreen(s); }))
+      << folio.Describe();
+  folio.Key("Escape");
+  const auto closing = Clock::now();
+  // The closing fade has begun; then Esc again, until the reader has ended.
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return !ShowsReadingScreen(s); }, kAtOnce)) << folio.Describe();
+  EXPECT_FALSE(fs::exists(magazine_ / "aa.aa")) << "the result was written before the fade ended";
+  std::optional<int> code;
+  EXPECT_TRUE(Eventually([&] {
+    folio.Key("Escape");
+    return (code = folio.ExitWithin(milliseconds(200))).has_value();
+  }, kAtOnce));
+  EXPECT_LT(Clock::now() - closing, kAtOnce);
+  EXPECT_EQ(code, 0) << folio.Err();
+  EXPECT_EQ(Result(), Bytes{176});
+}
+
 TEST_F(WindowUnderX, TheWheelAndKeysScrollAsTheControlsAndBackGoesBack) {
   WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
@@ -1139,42 +1172,222 @@ TEST_F(WindowUnderX, CtrlCWithoutACodePageReadsThroughTheGuessedOne) {
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
 }
 
-TEST_F(WindowUnderX, AResizedWindowKeepsThePictureIntegerScaledAndCentred) {
+// Whole pixels only, from the command line or the settings file: a
+// resized window keeps the picture at its largest integer scale, centred
+// with black borders, and the pointer follows it.
+TEST_F(WindowUnderX, WithWholePixelsAResizedWindowKeepsThePictureIntegerScaledAndCentred) {
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "whole-pixels = yes" : "--whole-pixels");
+    TempDir config;
+    std::vector<std::string> args = {"--scale", "1", "--delay-scale", "0"};
+    if (fromFile) {
+      fs::create_directories(config / "folio");
+      WriteFile(config / "folio/settings", std::string_view("whole-pixels = yes\n"));
+    } else {
+      args.push_back("--whole-pixels");
+    }
+    FolioWindow folio(magazine_.path(), args, {}, config.path());
+    ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+    folio.MoveTo(kQuietX, kQuietY);
+    const Image logo = ExpectedLogo();
+    ASSERT_TRUE(folio.CaptureUntil([&](const Image& s) { return s == logo; })) << folio.Describe();
+    // At the desktop's corner, so that all of it can be grabbed.
+    RunTool({"xdotool", "windowmove", std::to_string(folio.window()), "0", "0"});
+    const struct {
+      uint32_t width, height, scale, left, top;
+    } sizes[] = {{900, 700, 1, 130, 110}, {1280, 1010, 2, 0, 25}};
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(size.width);
+      RunTool({"xdotool", "windowsize", std::to_string(folio.window()), std::to_string(size.width),
+               std::to_string(size.height)});
+      std::optional<Image> window;
+      EXPECT_TRUE(Eventually([&] {
+        window = GrabWindow(folio.window());
+        if (!window || window->width != size.width || window->height != size.height) return false;
+        for (uint32_t y = 0; y < size.height; ++y)
+          for (uint32_t x = 0; x < size.width; ++x) {
+            const bool inside = x >= size.left && x < size.left + 640 * size.scale && y >= size.top &&
+                                y < size.top + 480 * size.scale;
+            const uint32_t expected =
+                inside ? logo.At((x - size.left) / size.scale, (y - size.top) / size.scale) : 0u;
+            if (window->At(x, y) != expected) return false;
+          }
+        return true;
+      })) << "the logo never showed whole, integer-scaled and centred";
+    }
+    // The pointer follows the picture: window (21, 145) is picture (10, 60).
+    folio.Click();
+    ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+    folio.MoveTo(21, 145);
+    ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(2, 14) == Grey(211) && s.At(10, 60) == Grey(202); }))
+        << folio.Describe();
+    folio.Key("Escape");
+    EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+    // The file's setting is written back as it was.
+    if (fromFile) {
+      EXPECT_NE(ReadText(config / "folio/settings").find("whole-pixels = yes"), std::string::npos);
+    }
+  }
+}
+
+// A window resized to `width` x `height` at the desktop's corner, once
+// xdotool says it has the size.
+void ResizeWindow(FolioWindow& folio, uint32_t width, uint32_t height) {
+  const std::string id = std::to_string(folio.window());
+  RunTool({"xdotool", "windowmove", id, "0", "0"});
+  RunTool({"xdotool", "windowsize", id, std::to_string(width), std::to_string(height)});
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  ASSERT_TRUE(Eventually([&] { return RunTool({"xdotool", "getwindowgeometry", id}).out.find(size) != std::string::npos; }))
+      << "the window never became " << size;
+}
+
+// The red component of each picture pixel, as a number.
+double Red(const Image& s, uint32_t x, uint32_t y) { return double(s.At(x, y) >> 16); }
+
+// A window of no whole scale is filled edge to edge and sharp: each
+// window pixel shows the picture pixels under it, or a mix of only
+// those (as an enlargement by a whole number, then reduced, gives), never
+// a smear of pixels beside it. The pointer maps through the same scale.
+TEST_F(WindowUnderX, AWindowOfNoWholeScaleIsFilledWithTheSharpPicture) {
+  WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
   folio.MoveTo(kQuietX, kQuietY);
-  const Image logo = ExpectedLogo();
-  ASSERT_TRUE(folio.CaptureUntil([&](const Image& s) { return s == logo; })) << folio.Describe();
-  // At the desktop's corner, so that all of it can be grabbed.
-  RunTool({"xdotool", "windowmove", std::to_string(folio.window()), "0", "0"});
-  const struct {
-    uint32_t width, height, scale, left, top;
-  } sizes[] = {{900, 700, 1, 130, 110}, {1280, 1010, 2, 0, 25}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(size.width);
-    RunTool({"xdotool", "windowsize", std::to_string(folio.window()), std::to_string(size.width),
-             std::to_string(size.height)});
-    std::optional<Image> window;
-    EXPECT_TRUE(Eventually([&] {
-      window = GrabWindow(folio.window());
-      if (!window || window->width != size.width || window->height != size.height) return false;
-      for (uint32_t y = 0; y < size.height; ++y)
-        for (uint32_t x = 0; x < size.width; ++x) {
-          const bool inside = x >= size.left && x < size.left + 640 * size.scale && y >= size.top &&
-                              y < size.top + 480 * size.scale;
-          const uint32_t expected =
-              inside ? logo.At((x - size.left) / size.scale, (y - size.top) / size.scale) : 0u;
-          if (window->At(x, y) != expected) return false;
-        }
-      return true;
-    })) << "the logo never showed whole, integer-scaled and centred";
-  }
-  // The pointer follows the picture: window (21, 145) is picture (10, 60).
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
   folio.Click();
-  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
-  folio.MoveTo(21, 145);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
+  // 1000 x 750: 1.5625 window pixels a picture pixel, where scale 1 would fill 41 % of it.
+  constexpr uint32_t kWidth = 1000, kHeight = 750;
+  ASSERT_NO_FATAL_FAILURE(ResizeWindow(folio, kWidth, kHeight));
+  // Window (984, 469) is picture (629.76, 300.16): the pointer's tip at (629, 300).
+  folio.MoveTo(984, 469);
+  const std::optional<Image> picture =
+      folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0) && s.At(631, 302) == Grey(202); });
+  ASSERT_TRUE(picture) << folio.Describe();
+  std::string fault;
+  const bool shown = Eventually([&] {
+    const std::optional<Image> window = GrabWindow(folio.window());
+    if (!window || window->width != kWidth || window->height != kHeight) {
+      fault = "the window was not grabbed at its size";
+      return false;
+    }
+    uint32_t mixed = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        // The picture pixels under window pixel (x, y).
+        const uint32_t x0 = x * 640 / kWidth, x1 = ((x + 1) * 640 + kWidth - 1) / kWidth;
+        const uint32_t y0 = y * 480 / kHeight, y1 = ((y + 1) * 480 + kHeight - 1) / kHeight;
+        double low = 255, high = 0;
+        bool same = false;
+        for (uint32_t py = y0; py < y1; ++py)
+          for (uint32_t px = x0; px < x1; ++px) {
+            low = std::min(low, Red(*picture, px, py));
+            high = std::max(high, Red(*picture, px, py));
+            same = same || window->At(x, y) == picture->At(px, py);
+          }
+        const double shows = Red(*window, x, y);
+        if (shows < low - 1 || shows > high + 1) {
+          fault = "window pixel " + std::to_string(x) + ", " + std::to_string(y) + " is " + std::to_string(shows) +
+                  ", outside the picture's " + std::to_string(low) + " to " + std::to_string(high) + " under it";
+          return false;
+        }
+        mixed += !same;
+      }
+    // Smooth where an edge falls inside a window pixel: mixes there.
+    if (mixed == 0) {
+      fault = "no pixel is a mix: the picture is not reduced smoothly";
+      return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(shown) << fault;
+  // Window (16, 94) is picture (10.24, 60.16): on the left arrow, which lights.
+  folio.MoveTo(16, 94);
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(2, 14) == Grey(211) && s.At(10, 60) == Grey(202); }))
       << folio.Describe();
+  folio.Key("Escape");
+  EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+}
+
+// Each window row's share of the picture's rows, when the picture's
+// `from` rows are reduced to `to`: the part of each picture row it covers.
+std::vector<std::vector<double>> AreaShares(uint32_t from, uint32_t to) {
+  std::vector<std::vector<double>> shares(to, std::vector<double>(from, 0));
+  const double step = double(from) / to;
+  for (uint32_t j = 0; j < to; ++j)
+    for (uint32_t k = 0; k < from; ++k) {
+      const double lo = std::max(j * step, double(k)), hi = std::min((j + 1) * step, double(k + 1));
+      if (hi > lo) shares[j][k] = (hi - lo) / step;
+    }
+  return shares;
+}
+
+// A window smaller than the picture reduces it smoothly: every row of the
+// text panel's glyphs counts in the window. The ink of each window row
+// across the panel is that of the picture's rows it covers, by the share
+// it covers (dropping rows, as nearest-neighbour reduction does, loses
+// whole rows of the glyphs and puts others in twice), and no picture row
+// with ink is blank in the window row that holds its middle.
+TEST_F(WindowUnderX, AWindowSmallerThanThePictureStillShowsEveryGlyphRow) {
+  WriteFile(magazine_ / "uvodnik.txt", RowsEditorial());
+  FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
+  ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
+  folio.MoveTo(kQuietX, kQuietY);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0); })) << folio.Describe();
+  // 500 x 400: the picture 500 x 375 from row 12, 0.78125 of its size.
+  constexpr uint32_t kWidth = 500, kHeight = 400, kTop = 12, kRows = 375;
+  ASSERT_NO_FATAL_FAILURE(ResizeWindow(folio, kWidth, kHeight));
+  // Window (468, 246) is picture (599.04, 299.52), away from the text.
+  folio.MoveTo(468, 246);
+  const std::optional<Image> picture =
+      folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 0) && s.At(601, 301) == Grey(202); });
+  ASSERT_TRUE(picture) << folio.Describe();
+  // The panel's first six columns ("row NN") of its first 20 rows, and the
+  // window columns wholly inside them.
+  constexpr uint32_t kLeft = 125, kRight = 125 + 6 * 8, kPanelTop = 24, kPanelBottom = 24 + 20 * 16;
+  const uint32_t left = (kLeft * kWidth + 639) / 640, right = kRight * kWidth / 640;
+  const std::vector<std::vector<double>> columns = AreaShares(640, kWidth), rows = AreaShares(480, kRows);
+  // The picture's ink in each row, across what the window columns show of it.
+  std::vector<double> ink(480, 0);
+  for (uint32_t k = kPanelTop; k < kPanelBottom; ++k)
+    for (uint32_t x = left; x < right; ++x)
+      for (uint32_t px = 0; px < 640; ++px)
+        if (columns[x][px] > 0) ink[k] += columns[x][px] * Red(*picture, px, k);
+  double most = 0;
+  for (double v : ink) most = std::max(most, v);
+  ASSERT_GT(most, 0) << "the panel holds no text";
+  const uint32_t first = (kPanelTop * kRows + 479) / 480, last = kPanelBottom * kRows / 480;
+  std::string fault;
+  const bool shown = Eventually([&] {
+    const std::optional<Image> window = GrabWindow(folio.window());
+    if (!window || window->width != kWidth || window->height != kHeight) {
+      fault = "the window was not grabbed at its size";
+      return false;
+    }
+    std::vector<double> shows(kRows, 0);
+    for (uint32_t j = first; j < last; ++j)
+      for (uint32_t x = left; x < right; ++x) shows[j] += Red(*window, x, kTop + j);
+    for (uint32_t j = first; j < last; ++j) {
+      double expected = 0;
+      for (uint32_t k = 0; k < 480; ++k) expected += rows[j][k] * ink[k];
+      if (std::abs(shows[j] - expected) > 0.03 * most + 2.0 * (right - left)) {
+        fault = "window row " + std::to_string(j) + " holds ink " + std::to_string(shows[j]) + ", not " +
+                std::to_string(expected);
+        return false;
+      }
+    }
+    for (uint32_t k = kPanelTop; k < kPanelBottom; ++k) {
+      const uint32_t j = uint32_t((k + 0.5) * kRows / 480);
+      if (j >= first && j < last && ink[k] > 0 && shows[j] == 0) {
+        fault = "picture row " + std::to_string(k) + " has ink, window row " + std::to_string(j) + " none";
+        return false;
+      }
+    }
+    return true;
+  });
+  EXPECT_TRUE(shown) << fault;
   folio.Key("Escape");
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
 }
@@ -1361,7 +1574,7 @@ TEST_F(WindowUnderX, AStartUpThatStopsShowsItsMessageInABox) {
 
 // A click right after a jump of the pointer, both in one xdotool command,
 // acts where the pointer lands, as a slow one does: the icon's article
-// opens, and the title names it by its heading.
+// opens, and the title names it as it does after a slow click.
 TEST_F(WindowUnderX, AQuickClickAfterAJumpActsWhereThePointerLands) {
   FolioWindow folio(magazine_.path(), {"--scale", "1", "--delay-scale", "0"});
   ASSERT_TRUE(folio.WaitForWindow()) << folio.Err();
@@ -1369,13 +1582,35 @@ TEST_F(WindowUnderX, AQuickClickAfterAJumpActsWhereThePointerLands) {
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s == ExpectedLogo(); })) << folio.Describe();
   folio.Click();
   ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+  std::string editorial;
+  ASSERT_TRUE(Eventually([&] { return (editorial = WindowName(folio.window())).find(", E\n") != std::string::npos; }))
+      << editorial;
+
+  // Slow: a frame shows the pointer on the icon before the click.
+  folio.MoveTo(50, 50);
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return s.At(52, 52) != Grey(114) && ShowsReadingScreen(s); }))
+      << folio.Describe();
+  folio.Click();
+  ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); }))
+      << "the slow click did not open the icon's article" << folio.Describe();
+  std::string slow;
+  ASSERT_TRUE(Eventually([&] { return (slow = WindowName(folio.window())) != editorial; })) << slow;
+  EXPECT_NE(slow.find(", WX\n"), std::string::npos) << slow;
+
+  // Back to the editorial, away from the icon; then quick.
+  folio.MoveTo(kQuietX, kQuietY);
+  folio.Key("BackSpace");
+  ASSERT_TRUE(folio.CaptureUntil(ShowsReadingScreen)) << folio.Describe();
+  ASSERT_TRUE(Eventually([&] { return WindowName(folio.window()) == editorial; })) << WindowName(folio.window());
   RunTool({"xdotool", "mousemove", "--window", std::to_string(folio.window()), "50", "50", "click", "1"});
   ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsGlyph(s, 0, 0, 'W', true); }))
       << "the quick click did not open the icon's article" << folio.Describe();
-  EXPECT_TRUE(Eventually([&] { return WindowName(folio.window()).find(", WX\n") != std::string::npos; }))
-      << WindowName(folio.window());
+  std::string quick;
+  EXPECT_TRUE(Eventually([&] { return (quick = WindowName(folio.window())) == slow; }))
+      << "quick: " << quick << "slow: " << slow;
   folio.Key("Escape");
   EXPECT_EQ(folio.WaitExit(), 0) << folio.Err();
+  EXPECT_EQ(Result(), Bytes{176});
 }
 
 // With no terminal, an error that ends folio before the reader runs (a
