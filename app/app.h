@@ -104,6 +104,9 @@ class Reader {
   // The pointer's sprite at the pointer, in its shape.
   video::Sprite PointerSprite() const;
   void CopyRectangles();
+  // The pointer's two rectangles of CopyRectangles alone, for a frame whose
+  // whole composition follows (the others lie within the screen).
+  void CopyPointerRectangles();
   // Whether the pointer's rectangles, as CopyRectangles copies them, lie
   // within the screen's rows and columns.
   bool PointerRectanglesOnScreen() const;

@@ -111,9 +111,11 @@ bool Reader::Frame() {
   } else {
     for (const video::Sprite& sprite : frameSprites) video_.DrawSprite(sprite);
   }
-  if (pageDirty_ && !framesInFull_ && PointerRectanglesOnScreen()) {
+  if (pageDirty_ && !framesInFull_) {
     // The whole composition goes to the screen after the rectangles, through
-    // the same windows: every byte they would copy is overwritten.
+    // the same windows: every byte they would copy within the screen's rows
+    // is overwritten. Only the pointer's two may reach past its last row.
+    if (!PointerRectanglesOnScreen()) CopyPointerRectangles();
     video_.ShowComposition();
   } else {
     CopyRectangles();
@@ -152,6 +154,15 @@ bool Reader::PointerRectanglesOnScreen() const {
   constexpr uint16_t kLastTop = uint16_t(video::ScreenHeight - PointerHeight);
   return input_.MouseY() <= kLastTop && input_.PrevMouseY() <= kLastTop &&
          input_.MouseX() < video::ScreenWidth && input_.PrevMouseX() < video::ScreenWidth;
+}
+
+void Reader::CopyPointerRectangles() {
+  const Rect rects[] = {
+      {static_cast<int16_t>(input_.MouseX()), static_cast<int16_t>(input_.MouseY()), PointerWidth, PointerHeight},
+      {static_cast<int16_t>(input_.PrevMouseX()), static_cast<int16_t>(input_.PrevMouseY()), PointerWidth,
+       PointerHeight},
+  };
+  video_.ShowRects(rects);
 }
 
 void Reader::CopyRectangles() {

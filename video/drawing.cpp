@@ -1,5 +1,6 @@
 // Sprites into the composition (index 0 transparent) and opaque blocks into
 // the background.
+#include <algorithm>
 #include <cstring>
 
 #include "video/engine_internal.h"
@@ -12,6 +13,7 @@ using namespace internal;
 void Engine::DrawSprite(const uint8_t* sprite, int16_t x, int16_t y, int16_t w, int16_t h) {
   const int32_t length = ClipRight(x, w).length;
   if (!wholeRestoreNeeded_) NoteDrawn({sprite, x, y, w, h}, length);
+  else boxedRestore_ = false;  // a sprite not noted: only a whole restore removes it
   if (length > 0 && h > 0) NoteChanged({x, y, x + length, y + h});
   DrawSpriteRows({sprite, x, y, w, h}, length);
 }
@@ -30,7 +32,7 @@ void Engine::DrawSpriteRows(const Sprite& sprite, int32_t length) {
 void Engine::DrawBlock(const uint8_t* block, int16_t x, int16_t y, int16_t w, int16_t h) {
   const int32_t length = ClipRight(x, w).length;
   const uint32_t stride = uint32_t(int32_t(w));
-  wholeRestoreNeeded_ = true;  // the background changed
+  NoteBackgroundChanged({x, y, x + length, y + h});
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
   WalkRows(
@@ -46,7 +48,7 @@ bool Engine::MoveBlock(int16_t x, int16_t fromY, int16_t toY, int16_t w, int16_t
            int32_t(y) + h <= int32_t(ScreenHeight);
   };
   if (!inside(fromY) || !inside(toY)) return false;
-  wholeRestoreNeeded_ = true;  // the background changed
+  NoteBackgroundChanged({x, toY, x + w, toY + h});
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
   // A line at a time, the source's pages shown at physical page 0, the
@@ -87,6 +89,27 @@ bool Engine::MoveBlock(int16_t x, int16_t fromY, int16_t toY, int16_t w, int16_t
     }
   }
   return true;
+}
+
+void Engine::NoteBackgroundChanged(const Box& box) {
+  // Rows past the screen's last are restored by no refresh; a box that
+  // starts left of or above the screen wraps its offsets.
+  const bool inside = box.x0 >= 0 && box.y0 >= 0 && box.x1 <= int32_t(ScreenWidth);
+  const Box visible{box.x0, box.y0, box.x1, std::min(box.y1, int32_t(ScreenHeight))};
+  const bool empty = visible.x0 >= visible.x1 || visible.y0 >= visible.y1;
+  if (!wholeRestoreNeeded_) {
+    boxedRestore_ = inside;
+    backgroundBox_ = empty ? Box{0, 0, 0, 0} : visible;
+  } else if (boxedRestore_ && !inside) {
+    boxedRestore_ = false;
+  } else if (boxedRestore_ && !empty) {
+    const Box& b = backgroundBox_;
+    backgroundBox_ = b.x0 >= b.x1 || b.y0 >= b.y1
+                         ? visible
+                         : Box{std::min(b.x0, visible.x0), std::min(b.y0, visible.y0), std::max(b.x1, visible.x1),
+                               std::max(b.y1, visible.y1)};
+  }
+  wholeRestoreNeeded_ = true;
 }
 
 void Engine::KeepBlock(int16_t x, int16_t y, int16_t w, int16_t h) {

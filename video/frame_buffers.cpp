@@ -33,7 +33,7 @@ void Engine::AllocateFrameBuffers() {
   const uint8_t background = platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
   buffersAllocated_ = composition == 0 && background == 0 && compositionHandle_ != backgroundHandle_;
   ForgetScreen();
-  wholeRestoreNeeded_ = true;
+  NeedWholeRestore();
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
 }
@@ -49,7 +49,7 @@ void Engine::SetGraphicsMode() {
 void Engine::FreeFrameBuffers() {
   buffersAllocated_ = false;
   ForgetScreen();
-  wholeRestoreNeeded_ = true;
+  NeedWholeRestore();
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
   platform_.ems.DeallocatePages(compositionHandle_);

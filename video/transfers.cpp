@@ -24,7 +24,7 @@ static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
 
 void Engine::CaptureScreen() {
   ForgetScreen();
-  wholeRestoreNeeded_ = true;
+  NeedWholeRestore();
   screenHoldsRestore_ = false;
   ++backgroundVersion_;
   for (uint16_t chunk = 0; chunk <= kLastChunk; ++chunk) {
@@ -44,6 +44,7 @@ void Engine::RestoreComposition() { RestorePieces(false); }
 void Engine::RestorePieces(bool toScreen) {
   // From here the composition's visible rows are the background's.
   wholeRestoreNeeded_ = !buffersAllocated_;
+  boxedRestore_ = false;
   screenHoldsRestore_ = false;
   drawnRectCount_ = 0;
   // Every byte of the composition may change: nothing shown before counts.
@@ -99,7 +100,12 @@ bool Overlap(const Engine::Box& a, const Engine::Box& b) {
 
 void Engine::RefreshAndDraw(bool wholeShowFollows, std::span<const Sprite> sprites) {
   if (wholeRestoreNeeded_) {
-    RestorePieces(wholeShowFollows);
+    // The screen must hold the composition wherever the restore leaves
+    // alone; then it ends holding every byte the whole restore would give it.
+    if (boxedRestore_ && wholeShowFollows && buffersAllocated_ && windowsApart_ && ScreenStillWhole())
+      RestoreChangedParts();
+    else
+      RestorePieces(wholeShowFollows);
     for (const Sprite& sprite : sprites) DrawSprite(sprite);
     return;
   }
@@ -149,7 +155,7 @@ void Engine::NoteDrawn(const Sprite& sprite, int32_t length) {
   if (length <= 0 || h <= 0 || y >= int16_t(ScreenHeight)) return;  // nothing visible drawn
   if (x < 0 || y < 0 || drawnRectCount_ == kDrawnRectCapacity) {
     // Offsets that wrap, or more sprites than kept: not worth tracking.
-    wholeRestoreNeeded_ = true;
+    NeedWholeRestore();
     return;
   }
   // Rows below the screen are not restored by RestoreComposition either.
@@ -167,7 +173,78 @@ void Engine::NoteDrawn(const Sprite& sprite, int32_t length) {
   }
 }
 
+bool Engine::ScreenStillWhole() const {
+  if (!screenWhole_ || !screenKnown_) return false;
+  for (uint8_t i = 0; i < changedCount_; ++i) {
+    const Box& c = changed_[i];
+    bool covered = false;
+    for (uint8_t j = 0; j < shownCount_ && !covered; ++j) {
+      const Box& s = shown_[j];
+      covered = s.x0 <= c.x0 && s.y0 <= c.y0 && c.x1 <= s.x1 && c.y1 <= s.y1;
+    }
+    if (!covered) return false;
+  }
+  return true;
+}
+
+void Engine::RestoreChangedParts() {
+  wholeRestoreNeeded_ = false;
+  boxedRestore_ = false;
+  ForgetScreen();
+  screenKnown_ = windowsApart_;
+  uint32_t mapped = ~0u;
+  int32_t windowChunk = -1;
+  RestoreBoxOntoScreen(backgroundBox_, mapped, windowChunk);
+  for (uint8_t i = 0; i < drawnRectCount_; ++i) {
+    const DrawnRect& rect = drawnRects_[i];
+    RestoreBoxOntoScreen({rect.drawn.x, rect.drawn.y, rect.drawn.x + rect.length, rect.drawn.y + rect.rows}, mapped,
+                         windowChunk);
+  }
+  drawnRectCount_ = 0;
+  // As the whole restore ends: the last piece mapped, the window on the
+  // last chunk.
+  currentChunk_ = kLastPiece;
+  if (mapped != kLastPiece) MapRestoreHalves();
+  if (windowChunk != int32_t(kLastChunk)) MoveWindow(uint16_t(kLastChunk));
+  // A window found out of its place on the way: the whole copy that
+  // follows writes every byte anew.
+  screenHoldsRestore_ = windowsApart_;
+}
+
+void Engine::RestoreBoxOntoScreen(const Box& box, uint32_t& mappedPiece, int32_t& windowChunk) {
+  if (box.x0 >= box.x1) return;
+  const uint32_t length = uint32_t(box.x1 - box.x0);
+  uint32_t rowStart = LinearOffset(int16_t(box.x0), int16_t(box.y0));
+  for (int32_t row = box.y0; row < box.y1; ++row, rowStart += ScreenWidth) {
+    uint32_t linear = rowStart;
+    for (uint32_t left = length; left != 0;) {
+      const uint32_t piece = linear >> kPieceShift;
+      if (piece != mappedPiece) {
+        currentChunk_ = uint16_t(piece);
+        MapRestoreHalves();
+        mappedPiece = piece;
+      }
+      const int32_t chunk = int32_t(linear >> kChunkShift);
+      if (chunk != windowChunk) {
+        MoveWindow(uint16_t(chunk));
+        windowChunk = chunk;
+      }
+      const uint32_t within = linear & kPageMask;
+      const uint32_t page = (linear >> kPageShift) & 1;
+      const uint32_t run = std::min(left, kPageBytes - within);
+      const uint8_t* source = frame_[page] + within;
+      uint8_t* const composition = frame_[2 + page] + within;
+      uint8_t* const screen = window_ + (linear & kChunkMask);
+      CopyRun(composition, source, run);
+      CopyRun(screen, source, run);
+      linear += run;
+      left -= run;
+    }
+  }
+}
+
 void Engine::StartFrame() {
+  screenWhole_ = ScreenStillWhole();
   lastShownCount_ = screenKnown_ && windowsApart_ ? shownCount_ : 0;
   std::copy(shown_.begin(), shown_.begin() + lastShownCount_, lastShown_.begin());
   shownCount_ = 0;
@@ -235,6 +312,7 @@ void Engine::ShowComposition() {
     ShowDrawnRects();
     currentChunk_ = kLastChunk;
     MapScreenAndComposition();
+    ScreenShownWhole();
     return;
   }
   screenHoldsRestore_ = false;
@@ -243,6 +321,12 @@ void Engine::ShowComposition() {
     MapScreenAndComposition();
     CopyFrameToWindow(frame_, window_, VisibleBytesOfChunk(chunk));
   }
+  ScreenShownWhole();
+}
+
+void Engine::ScreenShownWhole() {
+  // Through windows that lie apart, every visible byte is the composition's.
+  screenKnown_ = screenWhole_ = windowsApart_;
 }
 
 void Engine::ShowRect(int16_t x, int16_t y, int16_t w, int16_t h) {

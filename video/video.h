@@ -83,7 +83,11 @@ class Engine {
   // ShowComposition, nothing else), a whole restore also copies each piece
   // to the screen as it goes, when the display's windows for the chunks
   // lie one after another; ShowComposition then copies only what was drawn
-  // since. The screen, the buffers and the mappings end as without it.
+  // since. When, besides, the screen held the whole composition but for
+  // what the last frame changed and showed, and only DrawBlock and
+  // MoveBlock wrote the background since, only the box they wrote and the
+  // sprites' rectangles are restored, onto the screen too. The screen, the
+  // buffers and the mappings end as without either.
   void RefreshComposition(bool wholeShowFollows = false);
   // RefreshComposition, then DrawSprite of each sprite in order, with the
   // same buffers, CurrentChunk and page frame's mapping at the end. The
@@ -95,7 +99,7 @@ class Engine {
   // next refresh is a whole RestoreComposition, the background counts as
   // changed, and the next ShowRect copies its whole rectangle.
   void ForgetDrawnRects() {
-    wholeRestoreNeeded_ = true;
+    NeedWholeRestore();
     screenHoldsRestore_ = false;
     ++backgroundVersion_;
     ForgetScreen();
@@ -166,9 +170,17 @@ class Engine {
   // The start of a frame that restores only rectangles: what the screen
   // holds is known from here on (see ShowRect).
   void StartFrame();
+  // The next refresh restores the whole composition.
+  void NeedWholeRestore() {
+    wholeRestoreNeeded_ = true;
+    boxedRestore_ = false;
+  }
+  // The background written inside `box` by DrawBlock or MoveBlock.
+  void NoteBackgroundChanged(const Box& box);
   // The screen's bytes are no longer known to be the composition's anywhere.
   void ForgetScreen() {
     screenKnown_ = false;
+    screenWhole_ = false;
     shownCount_ = lastShownCount_ = changedCount_ = 0;
   }
   // A box of the composition whose bytes changed since the frame's start.
@@ -179,6 +191,19 @@ class Engine {
   void RestorePieces(bool toScreen);
   // Copies the noted rectangles from the composition to the screen.
   void ShowDrawnRects();
+  // After a show of the whole composition: the screen holds all of it.
+  void ScreenShownWhole();
+  // Whether the visible screen holds the composition's bytes everywhere:
+  // it did after the last whole show, and every box changed since lies
+  // inside a box shown after the change.
+  bool ScreenStillWhole() const;
+  // The refresh that restores only the background's changed box and the
+  // noted rectangles, onto the composition and the screen (see
+  // RefreshComposition), mapped at the end as the whole restore leaves it.
+  void RestoreChangedParts();
+  // Copies a box of the background to the composition and the screen,
+  // mapping a 32 KB piece and a window when the rows reach them.
+  void RestoreBoxOntoScreen(const Box& box, uint32_t& mappedPiece, int32_t& windowChunk);
 
   platform::Platform& platform_;
 
@@ -213,6 +238,12 @@ class Engine {
   std::array<DrawnRect, kDrawnRectCapacity> drawnRects_{};
   uint8_t drawnRectCount_ = 0;
   bool wholeRestoreNeeded_ = true;
+  // While the whole restore is needed only because DrawBlock or MoveBlock
+  // wrote the background since the last restore, and only inside
+  // backgroundBox_ (the noted rectangles still say where the composition
+  // differs from the background otherwise).
+  bool boxedRestore_ = false;
+  Box backgroundBox_{};
   bool buffersAllocated_ = false;  // both allocations answered success
   // The visible screen equals the composition but inside the noted
   // rectangles: a restore copied itself to the screen, and since then only
@@ -232,6 +263,9 @@ class Engine {
   std::array<Box, kChangedCapacity> changed_{};
   uint8_t shownCount_ = 0, lastShownCount_ = 0, changedCount_ = 0;
   bool screenKnown_ = false;
+  // The visible screen held every byte of the composition when this
+  // frame began, but for the boxes changed_ since (see ScreenStillWhole).
+  bool screenWhole_ = false;
   int32_t mappedForShow_ = -1;  // the chunk ShowRects mapped last, or -1
   // Where chunk 0's window lies when every chunk's window seen so far lies
   // 64 KB past the one before (0 until one was seen); windowsApart_ until

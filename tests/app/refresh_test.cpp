@@ -231,8 +231,15 @@ TEST(RefreshTest, AFrameThatKeepsThePageRestoresOnlyWhatItsSpritesCovered) {
   rig.reader().ScrollTo(0);
   rig.Frame(300, 200);
   EXPECT_EQ(rig.Composition(500, 400), 9);
-  rig.reader().ScrollTo(2);  // row 0 of the text goes
+  // A page that changes restores the rows drawn (and the sprites'
+  // rectangles), not the rows the drawing left alone.
+  poke(400, 30, 9);
+  rig.reader().ScrollTo(2);  // row 0 of the text goes; the rows below stay blank
   rig.Frame(300, 200);
+  EXPECT_EQ(rig.Composition(400, 30), rig.Background(400, 30));
+  EXPECT_EQ(rig.Composition(500, 400), 9);
+  rig.reader().Video().ForgetDrawnRects();
+  rig.Frame(310, 200);
   EXPECT_EQ(rig.Composition(500, 400), background);
 }
 

@@ -108,11 +108,12 @@ TEST_P(FramesTest, EndAsWholeRestoresDrawsAndCopiesWould) {
   // pointer anywhere, over them too. Each sprite's bytes are one buffer,
   // which a frame sometimes changes in place.
   Bytes icon = Holed(76, 71, 1), lit = Holed(93, 36, 2), pointer = Holed(20, 20, 3), other = Holed(25, 17, 4);
+  Bytes row = Holed(488, 16, 5);
   const Rect iconAt{20, 17, 76, 71}, litAt{13, 105, 93, 36};
   const Rect fixed[] = {iconAt, {98, 14, 20, 81}, {0, 12, 20, 83}, litAt, {13, 437, 94, 35}};
   std::mt19937 random(GetParam().kilobytes * 10u + GetParam().shift);
   int16_t x = 300, y = 200, lastX = 300, lastY = 200;
-  int keptFrames = 0;
+  int keptFrames = 0, pageFrames = 0;
   for (int frame = 0; frame < 400; ++frame) {
     const uint32_t pick = uint32_t(random() % 20);
     if (pick < 8) {  // a small move
@@ -139,6 +140,24 @@ TEST_P(FramesTest, EndAsWholeRestoresDrawsAndCopiesWould) {
       const int16_t bx = int16_t(random() % 636), by = int16_t(random() % 480);
       for (Side* side : {&tested, &reference}) side->engine->DrawBlock(block, bx, by, 4, 1);
     }  // else nothing moves
+    // A page frame: rows of the background written or moved (as a page
+    // drawing does, the text panel's rows or anywhere, past the edges too),
+    // then the whole composition shown.
+    const bool page = random() % 6 == 0;
+    if (page) {
+      for (uint32_t n = 1 + random() % 4; n != 0; --n) {
+        const bool panel = random() % 3 != 0;
+        const int16_t bx = panel ? int16_t(125) : int16_t(int(random() % 700) - 30);
+        const int16_t by = panel ? int16_t(24 + 16 * (random() % 27)) : int16_t(int(random() % 520) - 20);
+        if (random() % 2 == 0) {
+          for (Side* side : {&tested, &reference}) side->engine->DrawBlock(row.data(), bx, by, 488, 16);
+        } else {
+          const int16_t from = int16_t(24 + 16 * (random() % 27));
+          for (Side* side : {&tested, &reference}) side->engine->MoveBlock(bx, from, by, 488, 16);
+        }
+        row[random() % row.size()] ^= 0x21;
+      }
+    }
     std::vector<Sprite> sprites = {{icon.data(), iconAt.x, iconAt.y, iconAt.w, iconAt.h}};
     if (litAt.x < x && x < litAt.x + litAt.w && litAt.y < y && y < litAt.y + litAt.h)
       sprites.push_back({lit.data(), litAt.x, litAt.y, litAt.w, litAt.h});
@@ -150,21 +169,30 @@ TEST_P(FramesTest, EndAsWholeRestoresDrawsAndCopiesWould) {
     const bool whole = random() % 25 == 0;
 
     keptFrames += x == lastX && y == lastY;
-    tested.engine->RefreshAndDraw(false, sprites);
-    tested.engine->ShowRects(rects);
+    pageFrames += page;
+    if (page) {
+      // As the reader's page frame: the pointer's rectangles at most
+      // between the sprites and the whole show.
+      tested.engine->RefreshAndDraw(true, sprites);
+      // (Past the screen's last row only they copy anything.)
+      if (random() % 2 == 0 || y > 460 || lastY > 460) tested.engine->ShowRects({rects.end() - 2, rects.end()});
+      tested.engine->ShowComposition();
+    } else {
+      tested.engine->RefreshAndDraw(false, sprites);
+      tested.engine->ShowRects(rects);
+      if (whole) tested.engine->ShowComposition();
+    }
     reference.engine->ForgetDrawnRects();
     reference.engine->RefreshComposition();
     for (const Sprite& s : sprites) reference.engine->DrawSprite(s.pixels, s.x, s.y, s.w, s.h);
     for (const Rect& r : rects) reference.engine->ShowRect(r.x, r.y, r.w, r.h);
-    if (whole) {
-      tested.engine->ShowComposition();
-      reference.engine->ShowComposition();
-    }
+    if (whole || page) reference.engine->ShowComposition();
     ASSERT_TRUE(Same(tested, reference)) << "after frame " << frame << ", the pointer at (" << x << ", " << y << ")";
     lastX = x;
     lastY = y;
   }
   EXPECT_GT(keptFrames, 20);  // frames that draw everything as the one before
+  EXPECT_GT(pageFrames, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, FramesTest,
@@ -200,6 +228,39 @@ TEST(FramesTest, AFrameLikeTheOneBeforeCopiesOnlyWhatChanged) {
 
 // EndWalk leaves CurrentChunk and the chunk mapped as WalkRows over the same
 // rows does.
+// A frame that changes the page, on a screen that held the whole
+// composition, restores the rows drawn and the sprites' rectangles, onto
+// the screen too, and leaves the rest of the screen alone.
+TEST(FramesTest, APageFrameRestoresOnlyTheRowsDrawnAndTheSprites) {
+  folio::test::TempDir dir;
+  Side side(dir.path(), 64, 0);
+  const Bytes pointer = Holed(20, 20, 3), row = Holed(488, 16, 5);
+  const auto pageFrame = [&](int16_t rowY) {
+    side.engine->DrawBlock(row.data(), 125, rowY, 488, 16);
+    const Sprite sprites[] = {{pointer.data(), 300, 200, 20, 20}};
+    side.engine->RefreshAndDraw(true, sprites);
+    side.engine->ShowComposition();
+  };
+  const auto poke = [&](uint32_t offset) {
+    side.services->display.SetWindowPosition(0, 0);
+    side.services->display.Window()[offset] ^= 0xFF;
+    return side.services->display.Window()[offset];
+  };
+  pageFrame(24);  // after the set-up's restore, which showed nothing: whole
+  constexpr uint32_t kBesideRows = 50 * 640 + 10, kInRow = 70 * 640 + 200;
+  const uint8_t poked = poke(kBesideRows);
+  poke(kInRow);
+  pageFrame(64);  // rows 64 to 79
+  EXPECT_EQ(side.pc->DisplayMemory()[kBesideRows], poked);
+  EXPECT_EQ(side.pc->DisplayMemory()[kInRow], side.pc->LogicalPage(side.engine->BackgroundHandle(), 0)[kInRow]);
+  // Told of the write, the next page frame shows every byte again.
+  side.engine->ForgetDrawnRects();
+  pageFrame(64);
+  EXPECT_EQ(side.pc->DisplayMemory()[kBesideRows],
+            side.pc->LogicalPage(side.engine->CompositionHandle(), 0)[kBesideRows]);
+  EXPECT_NE(side.pc->DisplayMemory()[kBesideRows], poked);
+}
+
 TEST(FramesTest, EndWalkEndsAsTheWalk) {
   struct Walk {
     uint32_t start;
