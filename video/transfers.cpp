@@ -304,6 +304,26 @@ void Engine::ShowDrawnRects() {
 }
 
 void Engine::ShowComposition() {
+  if (!screenHoldsRestore_ && screenWhole_ && screenKnown_ && windowsApart_) {
+    // The screen held the whole composition when the frame began: only the
+    // boxes changed since differ, within the screen's rows.
+    for (uint8_t i = 0; i < changedCount_; ++i) {
+      const Box& b = changed_[i];
+      const int32_t rows = std::min(b.y1, int32_t(ScreenHeight)) - b.y0;
+      if (rows <= 0 || b.x1 <= b.x0) continue;
+      WalkRows(
+          currentChunk_, LinearOffset(int16_t(b.x0), int16_t(b.y0)), b.x1 - b.x0, RowAdvance(b.x1 - b.x0), rows,
+          [this] { MapScreenAndComposition(); },
+          [this](uint16_t offset, uint32_t bytes, uint32_t, uint32_t) {
+            CopyRun(window_ + offset, frame_[offset >> kPageShift] + (offset & kPageMask), bytes);
+          });
+    }
+    ForgetScreen();
+    currentChunk_ = kLastChunk;
+    MapScreenAndComposition();
+    ScreenShownWhole();
+    return;
+  }
   ForgetScreen();
   if (screenHoldsRestore_ && !wholeRestoreNeeded_) {
     // Only what was drawn since the restore differs; the mappings end as

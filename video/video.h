@@ -112,6 +112,9 @@ class Engine {
   // wrote it since, and the two buffers are distinct allocations, so that no
   // write to the composition reached it either.
   bool BackgroundKept(uint32_t version) const { return buffersAllocated_ && version == backgroundVersion_; }
+  // Copies the composition's visible rows to the screen: after a restore
+  // onto the screen, only what was drawn since; on a screen that held the
+  // whole composition when the frame began, only the boxes changed since.
   void ShowComposition();
   // Copies the rectangle of the composition to the screen. A rectangle that
   // the last frame showed, on a display whose chunks' windows lie one after
