@@ -255,7 +255,6 @@ async function runPage(text, mode) {
   });
   const elements = { progress };
   const fromFiles = mode !== 'listed';
-  const script = element();
   const world = {
     location: fromFiles ? { search: '', hash: '', pathname: '/site/index.html', href: 'file:///site/index.html',
                             origin: 'null', protocol: 'file:', host: '' }
@@ -268,9 +267,15 @@ async function runPage(text, mode) {
     document: {
       getElementById: (id) => (elements[id] ??= element()),
       addEventListener() {},
-      createElement: (tag) => (tag === 'script' ? script : element()),
+      createElement: () => element(),
       head: {
-        appendChild() {
+        appendChild(script) {
+          // The module's bytes, for a page from the file system: the stand-in
+          // module needs none.
+          if (script.src === 'folio-wasm.js') {
+            queueMicrotask(() => context.folioModuleBytes(''));
+            return;
+          }
           run.fetched.push(script.src);
           if (mode === 'no script') queueMicrotask(() => script.onerror());
           else if (mode === 'bundled') queueMicrotask(() => context.folioMagazineFiles(parse(text).value));

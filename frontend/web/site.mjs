@@ -1,15 +1,19 @@
 // Puts the browser reader's page together: the page, its scripts (its own,
 // page/*.js, and its manifest check) and style sheet (page/page.css), the
-// module and the unzip library from node_modules, the web app manifest with
-// the icons drawn from the program's own, and the service worker that keeps
-// them, all directly in the site's folder. The magazine beside it
-// (magazine/, with its manifest) is folio-export's to write
+// module's script and the module (folio.js, folio.wasm, and folio-wasm.js,
+// the module's bytes as a script for a page opened from the file system)
+// and the unzip library from node_modules, the web app manifest with the
+// icons drawn from the program's own, and the service worker that keeps
+// them, all directly in the site's folder, each file the page fetches with a
+// copy compressed with gzip beside it (NAME.gz) for servers that send those.
+// The magazine beside it (magazine/, with its manifest) is folio-export's to write
 // (--manifest-only), as in every site it exports.
-//   node site.mjs --module BUILT_folio.js --out SITE_DIR
+//   node site.mjs --module BUILT_folio.js --out SITE_DIR   (folio.wasm beside BUILT_folio.js)
 import { createHash } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -39,6 +43,9 @@ const pageDir = path.join(here, 'page');
 for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.js') || n.endsWith('.css')))
   fs.copyFileSync(path.join(pageDir, name), path.join(out, name));
 fs.copyFileSync(moduleScript, path.join(out, 'folio.js'));
+const wasm = fs.readFileSync(path.join(path.dirname(moduleScript), 'folio.wasm'));
+fs.writeFileSync(path.join(out, 'folio.wasm'), wasm);
+fs.writeFileSync(path.join(out, 'folio-wasm.js'), `folioModuleBytes(${JSON.stringify(wasm.toString('base64'))});\n`);
 fs.copyFileSync(path.join(fflate, 'umd', 'index.js'), path.join(out, 'fflate.js'));
 fs.copyFileSync(path.join(fflate, 'LICENSE'), path.join(out, 'fflate-LICENSE.txt'));
 fs.copyFileSync(path.join(here, 'folio.webmanifest'), path.join(out, 'folio.webmanifest'));
@@ -60,9 +67,10 @@ for (const [name, size] of icons) {
   }
 }
 
-// The service worker keeps every file of the reader, under a name made
-// from all of their bytes: a new build is a new cache.
-const readerFiles = fs.readdirSync(out).sort();
+// The service worker keeps every file of the reader (but the module's bytes
+// as a script, which only a page from the file system loads), under a name
+// made from all of their bytes: a new build is a new cache.
+const readerFiles = fs.readdirSync(out).filter((n) => n !== 'folio-wasm.js').sort();
 const build = createHash('sha256');
 for (const name of readerFiles) build.update(name).update('\0').update(fs.readFileSync(path.join(out, name)));
 const worker = fs.readFileSync(path.join(here, 'service_worker.js'), 'utf8')
@@ -78,4 +86,9 @@ for (const [, script, sheet] of html.matchAll(/<script src="([^"]+)"><\/script>|
     console.error(`site.mjs: the page loads ${name}, which the site lacks`);
     process.exit(1);
   }
+}
+// The compressed copies, of what the page fetches from a server.
+for (const name of fs.readdirSync(out).filter((n) => /\.(html|css|js|wasm)$/.test(n) && n !== 'folio-wasm.js')) {
+  const bytes = fs.readFileSync(path.join(out, name));
+  fs.writeFileSync(path.join(out, `${name}.gz`), zlib.gzipSync(bytes, { level: 9 }));
 }

@@ -1,7 +1,9 @@
 // A static web server on 127.0.0.1 for the browser tests: the test starts
 // it on a free port and stops it. `roots` maps URL prefixes to folders;
 // `answer(request, response, pathname)`, when given, answers first, and
-// returns true when it did (a redirect, a file that stalls).
+// returns true when it did (a redirect, a file that stalls). As servers
+// that serve precompressed files do, it sends FILE.gz in place of FILE,
+// with its encoding, to a client that takes gzip.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -39,7 +41,13 @@ export async function startServer(roots, { answer = null } = {}) {
       response.end('not found');
       return;
     }
-    response.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
+    const headers = { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' };
+    if (/\bgzip\b/.test(request.headers['accept-encoding'] ?? '') && fs.existsSync(`${file}.gz`)) {
+      headers['content-encoding'] = 'gzip';
+      headers.vary = 'accept-encoding';
+      file = `${file}.gz`;
+    }
+    response.writeHead(200, headers);
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

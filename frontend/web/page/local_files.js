@@ -56,6 +56,8 @@ function folioLocalFiles({ notice, screen, opening, offline }) {
       if (error.message === 'too many')
         throw new Refusal(`${archive} holds more than ${MAX_FILES} files: it is not a magazine.`);
       if (error.message === 'empty') throw new Refusal(`${archive} is empty, or it is not a zip archive.`);
+      if (error.message === 'not loaded')
+        throw new Refusal(`${archive} cannot be unpacked: the page's unzip library (fflate.js) did not load.`);
       throw new Refusal(`${archive} is damaged: it cannot be unpacked.`);
     }
     await openEntries(r, entries, file.name);

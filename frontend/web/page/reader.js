@@ -19,7 +19,16 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
     document.title = titleBox.textContent = heading ? `Folio \u2014 ${heading}` : 'Folio';
   }
 
-  const modulePromise = createFolioModule({
+  // From a server the browser compiles the module as it streams in
+  // (folio.wasm); from the file system, where it fetches nothing, the
+  // module's bytes come as a script.
+  const moduleBytes = location.protocol !== 'file:' ? Promise.resolve(null) : new Promise((resolve, reject) => {
+    window.folioModuleBytes = (base64) => resolve(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+    folioLoadScript('folio-wasm.js').catch(reject);
+  });
+
+  const modulePromise = moduleBytes.then((wasmBinary) => createFolioModule({
+    ...(wasmBinary ? { wasmBinary } : {}),
     print: (text) => appendConsole(`${text}\n`),
     printErr: (text) => console.warn(text),
     folioTakeEvent: input.takeEvent,
@@ -36,7 +45,7 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
       if (status.onFrame) status.onFrame(frames);
     },
     folioPlaceShown: place.placeShown,
-  }).then((m) => {
+  })).then((m) => {
     module = m;
     input.useKeyCodes(new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], [])))));
     input.useScrollStep(m.ccall('folio_scroll_step_pixels', 'number', [], []));

@@ -2,10 +2,22 @@
 // unpacks to more than the limits of a published magazine (manifest.js),
 // whatever sizes it claims. It fails with the Refusal that checkPath gives
 // for an entry's path, or an Error whose message is 'too many', 'too large',
-// 'empty', 'damaged' or, once `signal` aborts, 'cancelled'.
+// 'empty', 'damaged', 'not loaded' (the unzip library, fflate.js, which is
+// loaded when the first archive is opened, could not be) or, once `signal`
+// aborts, 'cancelled'.
 'use strict';
 
-function folioUnzip(bytes, { signal, checkPath, turnMs }) {
+let folioFflate = null;
+
+function folioUnzip(bytes, options) {
+  folioFflate ??= folioLoadScript('fflate.js').catch(() => {
+    folioFflate = null;
+    throw new Error('not loaded');
+  });
+  return folioFflate.then(() => folioUnzipLoaded(bytes, options));
+}
+
+function folioUnzipLoaded(bytes, { signal, checkPath, turnMs }) {
   const { maxFiles: MAX_FILES, maxBytes: MAX_MAGAZINE_BYTES } = folioManifest.MANIFEST_RULES;
   // The archive goes in slices this small, so that one slice unpacks to a
   // megabyte at most (deflate grows a byte to 1032 at most), and the
