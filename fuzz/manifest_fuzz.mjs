@@ -25,12 +25,15 @@
 // a list of names with whole sizes, more than 4096 files, a name that is
 // not plain, two names equal but for letter case, more than 32 MB) is
 // refused in the sentence of a rule it breaks, and nothing more is loaded;
-// else the files are loaded from the magazine's folder in order until one
-// is missing, longer or shorter than said, damaged, or never comes, which
-// stops with its sentence; else exactly those files, with the bytes served,
-// are written into the module's file system, inside the run's folder, and
-// the reader runs when one of them is one of the stand-in module's own
-// files (else it holds no magazine). Also: no other error escapes, no promise is left
+// else, from a server, each file is looked at (a HEAD request) and the
+// first in the list that is missing, longer or shorter than said, or never
+// answers stops with its sentence, nothing loaded; from the file system,
+// the first that is damaged, longer or shorter; else, when one of them is
+// one of the stand-in module's own files, the reader runs and exactly
+// those files, with the bytes served, are written into the module's file
+// system, inside the run's folder (from a server, loaded in the list's
+// order once the reader runs), and else it holds no magazine (from a
+// server, nothing loaded). Also: no other error escapes, no promise is left
 // rejected, the page settles, and its bar never shows more than the total.
 // Inputs that give a new outcome, or a new kind of entry for an outcome,
 // are kept in the corpus.
@@ -159,7 +162,7 @@ for (const script of pageScripts) script.runInContext(context);
 
 // One run of the page on `text`; what it did.
 async function runPage(text, mode) {
-  const run = { fetched: [], written: new Map(), dirs: new Set(), barOver: false, ran: false, timedOut: false };
+  const run = { fetched: [], looked: [], written: new Map(), dirs: new Set(), barOver: false, ran: false, timedOut: false };
   const files = new Map();  // path -> bytes, in the module's file system
   const module = {
     FS: {
@@ -222,14 +225,18 @@ async function runPage(text, mode) {
   const list = parse(text)?.value;
   if (list && Array.isArray(list.files))
     for (const f of list.files) if (f && typeof f.name === 'string' && !sizes.has(f.name)) sizes.set(f.name, f.size);
-  function serve(url, signal) {
-    run.fetched.push(url.href);
+  // A HEAD request (the page's look at each file before the reader starts)
+  // gets the file's length and no bytes.
+  function serve(url, signal, method = 'GET') {
+    (method === 'HEAD' ? run.looked : run.fetched).push(url.href);
     const name = decodeURIComponent(url.pathname.slice(`/${BASE}`.length));
     const bytes = url.origin === ORIGIN && url.pathname.startsWith(`/${BASE}`) && servedFile(name, sizes.get(name), text);
     // A file that never comes, until the load is aborted, as fetch is.
     if (bytes === 'hung')
       return new Promise((_, reject) => signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
     if (!bytes) return Promise.resolve({ ok: false, status: 404 });
+    if (method === 'HEAD')
+      return Promise.resolve({ ok: true, headers: { get: (h) => (h === 'content-length' ? String(bytes.length) : null) } });
     let at = 0;
     return Promise.resolve({
       ok: true,
@@ -282,7 +289,7 @@ async function runPage(text, mode) {
         },
       },
     },
-    fetch: (url, options) => serve(new URL(String(url)), options?.signal),
+    fetch: (url, options) => serve(new URL(String(url)), options?.signal, options?.method),
     createFolioModule: async () => module,
     addEventListener() {},
     devicePixelRatio: 1,
@@ -299,7 +306,7 @@ async function runPage(text, mode) {
     return run;
   }
   const status = context.folio;
-  const settled = () => status.state === 'ended' || status.state === 'error';
+  const settled = () => (status.state === 'ended' || status.state === 'error') && status.arriving === 0;
   for (let turn = 0; turn < 100 && !settled(); ++turn) {
     await new Promise((resolve) => setImmediate(resolve));
     // Waiting on nothing but a time limit: it passes.
@@ -427,7 +434,7 @@ async function check(text) {
   if (status.state !== 'ended' && status.state !== 'error') return { fault: `the page did not settle (${status.state})` };
   if (status.message.startsWith('The reader failed')) return { fault: `an error escaped: ${status.message}` };
   if (run.barOver) return { fault: 'the bar shows more than the total' };
-  for (const url of run.fetched) {
+  for (const url of [...run.fetched, ...run.looked]) {
     const u = new URL(url);
     const inside = mode === 'listed' ? u.origin === ORIGIN && u.pathname.startsWith(`/${BASE}`)
                                      : u.protocol === 'file:' && u.pathname.startsWith(`/site/${BASE}`);
@@ -448,14 +455,20 @@ async function check(text) {
   } else if (!(status.state === 'ended' && run.ran)) {
     return { fault: `the magazine's files gave "${status.state}: ${status.message}"` };
   }
+  // From a server each file is looked at first; the files are loaded only
+  // when none failed and the reader runs.
   if (model.files && mode === 'listed') {
-    const loaded = run.fetched.slice(1).map((url) => decodeURIComponent(new URL(url).pathname.slice(BASE.length + 1)));
-    const wanted = model.files.slice(0, model.stop === undefined ? model.files.length : model.stop + 1).map((f) => f.name);
+    const names = (urls) => urls.map((url) => decodeURIComponent(new URL(url).pathname.slice(BASE.length + 1)));
+    const loaded = names(run.fetched.slice(1)), looked = names(run.looked);
+    const all = model.files.map((f) => f.name);
+    const wanted = model.outcome === 'runs' ? all : [];
+    if (looked.join('/') !== all.join('/')) return { fault: `looked at ${looked} rather than ${all}` };
     if (loaded.join('/') !== wanted.join('/')) return { fault: `loaded ${loaded} rather than ${wanted}` };
-  } else if (mode === 'listed' && run.fetched.length > 1) {
+    if (model.outcome !== 'runs' && run.written.size > 0) return { fault: 'files were written for a list whose reader never ran' };
+  } else if (mode === 'listed' && (run.fetched.length > 1 || run.looked.length > 0)) {
     return { fault: 'a list that is refused loaded files' };
   }
-  if (model.outcome === 'runs' || model.outcome === 'no magazine') {
+  if (model.outcome === 'runs' || (model.outcome === 'no magazine' && mode !== 'listed')) {
     if (run.written.size !== model.files.length) return { fault: `${run.written.size} files written of ${model.files.length}` };
     for (const f of model.files) {
       const bytes = run.written.get(`/magazine-1/${f.name}`);

@@ -137,6 +137,13 @@ void WebHost::OnDelay(emu::EmulatedPc&, uint32_t milliseconds) {
 
 void WebHost::OnFileOpen(emu::EmulatedPc&, std::string_view, bool) { input_.OnFileOpen(); }
 
+bool WebHost::AwaitFile() {
+  if (end_.Begun()) return false;
+  Sleep(kIdleWaitMs);
+  TakeInput();
+  return !end_.Begun();
+}
+
 void WebHost::OnVideoMode(emu::EmulatedPc&, uint16_t mode) {
   end_.OnVideoMode(mode);
   page_.VideoMode(mode);

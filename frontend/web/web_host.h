@@ -106,6 +106,10 @@ class WebHost final : public emu::Host, private Clock {
   void OnVideoMode(emu::EmulatedPc&, uint16_t mode) override;
   void WriteConsole(std::string_view text) override;
 
+  // The reader waits for a file that has not come yet: the browser's turn,
+  // then the page's input. False when the run is to end.
+  bool AwaitFile();
+
   // Draws the screen if display memory or the colour registers changed
   // since the last picture: the rectangle around what changed, or all of
   // it for new colours. The host does so before each turn it gives the

@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
 #include "app/layout.h"
 #include "frontend/common/page_text.h"
+#include "frontend/web/arriving_source.h"
 #include "frontend/web/key_codes.h"
 #include "frontend/web/web_host.h"
 #include "platform/emu/magazine_source.h"
@@ -67,6 +70,14 @@ EM_JS(void, js_frame_ended, (double frames, double sleptMs, double presentMs), {
 EM_JS(void, js_place_shown, (uint32_t article, int32_t row), {
   if (Module.folioPlaceShown) Module.folioPlaceShown(article, row);
 });
+// The page's files still to come into the folder `dir`: the size of the
+// one a lookup of `name` finds, or -1; and the reader's wait for one.
+EM_JS(double, js_file_coming, (const char* dir, const char* name), {
+  return Module.folioFileComing ? Module.folioFileComing(UTF8ToString(dir), UTF8ToString(name)) : -1;
+});
+EM_JS(void, js_file_wanted, (const char* dir, const char* name), {
+  if (Module.folioFileWanted) Module.folioFileWanted(UTF8ToString(dir), UTF8ToString(name));
+});
 // clang-format on
 
 class BrowserPage final : public folio::frontend::web::Page {
@@ -112,6 +123,28 @@ class BrowserPage final : public folio::frontend::web::Page {
   std::optional<folio::platform::Place> told_;
 };
 
+// The page's files still to come into `directory`; waited for through
+// `host`, or never without one.
+class PageArrivals final : public folio::frontend::web::Arrivals {
+ public:
+  PageArrivals(std::string directory, folio::frontend::web::WebHost* host)
+      : directory_(std::move(directory)), host_(host) {}
+  std::optional<uint64_t> Coming(std::string_view name) override {
+    const double size = js_file_coming(directory_.c_str(), std::string(name).c_str());
+    if (size < 0) return std::nullopt;
+    return uint64_t(size);
+  }
+  bool Await(std::string_view name) override {
+    if (host_ == nullptr) return false;
+    js_file_wanted(directory_.c_str(), std::string(name).c_str());
+    return host_->AwaitFile();
+  }
+
+ private:
+  std::string directory_;
+  folio::frontend::web::WebHost* host_;
+};
+
 }  // namespace
 
 // Runs the reader on the magazine in `directory` (in the module's file
@@ -133,13 +166,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     options.strict = strict != 0;
     options.textLayer = textLayer != 0;
     // The magazine's files are in the module's memory: guessing from them,
-    // as the tools and the headless runs do, waits on nothing.
+    // as the tools and the headless runs do, waits on nothing. While a
+    // published magazine's articles still come, the code page is the one
+    // the articles read so far read best in, as in the window.
+    PageArrivals coming(directory, nullptr);
+    const std::vector<std::string> articles = app::ArticleFileNames();
+    const bool arriving = std::any_of(articles.begin(), articles.end(),
+                                      [&](const std::string& name) { return coming.Coming(name).has_value(); });
     const std::optional<archive::CodePage> named = archive::CodePageNamed(codePage);
-    options.codePage =
-        named ? *named : frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), app::ArticleFileNames()).page;
+    if (named)
+      options.codePage = *named;
+    else if (!arriving)
+      options.codePage = frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), articles).page;
     frontend::web::WebHost host(page, options);
+    PageArrivals arrivals(directory, &host);
     emu::MachineConfig machine;
     machine.directory = directory;
+    machine.source = std::make_shared<frontend::web::ArrivingSource>(emu::DirectorySource(directory), arrivals);
     machine.requests = host.Requests();
     machine.keepText = textLayer != 0 || !options.strict;  // for the text layer and the title's heading
     machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
@@ -179,7 +222,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* folio_text_buffer(int bytes) {
 // page asks it of the folders that hold a file of one of the names
 // folio_magazine_files gives, in the order it looks for the magazine.
 extern "C" EMSCRIPTEN_KEEPALIVE int folio_holds_magazine(const char* folder) {
-  return folio::emu::HoldsMagazine(*folio::emu::DirectorySource(folder)) ? 1 : 0;
+  PageArrivals arrivals(folder, nullptr);
+  folio::frontend::web::ArrivingSource source(folio::emu::DirectorySource(folder), arrivals);
+  return folio::emu::HoldsMagazine(source) ? 1 : 0;
 }
 
 // The names of the reader's own files, of which a magazine's folder holds

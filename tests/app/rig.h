@@ -30,6 +30,7 @@ class RigHost : public emu::Host {
   void OnDelay(emu::EmulatedPc& pc, uint32_t milliseconds) override {
     if (onDelay) onDelay(pc, milliseconds);
   }
+  void OnFileOpen(emu::EmulatedPc&, std::string_view, bool) override { ++fileOpens; }
   void WriteConsole(std::string_view text) override { console += text; }
   std::optional<std::string> ReadConsoleLine() override;
 
@@ -41,6 +42,7 @@ class RigHost : public emu::Host {
   std::function<void(emu::EmulatedPc&, uint32_t)> onDelay;
   int polls = 0;
   int port60Reads = 0;
+  int fileOpens = 0;
   int port60Limit = 2000;
   long pollLimit = 20'000'000;
 };

@@ -3,7 +3,8 @@
 // ever waits: a wait inside one would resume in the wrong place. Each name
 // there is called here, on a reader at its reading screen, with a host that
 // counts every wait (a poll of the mouse or the keyboard, a read of port 60h,
-// a delay).
+// a delay, a file opened: in the browser a file of a published magazine may
+// not have come yet).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -81,12 +82,13 @@ TEST(Waits, NoFunctionTheBrowserBuildLeavesUninstrumentedEverWaits) {
       ADD_FAILURE() << name << " is left uninstrumented, but this test does not call it";
       continue;
     }
-    const int polls = rig.host().polls, reads = rig.host().port60Reads;
+    const int polls = rig.host().polls, reads = rig.host().port60Reads, opens = rig.host().fileOpens;
     delays = 0;
     call->second(rig);
     EXPECT_EQ(rig.host().polls - polls, 0) << name << " polls";
     EXPECT_EQ(rig.host().port60Reads - reads, 0) << name << " reads port 60h";
     EXPECT_EQ(delays, 0) << name << " waits for a delay";
+    EXPECT_EQ(rig.host().fileOpens - opens, 0) << name << " opens a file";
   }
   EXPECT_EQ(names, Calls().size()) << "the list and this test name different functions";
   // The reader goes on as before.

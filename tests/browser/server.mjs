@@ -47,6 +47,7 @@ export async function startServer(roots, { answer = null } = {}) {
       headers.vary = 'accept-encoding';
       file = `${file}.gz`;
     }
+    headers['content-length'] = fs.statSync(file).size;
     response.writeHead(200, headers);
     fs.createReadStream(file).pipe(response);
   });

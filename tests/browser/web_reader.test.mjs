@@ -1344,3 +1344,34 @@ test('no request left the page\'s origin and no script failed', () => {
   assert.deepEqual(strayRequests, []);
   assert.deepEqual(pageErrors, []);
 });
+
+test('a published magazine shows its logo with only the logo\'s files come, and reads the rest as they come', async () => {
+  const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 2)), 'arriving');
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  const loads = [];
+  page.on('request', (r) => {
+    if (r.method() === 'GET' && r.url().includes('/magazine/')) loads.push(path.basename(new URL(r.url()).pathname));
+  });
+  // The menu picture, which the reading screen needs, comes only when released.
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  await page.route('**/magazine/menu.tga', async (route) => {
+    if (route.request().method() === 'GET') await released;
+    await route.continue().catch(() => { /* the page gave the request up */ });
+  });
+  await page.goto(`${server.origin}/index.html?delay-scale=0`);
+  await expectScreen(page, shots.logo, 'the logo, the menu picture still to come');
+  assert.deepEqual(loads.slice(0, 3), ['folio.json', 'c_kur.tga', 'vornlogo.sec']);
+  // Past the logo the reader waits for the menu picture, then shows its
+  // reading screen as from a disk that held every file.
+  await STEPS[1].act(page);
+  await page.waitForFunction(() => window.folio.arriving > 0);
+  release();
+  await expectScreen(page, shots.editorial, 'the reading screen, once its files came');
+  await page.waitForFunction(() => window.folio.arriving === 0, null, { timeout: 20000 });
+  const listed = JSON.parse(fs.readFileSync(path.join(site, 'magazine', 'folio.json'), 'utf8')).files.map((f) => f.name);
+  assert.deepEqual([...loads].sort(), ['folio.json', ...listed].sort(), 'each file loaded once');
+  assert.equal((await state(page)).state, 'running');
+  await page.close();
+});

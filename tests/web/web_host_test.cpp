@@ -1,18 +1,25 @@
 // The browser front end's host on an emulated PC, with a stand-in page on
 // a fake clock: when it hands control to the browser, how the frames are
-// paced, what reaches the canvas and when, and how the page's input
-// reaches the PC.
+// paced, what reaches the canvas and when, how the page's input reaches
+// the PC, and how the reader waits for a published magazine's files that
+// have not come yet.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/web/arriving_source.h"
 #include "frontend/web/key_codes.h"
 #include "frontend/web/web_host.h"
+#include "tests/support/support.h"
 
 namespace folio::frontend::web {
 namespace {
@@ -570,6 +577,109 @@ TEST_F(StrictTextHost, TellsTheTextButNotTheTitle) {
   ASSERT_EQ(page_.told.size(), 1u);
   EXPECT_EQ(page_.told[0].heading, kFirst) << "the live region still says the article";
   EXPECT_TRUE(page_.headings.empty()) << "strict keeps the plain title";
+}
+
+// A published magazine whose files still come: the page has them in its
+// list, and delivers each at a later turn of the browser.
+class PageFiles final : public Arrivals {
+ public:
+  std::optional<uint64_t> Coming(std::string_view name) override {
+    const auto file = coming.find(std::string(name));
+    if (file == coming.end()) return std::nullopt;
+    return file->second.size();
+  }
+  bool Await(std::string_view name) override {
+    wanted.emplace_back(name);
+    return host->AwaitFile();
+  }
+
+  std::map<std::string, std::string> coming;  // name: the bytes still to come
+  std::vector<std::string> wanted;
+  WebHost* host = nullptr;
+};
+
+class ArrivingFiles : public ::testing::Test {
+ protected:
+  ArrivingFiles()
+      : source_(std::make_shared<ArrivingSource>(emu::DirectorySource(dir_.path()), files_)),
+        host_(page_, {}),
+        pc_(Config(), host_) {
+    host_.Attach(pc_);
+    files_.host = &host_;
+  }
+  emu::MachineConfig Config() {
+    emu::MachineConfig config;
+    config.source = source_;
+    return config;
+  }
+  // The file comes at the page's `turn`th turn from now.
+  void ComesAtTurn(const std::string& name, size_t turn) {
+    const size_t at = page_.sleeps.size() + turn;
+    page_.onSleep = [this, name, at] {
+      if (page_.sleeps.size() + 1 != at) return;
+      test::WriteFile(dir_ / name, files_.coming.at(name));
+      files_.coming.erase(name);
+    };
+  }
+  std::string ReadWhole(std::string_view name) {
+    platform::Runtime& runtime = pc_.Services().runtime;
+    const platform::Runtime::File file = runtime.Open(name);
+    if (file == platform::Runtime::kNoFile) return "(none)";
+    std::string bytes(64, '\0');
+    bytes.resize(runtime.Read(file, bytes.data(), uint32_t(bytes.size())));
+    runtime.Close(file);
+    return bytes;
+  }
+
+  test::TempDir dir_;
+  PageFiles files_;
+  std::shared_ptr<ArrivingSource> source_;
+  FakePage page_;
+  WebHost host_;
+  emu::EmulatedPc pc_;
+};
+
+TEST_F(ArrivingFiles, AFileStillComingIsListedAtOnceAndWaitedForWhenOpened) {
+  files_.coming["vornlogo.sec"] = "the logo";
+  // It counts for a magazine before it comes, as the regular file of its listed size.
+  EXPECT_TRUE(emu::HoldsMagazine(*source_));
+  const std::optional<emu::SourceEntry> listed = source_->Find("vornlogo.sec");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->kind, emu::SourceEntryKind::kRegular);
+  EXPECT_EQ(listed->size, 8u);
+  EXPECT_TRUE(page_.sleeps.empty());
+
+  ComesAtTurn("vornlogo.sec", 3);
+  EXPECT_EQ(ReadWhole("vornlogo.sec"), "the logo");
+  // A turn of the browser for each look, the page told which file the reader waits for.
+  EXPECT_EQ(page_.sleeps, (std::vector<uint32_t>{kIdleWaitMs, kIdleWaitMs, kIdleWaitMs}));
+  EXPECT_EQ(files_.wanted, (std::vector<std::string>{"vornlogo.sec", "vornlogo.sec", "vornlogo.sec"}));
+
+  // A file the opened entry names, after a lookup that found it coming.
+  files_.coming["menu.tga"] = "the menu";
+  const std::optional<emu::SourceEntry> menu = source_->Find("menu.tga");
+  ASSERT_TRUE(menu);
+  ComesAtTurn("menu.tga", 1);
+  const std::optional<emu::OpenedFile> opened = source_->Open(*menu);
+  ASSERT_TRUE(opened);
+  EXPECT_GE(opened->fd, 0);
+  ::close(opened->fd);
+}
+
+TEST_F(ArrivingFiles, FilesThatCameOrNeverWillAreOpenedWithoutAWait) {
+  test::WriteFile(dir_ / "uvodnik.txt", "came");
+  EXPECT_EQ(ReadWhole("uvodnik.txt"), "came");
+  EXPECT_EQ(ReadWhole("menu.tga"), "(none)");  // not in the list: missing, as from a disk
+  EXPECT_FALSE(source_->Find("menu.tga"));
+  EXPECT_TRUE(page_.sleeps.empty());
+  EXPECT_TRUE(files_.wanted.empty());
+}
+
+TEST_F(ArrivingFiles, AStopEndsTheWaitAndTheFileIsMissing) {
+  files_.coming["vornlogo.sec"] = "never comes";
+  page_.events.push_back({PageEvent::Kind::kStop, 0, 0, 0});
+  EXPECT_EQ(ReadWhole("vornlogo.sec"), "(none)");
+  EXPECT_EQ(page_.sleeps.size(), 1u);
 }
 
 }  // namespace

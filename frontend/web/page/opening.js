@@ -4,10 +4,13 @@
 // asked last is what runs. A request that fails throws a Refusal, whose
 // sentence the page shows: over a running reader, which runs on under it
 // (OK closes it), else as the page's error. What an open gives is written
-// into the module's file system and the reader started on it.
+// into the module's file system and the reader started on it. A published
+// magazine's reader starts before all its files have come: from then on
+// its request is the reader's arrival of files, which a later open ends
+// only when it replaces the reader.
 'use strict';
 
-function folioOpening({ status, settings, notice, reader }) {
+function folioOpening({ status, settings, notice, screen, reader }) {
   const { loadTimeoutMs } = settings;
   // What is opened may nest its files this deep and name them this long at
   // most: a magazine's archive has a folder or two, and deeper paths only
@@ -17,14 +20,15 @@ function folioOpening({ status, settings, notice, reader }) {
   class Refusal extends Error {}
   const CANCELLED = new Error('cancelled');
   let request = null;
+  let arrival = null;  // the request whose files still come into the running reader's folder
   let runCount = 0;
   let shownRoot = null;  // the folder of the magazine the reader runs on (or ran on last)
 
   function ask(open) {
-    request?.controller.abort();
-    const r = request = { controller: new AbortController(), timer: 0, wholeTimer: 0, stalled: null };
+    if (request !== arrival) request?.controller.abort();
+    const r = request = { controller: new AbortController(), timer: 0, wholeTimer: 0, stalled: null, arriving: false };
     open(r).catch((error) => {
-      if (request !== r) return;
+      if (error === CANCELLED || (request !== r && !r.arriving)) return;
       refuse(error instanceof Refusal ? error.message : `The reader failed: ${error}`);
     }).finally(() => {
       clearTimeout(r.timer);
@@ -33,9 +37,17 @@ function folioOpening({ status, settings, notice, reader }) {
     });
   }
 
-  // Throws CANCELLED when a later request has replaced `r`.
+  // Throws CANCELLED when a later request has replaced `r` (an arrival:
+  // when a later open has replaced its reader).
   function current(r) {
-    if (request !== r) throw CANCELLED;
+    if (r.arriving ? r.controller.signal.aborted && !r.stalled : request !== r) throw CANCELLED;
+  }
+
+  // A new reader is to start: the files of the one before it stop coming.
+  function endArrival() {
+    arrival?.controller.abort();
+    arrival = null;
+    status.arriving = 0;
   }
 
   // Awaits `promise` for `r`: CANCELLED when `r` was cancelled meanwhile,
@@ -58,10 +70,11 @@ function folioOpening({ status, settings, notice, reader }) {
   }
 
   // (Re)starts `r`'s time limit: when nothing comes for loadTimeoutMs, its
-  // loads are aborted and `sentence` says so.
+  // loads are aborted and `sentence` says so (a function: the sentence it
+  // gives then).
   function watch(r, sentence) {
     clearTimeout(r.timer);
-    r.timer = setTimeout(() => stall(r, sentence), loadTimeoutMs);
+    r.timer = setTimeout(() => stall(r, typeof sentence === 'function' ? sentence() : sentence), loadTimeoutMs);
   }
 
   // Starts `r`'s limit for one whole file, which a trickle of bytes does
@@ -229,6 +242,7 @@ function folioOpening({ status, settings, notice, reader }) {
         await removeTree(m.FS, root);
         throw new Refusal(reader.noMagazineSentence(name));
       }
+      endArrival();
       try {
         await step(r, reader.stopRun());
       } catch (error) {
@@ -242,5 +256,102 @@ function folioOpening({ status, settings, notice, reader }) {
     });
   }
 
-  return { Refusal, CANCELLED, TURN_MS, ask, step, watch, watchWhole, refusal, pathRefusal, openEntries };
+  // A published magazine's files still to come, by the module's folder
+  // they come into: each folder's by their names in small ASCII letters
+  // (the reader's lookups ignore letter case), with the reader's wishes.
+  const arriving = new Map();
+  const foldCase = (name) => name.replace(/[A-Z]/g, (c) => c.toLowerCase());
+  function hearArrivals(m) {
+    m.folioFileComing = (dir, name) => arriving.get(dir)?.coming.get(foldCase(name))?.size ?? -1;
+    m.folioFileWanted = (dir, name) => {
+      const folder = arriving.get(dir);
+      if (!folder) return;
+      folder.wanted.add(foldCase(name));
+      folder.nudge();
+    };
+  }
+
+  // Starts the reader on a published magazine as soon as its list of files
+  // (`listed`: {name, size}, checked, plain names) is known, in a fresh
+  // folder, then fetches the files (`fetchFile(file)` gives its bytes) one
+  // at a time into it: first those the reader asks for (the logo's), the
+  // rest once the reader has shown its first picture (or after a second).
+  // The reader waits for a file it opens that has not come yet. A file that
+  // cannot be loaded ends the reader, and its Refusal is the page's error.
+  function openArriving(r, listed, fetchFile, name) {
+    current(r);
+    const folder = { coming: new Map(listed.map((f) => [foldCase(f.name), f])), wanted: new Set(), nudge: () => {} };
+    let root;
+    const started = reader.inTurn(async () => {
+      const m = await step(r, reader.modulePromise);
+      hearArrivals(m);
+      root = `/magazine-${++runCount}`;
+      m.FS.mkdir(root);
+      arriving.set(root, folder);
+      const gone = async () => {
+        arriving.delete(root);
+        await removeTree(m.FS, root);
+      };
+      const found = findMagazine(root, listed.map((f) => [f.name]));
+      if (!found) {
+        await gone();
+        throw new Refusal(reader.noMagazineSentence(name));
+      }
+      endArrival();
+      try {
+        await step(r, reader.stopRun());
+      } catch (error) {
+        await gone();
+        throw error;
+      }
+      if (shownRoot !== null) await removeTree(m.FS, shownRoot);
+      shownRoot = root;
+      status.opened = name;
+      status.arriving = folder.coming.size;
+      r.arriving = true;
+      arrival = r;
+      reader.startOn(found);
+      return m;
+    });
+    return started.then(async (m) => {
+      let rest = false;
+      const restBegins = () => { rest = true; folder.nudge(); };
+      screen.nextPicture().then(restBegins);
+      const restTimer = setTimeout(restBegins, 1000);
+      try {
+        while (folder.coming.size > 0) {
+          const key = [...folder.wanted].find((k) => folder.coming.has(k)) ??
+                      (rest ? folder.coming.keys().next().value : undefined);
+          if (key === undefined) {
+            await step(r, new Promise((resolve) => {
+              folder.nudge = resolve;
+              r.controller.signal.addEventListener('abort', resolve, { once: true });
+            }));
+            continue;
+          }
+          const file = folder.coming.get(key);
+          const bytes = await fetchFile(file);
+          current(r);
+          // Waiting for the reader's next wish is no stall.
+          clearTimeout(r.timer);
+          clearTimeout(r.wholeTimer);
+          m.FS.writeFile(`${root}/${file.name}`, bytes);
+          folder.coming.delete(key);
+          status.arriving = folder.coming.size;
+        }
+      } catch (error) {
+        if (error !== CANCELLED) await reader.stopRun();
+        throw error;
+      } finally {
+        clearTimeout(restTimer);
+        arriving.delete(root);
+        if (arrival === r) {
+          arrival = null;
+          status.arriving = 0;
+        }
+      }
+    });
+  }
+
+  return { Refusal, CANCELLED, TURN_MS, ask, step, watch, watchWhole, refusal, pathRefusal, openEntries, openArriving };
 }

@@ -17,6 +17,7 @@
     presentMs: 0,      // time spent drawing the screen into the canvas
     logoFrameMs: null,  // when the logo's first frame was drawn, from the page's start
     exitCode: null,
+    arriving: 0,       // the published magazine's files still to come into the running reader's folder
     runs: 0,
     onFrame: null,     // called at each frame's end (for measuring)
     place: null,       // the place the reader shows: { article, row }

@@ -1,12 +1,13 @@
 // Opening the magazine published beside the page: its folder's list of
-// files (folio.json) and its files from a web server, or, from the file
-// system, the same in folio-files.js.
+// files (folio.json) and its files from a web server, the reader started
+// as soon as the list is known (opening.js's openArriving), or, from the
+// file system, the same in folio-files.js.
 'use strict';
 
 function folioPublished({ settings, notice, opening, offline }) {
   const { loadTimeoutMs } = settings;
   const { MANIFEST_RULES, checkManifest, refusalSentence, plainText, shown } = folioManifest;
-  const { Refusal, CANCELLED, step, watch, watchWhole, refusal, openEntries } = opening;
+  const { Refusal, CANCELLED, step, watch, watchWhole, refusal, openEntries, openArriving } = opening;
   const seconds = loadTimeoutMs / 1000;
   // Besides the time limit on a pause, a file must come at this rate at
   // least: a server that trickles its bytes is given up too.
@@ -59,7 +60,6 @@ function folioPublished({ settings, notice, opening, offline }) {
       }
       chunks.push(chunk.value);
       length += chunk.value.length;
-      onBytes(chunk.value.length);
     }
     const out = new Uint8Array(length);
     let at = 0;
@@ -67,7 +67,7 @@ function folioPublished({ settings, notice, opening, offline }) {
     return out;
   }
 
-  function fetchFile(r, url, base, { name, size }, onBytes) {
+  function fetchFile(r, url, base, { name, size }, onBytes = () => {}) {
     return load(r, url, base, name, size, {
       notLoaded: `The magazine's file ${name} ${NOT_LOADED}.`,
       missing: `The magazine's file ${name} is missing.`,
@@ -79,8 +79,8 @@ function folioPublished({ settings, notice, opening, offline }) {
     });
   }
 
-  // The magazine's list of files and its files, from a web server.
-  async function loadListed(r, baseUrl, base) {
+  // The magazine's list of files from a web server, checked.
+  async function loadList(r, baseUrl, base) {
     const unreadable = `No magazine was found at ${base}: its list of files, folio.json, cannot be read.`;
     const text = await load(r, new URL('folio.json', baseUrl), base, 'folio.json', MANIFEST_RULES.maxListBytes, {
       notLoaded: `No magazine was found at ${base}: its list of files, folio.json, ${NOT_LOADED}.`,
@@ -90,6 +90,8 @@ function folioPublished({ settings, notice, opening, offline }) {
                           'a magazine\'s list is far smaller.');
       },
     });
+    clearTimeout(r.timer);
+    clearTimeout(r.wholeTimer);
     let manifest;
     try {
       manifest = JSON.parse(new TextDecoder().decode(text));
@@ -98,20 +100,39 @@ function folioPublished({ settings, notice, opening, offline }) {
     }
     const checked = checkManifest(manifest);
     if (!checked.ok) throw new Refusal(refusalSentence(checked, `at ${base}folio.json`));
-    let done = 0;
-    notice.showProgress(0, checked.bytes);
-    const files = [];
-    for (const f of checked.files) {
-      files.push([f.name, await fetchFile(r, new URL(encodeURIComponent(f.name), baseUrl), base, f, (n) => {
-        done += n;
-        notice.showProgress(done, checked.bytes);
-      })]);
-    }
-    clearTimeout(r.timer);
-    clearTimeout(r.wholeTimer);
-    offline.keep([new URL('folio.json', baseUrl), ...checked.files.map((f) => new URL(encodeURIComponent(f.name), baseUrl))]);
-    return files;
+    return checked;
   }
+
+  // Before the reader starts: every listed file is on the server, of its
+  // listed size where the server says it (a HEAD request: no bytes come).
+  // The first file in the list that fails is refused.
+  async function checkListed(r, baseUrl, base, files) {
+    // A pause names the first file in the list not answered for.
+    const unanswered = new Set(files);
+    const stalled = () => `The magazine at ${base} stopped loading: nothing came for ${seconds} s of ${
+      unanswered.values().next().value.name}.`;
+    watch(r, stalled);
+    const checks = await Promise.allSettled(files.map(async (f) => {
+      let response;
+      try {
+        response = await step(r, fetch(fileUrl(baseUrl, f), { method: 'HEAD', credentials: 'same-origin',
+                                                              mode: 'same-origin', signal: r.controller.signal }));
+      } catch (error) {
+        throw refusal(error, `The magazine's file ${f.name} ${NOT_LOADED}.`);
+      } finally {
+        unanswered.delete(f);
+        if (unanswered.size > 0 && !r.controller.signal.aborted) watch(r, stalled);
+      }
+      if (!response.ok) throw new Refusal(`The magazine's file ${f.name} is missing.`);
+      const length = response.headers.get('content-length');
+      if (length !== null && !response.headers.get('content-encoding')) checkSize(f.name, Number(length), f.size);
+    }));
+    clearTimeout(r.timer);
+    const failed = checks.find((c) => c.status === 'rejected');
+    if (failed) throw failed.reason;
+  }
+
+  const fileUrl = (baseUrl, f) => new URL(encodeURIComponent(f.name), baseUrl);
 
   // From the file system, where pages may not fetch: the same list with
   // each file's bytes in base64, as a script beside the manifest
@@ -179,9 +200,14 @@ function folioPublished({ settings, notice, opening, offline }) {
     if (baseUrl.origin !== location.origin)
       throw new Refusal(`The magazine must be on this page's own site; ${shown(address)} is not.`);
     notice.showNotice(`Loading the magazine from ${base}…`);
-    const files = location.protocol === 'file:' ? await loadBundled(r, baseUrl, base)
-                                                : await loadListed(r, baseUrl, base);
-    await openEntries(r, files, address);
+    if (location.protocol === 'file:') {
+      await openEntries(r, await loadBundled(r, baseUrl, base), address);
+      return;
+    }
+    const checked = await loadList(r, baseUrl, base);
+    await checkListed(r, baseUrl, base, checked.files);
+    await openArriving(r, checked.files, (f) => fetchFile(r, fileUrl(baseUrl, f), base, f), address);
+    offline.keep([new URL('folio.json', baseUrl), ...checked.files.map((f) => fileUrl(baseUrl, f))]);
   }
 
   return { openPublished };

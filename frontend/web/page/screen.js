@@ -43,6 +43,7 @@ function folioScreen({ status }) {
     if (whole >= 1) return { scale: fit, upscale: whole + 1, smooth: true };
     return { scale: fit, upscale: 1, smooth: true };
   }
+  let pictureWaiters = [];
 
   function fitCanvas() {
     const area = stage.getBoundingClientRect();
@@ -74,7 +75,11 @@ function folioScreen({ status }) {
   function present(heap, pointer, x, y, w, h) {
     // The first picture after the mode set is black; the next is the
     // logo's first step of its fade-in.
-    if (++presentsInGraphics === 2 && status.logoFrameMs === null) status.logoFrameMs = performance.now();
+    if (++presentsInGraphics === 2) {
+      if (status.logoFrameMs === null) status.logoFrameMs = performance.now();
+      for (const resolve of pictureWaiters) resolve();
+      pictureWaiters = [];
+    }
     const data = picture.data;
     if (w === WIDTH) {
       const start = y * WIDTH * 4;
@@ -88,6 +93,9 @@ function folioScreen({ status }) {
     context.putImageData(picture, 0, 0, x, y, w, h);
     show(x, y, w, h);
   }
+
+  // A promise of the next run's first picture (the logo's, as above).
+  function nextPicture() { return new Promise((resolve) => pictureWaiters.push(resolve)); }
 
   function clearScreen() {
     picture.data.fill(0);
@@ -120,5 +128,6 @@ function folioScreen({ status }) {
     else stage.requestFullscreen?.();
   }
 
-  return { WIDTH, HEIGHT, canvas, stage, present, clearScreen, videoMode, screenshot, toggleFullscreen, setWholePixels };
+  return { WIDTH, HEIGHT, canvas, stage, present, nextPicture, clearScreen, videoMode, screenshot, toggleFullscreen,
+           setWholePixels };
 }
