@@ -82,6 +82,7 @@ async function load(url, pictureMs, init) {
       } catch {
         continue;  // a response with no body (a redirect)
       }
+      if (body.length === 0) continue;  // a HEAD request's
       files.push({ url: new URL(request.url()).pathname, raw: body.length,
                    gzip: zlib.gzipSync(body, { level: 9 }).length });
     }

@@ -10,16 +10,18 @@
 # 3. The window front end idling on the reading screen under Xvfb (skipped,
 #    with the reason in the table, when Xvfb or xdotool is missing).
 # 4. The browser reader (make web) in Chromium: bench/web_bench.mjs, its
-#    frames on the benchmark magazine, its table printed after the main one
-#    (skipped when the site is not built).
+#    frames on the benchmark magazine, its table printed after the main one,
+#    and bench/web_start_bench.mjs, its first picture beside a plain page's
+#    with the bytes each fetched (skipped when the site is not built).
 # 5. folio-export --collection of 60 small magazines: magazines a second on
 #    one core and on all, and the peak memory of 6 against 60.
 # Everything a run measured stays in BUILD_DIR/bench-results/.
 #
 # Knobs: BENCH_REPETITIONS (default 10), BENCH_HEADLESS_RUNS (10),
 # BENCH_IDLE_SECONDS (10), BENCH_LONG_FRAMES (200000), BENCH_LONG_RUNS (5);
-# for the browser reader BENCH_WEB_SECONDS (5) and BENCH_WEB_RUNS (3).
-# Benchmarks measure; nothing here fails on a missed target.
+# for the browser reader BENCH_WEB_SECONDS (5), BENCH_WEB_RUNS (3) and
+# BENCH_START_LOADS (9). Benchmarks measure; nothing here fails on a missed
+# target.
 set -euo pipefail
 
 build=${1:?usage: scripts/bench.sh BUILD_DIR}
@@ -307,10 +309,14 @@ if [ -f "$site/index.html" ]; then
   node "$(dirname "$0")/../bench/web_bench.mjs" "$site" "$results/benchmarks.json" "$work/web-magazine" \
     "$figures" > "$results/web.txt" ||
     echo "bench: the browser reader could not be measured." >&2
+  echo "bench: the browser reader's start beside a plain page's, cold cache (about a minute)" >&2
+  node "$(dirname "$0")/../bench/web_start_bench.mjs" "$site" "$results/web-start.json" > "$results/web-start.txt" ||
+    echo "bench: the browser reader's start could not be measured." >&2
 else
   echo "Browser reader: not measured: $site is not built (make web)." > "$results/web.txt"
+  : > "$results/web-start.txt"
 fi
 
 # The main table (with the module's frame of step 4), then the browser's own.
 "$report" "$results/benchmarks.json" "$figures" | tee "$results/table.txt"
-cat "$results/web.txt"
+cat "$results/web.txt" "$results/web-start.txt"

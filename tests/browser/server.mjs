@@ -49,7 +49,8 @@ export async function startServer(roots, { answer = null } = {}) {
     }
     headers['content-length'] = fs.statSync(file).size;
     response.writeHead(200, headers);
-    fs.createReadStream(file).pipe(response);
+    if (request.method === 'HEAD') response.end();
+    else fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
