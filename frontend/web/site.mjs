@@ -38,9 +38,22 @@ if (!fs.existsSync(path.join(fflate, 'umd', 'index.js'))) {
 
 fs.rmSync(out, { recursive: true, force: true });
 fs.mkdirSync(out, { recursive: true });
-for (const name of ['index.html', 'manifest.js']) fs.copyFileSync(path.join(here, name), path.join(out, name));
+// The page's own scripts (manifest.js and page/*.js) as one, reader-page.js,
+// in the order the page lists them, in the place of the last (the scripts
+// before it only define what it calls): one request instead of one each.
+// They all run in strict mode, as each file says.
+const PAGE_SCRIPTS = 'reader-page.js';
 const pageDir = path.join(here, 'page');
-for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.js') || n.endsWith('.css')))
+const sourceOf = (name) => (name === 'manifest.js' ? path.join(here, name) : path.join(pageDir, name));
+const tag = (name) => `<script src="${name}"></script>`;
+const listed = [...fs.readFileSync(path.join(here, 'index.html'), 'utf8').matchAll(/<script src="([^"]+)"><\/script>\n?/g)];
+const own = listed.filter(([, name]) => fs.existsSync(sourceOf(name)));
+let html = fs.readFileSync(path.join(here, 'index.html'), 'utf8');
+for (const [line, name] of own) html = html.replace(line, name === own[own.length - 1][1] ? `${tag(PAGE_SCRIPTS)}\n` : '');
+fs.writeFileSync(path.join(out, 'index.html'), html);
+fs.writeFileSync(path.join(out, PAGE_SCRIPTS), `'use strict';\n${own.map(([, name]) =>
+  `// ${name}\n${fs.readFileSync(sourceOf(name), 'utf8')}`).join('\n')}`);
+for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.css')))
   fs.copyFileSync(path.join(pageDir, name), path.join(out, name));
 fs.copyFileSync(moduleScript, path.join(out, 'folio.js'));
 const wasm = fs.readFileSync(path.join(path.dirname(moduleScript), 'folio.wasm'));
@@ -79,7 +92,6 @@ const worker = fs.readFileSync(path.join(here, 'service_worker.js'), 'utf8')
 fs.writeFileSync(path.join(out, 'service-worker.js'), worker);
 
 // Every script and style sheet the page loads is in the site.
-const html = fs.readFileSync(path.join(here, 'index.html'), 'utf8');
 for (const [, script, sheet] of html.matchAll(/<script src="([^"]+)"><\/script>|<link rel="stylesheet" href="([^"]+)">/g)) {
   const name = script ?? sheet;
   if (!fs.existsSync(path.join(out, name))) {
