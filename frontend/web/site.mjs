@@ -41,7 +41,9 @@ fs.mkdirSync(out, { recursive: true });
 // The page's own scripts (manifest.js and page/*.js) as one, reader-page.js,
 // in the order the page lists them, in the place of the last (the scripts
 // before it only define what it calls): one request instead of one each.
-// They all run in strict mode, as each file says.
+// They all run in strict mode, as each file says. Lines that hold only a
+// comment are left out of it (a fifth of its compressed bytes); the sources
+// keep them.
 const PAGE_SCRIPTS = 'reader-page.js';
 const pageDir = path.join(here, 'page');
 const sourceOf = (name) => (name === 'manifest.js' ? path.join(here, name) : path.join(pageDir, name));
@@ -51,8 +53,9 @@ const own = listed.filter(([, name]) => fs.existsSync(sourceOf(name)));
 let html = fs.readFileSync(path.join(here, 'index.html'), 'utf8');
 for (const [line, name] of own) html = html.replace(line, name === own[own.length - 1][1] ? `${tag(PAGE_SCRIPTS)}\n` : '');
 fs.writeFileSync(path.join(out, 'index.html'), html);
+const uncommented = (text) => text.split('\n').filter((line) => !/^\s*\/\//.test(line)).join('\n');
 fs.writeFileSync(path.join(out, PAGE_SCRIPTS), `'use strict';\n${own.map(([, name]) =>
-  `// ${name}\n${fs.readFileSync(sourceOf(name), 'utf8')}`).join('\n')}`);
+  `// ${name}\n${uncommented(fs.readFileSync(sourceOf(name), 'utf8'))}`).join('\n')}`);
 for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.css')))
   fs.copyFileSync(path.join(pageDir, name), path.join(out, name));
 fs.copyFileSync(moduleScript, path.join(out, 'folio.js'));
