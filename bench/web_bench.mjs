@@ -50,8 +50,11 @@ function nativeFrameUs() {
 
 function pageWeight() {
   let raw = 0, compressed = 0;
-  // The page, its style sheet and every script in the site's folder (the magazine is in its own).
-  const names = fs.readdirSync(site).filter((name) => /\.(html|js|css)$/.test(name));
+  // What the page fetches from a server: the page, its style sheet, its
+  // scripts and the module (not the unzip library, loaded for an archive
+  // only, nor the module's bytes as a script, for the file system only).
+  const names = fs.readdirSync(site).filter((name) => /\.(html|css|js|wasm)$/.test(name) &&
+                                            name !== 'fflate.js' && name !== 'folio-wasm.js');
   for (const name of names) {
     const bytes = fs.readFileSync(path.join(site, name));
     raw += bytes.length;
