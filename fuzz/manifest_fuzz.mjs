@@ -25,15 +25,20 @@
 // a list of names with whole sizes, more than 4096 files, a name that is
 // not plain, two names equal but for letter case, more than 32 MB) is
 // refused in the sentence of a rule it breaks, and nothing more is loaded;
-// else, from a server, each file is looked at (a HEAD request) and the
-// first in the list that is missing, longer or shorter than said, or never
-// answers stops with its sentence, nothing loaded; from the file system,
-// the first that is damaged, longer or shorter; else, when one of them is
-// one of the stand-in module's own files, the reader runs and exactly
-// those files, with the bytes served, are written into the module's file
-// system, inside the run's folder (from a server, loaded in the list's
-// order once the reader runs), and else it holds no magazine (from a
-// server, nothing loaded). Also: no other error escapes, no promise is left
+// else, from the file system, the files are taken in order until one is
+// damaged, longer or shorter than said, which stops with its sentence, and
+// else they are written inside the run's folder, and the reader runs when
+// one of them is one of the stand-in module's own files (else it holds no
+// magazine); from a server, a list with none of those files holds no
+// magazine (nothing more loaded but the files the reader opens first,
+// asked for at once), and else the files are loaded in order, the reader's
+// first files (c_kur.tga, vornlogo.sec) before the others, until one is missing, longer
+// or shorter than said, or never comes, which stops with its sentence:
+// when it is one of the first files, before the reader runs and with
+// nothing written, else after, with the files loaded before it written;
+// and else exactly those files, with the bytes served, are written into
+// the module's file system, inside the run's folder, and the reader runs.
+// Also: no other error escapes, no promise is left
 // rejected, the page settles, and its bar never shows more than the total.
 // Inputs that give a new outcome, or a new kind of entry for an outcome,
 // are kept in the corpus.
@@ -50,7 +55,7 @@ const manifestScript = new vm.Script(fs.readFileSync(path.join(web, 'manifest.js
 // The page's own scripts, in the order the page loads them: all but the
 // last define its parts; the last puts them together and opens the
 // magazine, once for each input.
-const pageScripts = [...fs.readFileSync(path.join(web, 'index.html'), 'utf8').matchAll(/<script src="([^"]+)"><\/script>/g)]
+const pageScripts = [...fs.readFileSync(path.join(web, 'index.html'), 'utf8').matchAll(/<script src="([^"]+)"(?: defer)?><\/script>/g)]
   .map(([, name]) => name).filter((name) => fs.existsSync(path.join(web, 'page', name)))
   .map((name) => new vm.Script(fs.readFileSync(path.join(web, 'page', name), 'utf8'), { filename: name }));
 const page = pageScripts.pop();
@@ -64,6 +69,8 @@ const SERVED_LIMIT = 1 << 20;
 // The stand-in module's own files: a folder holding one of them (in any
 // letter case) holds a magazine.
 const READERS_FILES = ['menu.tga', 'vornlogo.sec'];
+// The files the page loads first, before the reader starts.
+const FIRST_FILES = ['c_kur.tga', 'vornlogo.sec'];
 const pattern = new Uint8Array(65536).map((_, i) => (i * 7 + 3) & 255);
 
 // --- The options, as libFuzzer takes them ---
@@ -162,7 +169,7 @@ for (const script of pageScripts) script.runInContext(context);
 
 // One run of the page on `text`; what it did.
 async function runPage(text, mode) {
-  const run = { fetched: [], looked: [], written: new Map(), dirs: new Set(), barOver: false, ran: false, timedOut: false };
+  const run = { fetched: [], written: new Map(), dirs: new Set(), barOver: false, ran: false, timedOut: false };
   const files = new Map();  // path -> bytes, in the module's file system
   const module = {
     FS: {
@@ -225,18 +232,14 @@ async function runPage(text, mode) {
   const list = parse(text)?.value;
   if (list && Array.isArray(list.files))
     for (const f of list.files) if (f && typeof f.name === 'string' && !sizes.has(f.name)) sizes.set(f.name, f.size);
-  // A HEAD request (the page's look at each file before the reader starts)
-  // gets the file's length and no bytes.
-  function serve(url, signal, method = 'GET') {
-    (method === 'HEAD' ? run.looked : run.fetched).push(url.href);
+  function serve(url, signal) {
+    run.fetched.push(url.href);
     const name = decodeURIComponent(url.pathname.slice(`/${BASE}`.length));
     const bytes = url.origin === ORIGIN && url.pathname.startsWith(`/${BASE}`) && servedFile(name, sizes.get(name), text);
     // A file that never comes, until the load is aborted, as fetch is.
     if (bytes === 'hung')
       return new Promise((_, reject) => signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
     if (!bytes) return Promise.resolve({ ok: false, status: 404 });
-    if (method === 'HEAD')
-      return Promise.resolve({ ok: true, headers: { get: (h) => (h === 'content-length' ? String(bytes.length) : null) } });
     let at = 0;
     return Promise.resolve({
       ok: true,
@@ -289,7 +292,10 @@ async function runPage(text, mode) {
         },
       },
     },
-    fetch: (url, options) => serve(new URL(String(url)), options?.signal, options?.method),
+    // The module's code: the stand-in module needs none.
+    fetch: (url, options) => (String(url) === 'folio.wasm' ? Promise.resolve({ ok: true, clone() { return this; } })
+                                                            : serve(new URL(String(url)), options?.signal)),
+    WebAssembly: { compileStreaming: async () => ({}), compile: async () => ({}) },
     createFolioModule: async () => module,
     addEventListener() {},
     devicePixelRatio: 1,
@@ -380,18 +386,26 @@ function expected(text, mode) {
     try { if (typeof data === 'string') binary = atob(data); } catch { binary = null; }
     return { name: f.name, size: f.size, bytes: binary === null ? 'damaged' : Uint8Array.from(binary, (c) => c.charCodeAt(0)) };
   });
-  for (let i = 0; i < files.length; ++i) {
-    const { name, size, bytes } = files[i];
-    const stop = (outcome, sentence) => ({ outcome, sentences: [sentence], files, stop: i });
+  const magazine = files.some(({ name }) => READERS_FILES.includes(name.toLowerCase()));
+  const first = (f) => FIRST_FILES.indexOf(f.name.toLowerCase());
+  const firstFiles = files.filter((f) => first(f) >= 0).sort((a, b) => first(a) - first(b));
+  if (mode !== 'bundled' && !magazine)
+    return { outcome: 'no magazine', sentences: [`${BASE} holds no magazine.`], files, order: firstFiles, early: true };
+  // The order in which they are loaded; `early`: whether the one that
+  // stops them came before the reader started.
+  const order = mode === 'bundled' ? files : [...firstFiles, ...files.filter((f) => first(f) < 0)];
+  for (let i = 0; i < order.length; ++i) {
+    const { name, size, bytes } = order[i];
+    const stop = (outcome, sentence) => ({ outcome, sentences: [sentence], files, order, stop: i,
+                                           early: i < firstFiles.length });
     if (bytes === null) return stop('missing', `The magazine's file ${name} is missing.`);
     if (bytes === 'hung') return stop('stalled', `The magazine at ${BASE} stopped loading: nothing came for 30 s of ${name}.`);
     if (bytes === 'damaged') return stop('damaged', `The magazine's file ${name} in ${BASE}folio-files.js is damaged.`);
     if (bytes.length > size) return stop('longer', `The magazine's file ${name} is larger than its list of files says.`);
     if (bytes.length < size) return stop('shorter', `The magazine's file ${name} is shorter than its list of files says.`);
   }
-  if (!files.some(({ name }) => READERS_FILES.includes(name.toLowerCase())))
-    return { outcome: 'no magazine', sentences: [`${BASE} holds no magazine.`], files };
-  return { outcome: 'runs', sentences: [], files };
+  if (!magazine) return { outcome: 'no magazine', sentences: [`${BASE} holds no magazine.`], files, order };
+  return { outcome: 'runs', sentences: [], files, order };
 }
 
 // The kinds of entries a list holds: what makes two inputs differ.
@@ -434,7 +448,7 @@ async function check(text) {
   if (status.state !== 'ended' && status.state !== 'error') return { fault: `the page did not settle (${status.state})` };
   if (status.message.startsWith('The reader failed')) return { fault: `an error escaped: ${status.message}` };
   if (run.barOver) return { fault: 'the bar shows more than the total' };
-  for (const url of [...run.fetched, ...run.looked]) {
+  for (const url of run.fetched) {
     const u = new URL(url);
     const inside = mode === 'listed' ? u.origin === ORIGIN && u.pathname.startsWith(`/${BASE}`)
                                      : u.protocol === 'file:' && u.pathname.startsWith(`/site/${BASE}`);
@@ -451,30 +465,35 @@ async function check(text) {
   if (model.outcome !== 'runs') {
     if (status.state !== 'error' || !model.sentences.some((s) => status.message.startsWith(s)))
       return { fault: `a list that is ${model.outcome} gave "${status.state}: ${status.message}", not "${model.sentences[0]}"` };
-    if (run.written.size > 0 && model.outcome !== 'no magazine') return { fault: 'files were written for a list that failed' };
   } else if (!(status.state === 'ended' && run.ran)) {
     return { fault: `the magazine's files gave "${status.state}: ${status.message}"` };
   }
-  // From a server each file is looked at first; the files are loaded only
-  // when none failed and the reader runs.
-  if (model.files && mode === 'listed') {
-    const names = (urls) => urls.map((url) => decodeURIComponent(new URL(url).pathname.slice(BASE.length + 1)));
-    const loaded = names(run.fetched.slice(1)), looked = names(run.looked);
-    const all = model.files.map((f) => f.name);
-    const wanted = model.outcome === 'runs' ? all : [];
-    if (looked.join('/') !== all.join('/')) return { fault: `looked at ${looked} rather than ${all}` };
+  // What was loaded, and what written: from the file system, all the files
+  // when the list's files are whole (a magazine or not); from a server,
+  // those loaded before the one that stopped them, once the reader runs.
+  let written = [];
+  if (model.order && mode === 'listed') {
+    const loaded = run.fetched.slice(1).map((url) => decodeURIComponent(new URL(url).pathname.slice(BASE.length + 1)));
+    // The first files are all asked for at once, as soon as the list is
+    // checked (with no magazine too: before the module says so).
+    const order = model.order.map((f) => f.name);
+    const firstCount = model.order.filter((f) => FIRST_FILES.includes(f.name.toLowerCase())).length;
+    const wanted = model.stop === undefined ? order : order.slice(0, Math.max(model.stop + 1, firstCount));
     if (loaded.join('/') !== wanted.join('/')) return { fault: `loaded ${loaded} rather than ${wanted}` };
-    if (model.outcome !== 'runs' && run.written.size > 0) return { fault: 'files were written for a list whose reader never ran' };
-  } else if (mode === 'listed' && (run.fetched.length > 1 || run.looked.length > 0)) {
+    if (model.outcome === 'runs') written = model.order;
+    else if (model.outcome !== 'no magazine' && !model.early) written = model.order.slice(0, model.stop);
+    if (run.ran !== (model.outcome === 'runs' || (model.stop !== undefined && !model.early)))
+      return { fault: run.ran ? 'the reader ran on files that failed first' : 'the reader did not run' };
+  } else if (mode === 'listed' && run.fetched.length > 1) {
     return { fault: 'a list that is refused loaded files' };
+  } else if (model.outcome === 'runs' || model.outcome === 'no magazine') {
+    written = model.files;
   }
-  if (model.outcome === 'runs' || (model.outcome === 'no magazine' && mode !== 'listed')) {
-    if (run.written.size !== model.files.length) return { fault: `${run.written.size} files written of ${model.files.length}` };
-    for (const f of model.files) {
-      const bytes = run.written.get(`/magazine-1/${f.name}`);
-      if (!bytes || Buffer.compare(Buffer.from(bytes), Buffer.from(f.bytes)) !== 0)
-        return { fault: `the file ${f.name} was not written as served` };
-    }
+  if (run.written.size !== written.length) return { fault: `${run.written.size} files written, not ${written.length}` };
+  for (const f of written) {
+    const bytes = run.written.get(`/magazine-1/${f.name}`);
+    if (!bytes || Buffer.compare(Buffer.from(bytes), Buffer.from(f.bytes)) !== 0)
+      return { fault: `the file ${f.name} was not written as served` };
   }
   return { features };
 }

@@ -28,18 +28,7 @@ const readerUrls = new Set(READER_FILES.map((name) => new URL(name, self.registr
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
-  if (url.origin !== self.location.origin) return;
-  // The page's look at a magazine's files before it loads them: offline,
-  // what is kept answers for them.
-  if (request.method === 'HEAD') {
-    event.respondWith(fetch(request).catch(async (error) => {
-      const kept = await (await caches.open(CACHE)).match(request.url);
-      if (!kept) throw error;
-      return new Response(null, { status: kept.status, headers: kept.headers });
-    }));
-    return;
-  }
-  if (request.method !== 'GET') return;
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   const readerFile = readerUrls.has(url.origin + url.pathname);
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);

@@ -36,29 +36,37 @@ if (!fs.existsSync(path.join(fflate, 'umd', 'index.js'))) {
   process.exit(1);
 }
 
+const terser = path.join(here, 'node_modules', 'terser');
+if (!fs.existsSync(path.join(terser, 'package.json'))) {
+  console.error(`site.mjs: ${terser} is missing; run scripts/setup.sh`);
+  process.exit(1);
+}
+const { minify } = await import(path.join(terser, 'main.js'));
+
 fs.rmSync(out, { recursive: true, force: true });
 fs.mkdirSync(out, { recursive: true });
 // The page's own scripts (manifest.js and page/*.js) as one, reader-page.js,
 // in the order the page lists them, in the place of the last (the scripts
 // before it only define what it calls): one request instead of one each.
-// They all run in strict mode, as each file says. Lines that hold only a
-// comment are left out of it (a fifth of its compressed bytes); the sources
-// keep them.
+// They all run in strict mode, as each file says. It and the module's
+// script are minified (terser: names inside functions shortened, comments
+// and spaces left out, a third of their compressed bytes); the sources
+// keep all.
 const PAGE_SCRIPTS = 'reader-page.js';
 const pageDir = path.join(here, 'page');
 const sourceOf = (name) => (name === 'manifest.js' ? path.join(here, name) : path.join(pageDir, name));
-const tag = (name) => `<script src="${name}"></script>`;
-const listed = [...fs.readFileSync(path.join(here, 'index.html'), 'utf8').matchAll(/<script src="([^"]+)"><\/script>\n?/g)];
+const tag = (name) => `<script src="${name}" defer></script>`;
+const listed = [...fs.readFileSync(path.join(here, 'index.html'), 'utf8').matchAll(/<script src="([^"]+)"(?: defer)?><\/script>\n?/g)];
 const own = listed.filter(([, name]) => fs.existsSync(sourceOf(name)));
 let html = fs.readFileSync(path.join(here, 'index.html'), 'utf8');
 for (const [line, name] of own) html = html.replace(line, name === own[own.length - 1][1] ? `${tag(PAGE_SCRIPTS)}\n` : '');
 fs.writeFileSync(path.join(out, 'index.html'), html);
-const uncommented = (text) => text.split('\n').filter((line) => !/^\s*\/\//.test(line)).join('\n');
-fs.writeFileSync(path.join(out, PAGE_SCRIPTS), `'use strict';\n${own.map(([, name]) =>
-  `// ${name}\n${uncommented(fs.readFileSync(sourceOf(name), 'utf8'))}`).join('\n')}`);
+const minified = async (code) => (await minify(code, { compress: true, mangle: true })).code;
+fs.writeFileSync(path.join(out, PAGE_SCRIPTS), await minified(`'use strict';\n${own.map(([, name]) =>
+  fs.readFileSync(sourceOf(name), 'utf8')).join('\n')}`));
 for (const name of fs.readdirSync(pageDir).filter((n) => n.endsWith('.css')))
   fs.copyFileSync(path.join(pageDir, name), path.join(out, name));
-fs.copyFileSync(moduleScript, path.join(out, 'folio.js'));
+fs.writeFileSync(path.join(out, 'folio.js'), await minified(fs.readFileSync(moduleScript, 'utf8')));
 const wasm = fs.readFileSync(path.join(path.dirname(moduleScript), 'folio.wasm'));
 fs.writeFileSync(path.join(out, 'folio.wasm'), wasm);
 fs.writeFileSync(path.join(out, 'folio-wasm.js'), `folioModuleBytes(${JSON.stringify(wasm.toString('base64'))});\n`);
@@ -95,7 +103,7 @@ const worker = fs.readFileSync(path.join(here, 'service_worker.js'), 'utf8')
 fs.writeFileSync(path.join(out, 'service-worker.js'), worker);
 
 // Every script and style sheet the page loads is in the site.
-for (const [, script, sheet] of html.matchAll(/<script src="([^"]+)"><\/script>|<link rel="stylesheet" href="([^"]+)">/g)) {
+for (const [, script, sheet] of html.matchAll(/<script src="([^"]+)"(?: defer)?><\/script>|<link rel="stylesheet" href="([^"]+)">/g)) {
   const name = script ?? sheet;
   if (!fs.existsSync(path.join(out, name))) {
     console.error(`site.mjs: the page loads ${name}, which the site lacks`);

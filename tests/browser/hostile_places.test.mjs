@@ -37,7 +37,6 @@ if (!fs.existsSync(path.join(site, 'index.html')))
 const published = path.join(site, 'magazine');
 const manifestText = fs.readFileSync(path.join(published, 'folio.json'), 'utf8');
 const smallest = JSON.parse(manifestText).files.reduce((a, b) => (b.size < a.size ? b : a));
-const first = JSON.parse(manifestText).files[0].name;
 
 let home, other, browser, context;
 const held = [];  // responses the server never ends, closed when it stops
@@ -49,9 +48,6 @@ const held = [];  // responses the server never ends, closed when it stops
 //   /silent/F       never answered
 //   /stall/F        the manifest; menu.tga's first bytes, then nothing more
 //   /trickle/F      the manifest; the smallest file a byte at a time, slowly
-//   /unlooked/F     the manifest; a look (HEAD) at its first file never answered
-// (A look at a file of stall/ or trickle/ is answered at once: it has no
-// bytes to hold back.)
 function answer(request, response, pathname) {
   const [, place, name] = pathname.match(/^\/([a-z-]+)\/(.*)$/) ?? [];
   const toOther = () => response.writeHead(302, { location: `${other.origin}/magazine/${name}` }).end();
@@ -63,20 +59,11 @@ function answer(request, response, pathname) {
       if (name === 'folio.json') serveManifest(); else toOther();
       return true;
     case 'silent': held.push(response); return true;
-    case 'unlooked':
-      if (name === 'folio.json') serveManifest();
-      else if (request.method === 'HEAD' && name === first) held.push(response);
-      else response.writeHead(200, { 'content-type': 'application/octet-stream' }).end(fs.readFileSync(path.join(published, name)));
-      return true;
     case 'stall':
     case 'trickle': {
       if (name === 'folio.json') { serveManifest(); return true; }
       const file = path.join(published, name);
       const bytes = fs.readFileSync(file);
-      if (request.method === 'HEAD') {
-        response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': bytes.length }).end();
-        return true;
-      }
       if (place === 'stall' && name === 'menu.tga') {
         response.writeHead(200, { 'content-type': 'application/octet-stream' });
         response.write(bytes.subarray(0, 1000));
@@ -241,10 +228,8 @@ test('a file that never comes ends the load with a sentence naming it', async ()
   await silent.close();
   // The trickle's pause limit stays far above its 100 ms between bytes, so
   // that a busy machine's late timer is never taken for a pause.
-  // A look at the files that stalls comes before the reader starts; the
-  // reader starts before the files themselves come, and their stall ends it.
+  // The reader starts before these files come, and their stall ends it.
   const cases = [
-    ['unlooked/', 0.5, new RegExp(`stopped loading: nothing came for 0\\.5 s of ${first.replace('.', '\\.')}\\.`), 0],
     ['stall/', 0.5, /stopped loading: nothing came for 0\.5 s of menu\.tga\./, 1],
     ['trickle/', 2, new RegExp(`its file ${smallest.name.replace('.', '\\.')} did not come whole within 3 s`), 1],
   ];

@@ -463,10 +463,17 @@ test('bad archives and manifests get their messages and no run', async () => {
     fs.writeFileSync(path.join(dir, 'folio.json'), typeof manifest === 'string' ? manifest : JSON.stringify(manifest));
   };
   const text = fs.readFileSync(path.join(magazine, 'uvodnik.txt'));
+  const menu = fs.readFileSync(path.join(magazine, 'menu.tga'));
+  const withMenu = (files) => ({ files: [...files, { name: 'menu.tga', size: menu.length }] });
   published('missing', { files: [{ name: 'uvodnik.txt', size: text.length }, { name: 'menu.tga', size: 100 }] },
             { 'uvodnik.txt': text });
-  published('larger', { files: [{ name: 'uvodnik.txt', size: 10 }] }, { 'uvodnik.txt': text });
-  published('shorter', { files: [{ name: 'uvodnik.txt', size: text.length + 1 }] }, { 'uvodnik.txt': text });
+  published('larger', withMenu([{ name: 'uvodnik.txt', size: 10 }]), { 'uvodnik.txt': text, 'menu.tga': menu });
+  published('shorter', withMenu([{ name: 'uvodnik.txt', size: text.length + 1 }]),
+            { 'uvodnik.txt': text, 'menu.tga': menu });
+  // A file the reader opens first is loaded before it starts.
+  published('first-missing', withMenu([{ name: 'c_kur.tga', size: 100 }]), { 'menu.tga': menu });
+  published('first-larger', withMenu([{ name: 'vornlogo.sec', size: 10 }]),
+            { 'menu.tga': menu, 'vornlogo.sec': fs.readFileSync(path.join(magazine, 'vornlogo.sec')) });
   published('outside', { files: [{ name: '../index.html', size: 10 }] }, {});
   published('garbled', '{"files": [', {});
   published('same-name', { files: [{ name: 'uvodnik.txt', size: text.length }, { name: 'UVODNIK.TXT', size: 1 }] },
@@ -474,23 +481,28 @@ test('bad archives and manifests get their messages and no run', async () => {
   published('too-many', { files: Array.from({ length: 4097 }, (_, i) => ({ name: `f${i}`, size: 0 })) }, {});
   published('too-big', { files: [{ name: 'a', size: 20 << 20 }, { name: 'b', size: 12 << 20 }, { name: 'c', size: 1 }] },
             {});
+  // A list that breaks a rule, or a file the reader opens first that is
+  // not as listed, is refused before the reader starts; the other files
+  // come while it runs, and one that is not as listed ends it.
   const manifestCases = [
-    ['missing', /file menu\.tga is missing/],
-    ['larger', /file uvodnik\.txt is larger than its list of files says/],
-    ['shorter', /file uvodnik\.txt is shorter than its list of files says/],
-    ['outside', /names "\.\.\/index\.html", which is not a plain file name/],
-    ['same-name', /names both "uvodnik\.txt" and "UVODNIK\.TXT", which differ only in letter case/],
-    ['too-many', /names 4097 files, more than the 4096 the reader takes/],
-    ['too-big', /come to more than 32 MB, more than the reader takes/],
-    ['garbled', /folio\.json, cannot be read/],
-    ['nothing-here', /folio\.json, cannot be read/],
+    ['missing', /file menu\.tga is missing/, 1],
+    ['larger', /file uvodnik\.txt is larger than its list of files says/, 1],
+    ['shorter', /file uvodnik\.txt is shorter than its list of files says/, 1],
+    ['first-missing', /file c_kur\.tga is missing/, 0],
+    ['first-larger', /file vornlogo\.sec is larger than its list of files says/, 0],
+    ['outside', /names "\.\.\/index\.html", which is not a plain file name/, 0],
+    ['same-name', /names both "uvodnik\.txt" and "UVODNIK\.TXT", which differ only in letter case/, 0],
+    ['too-many', /names 4097 files, more than the 4096 the reader takes/, 0],
+    ['too-big', /come to more than 32 MB, more than the reader takes/, 0],
+    ['garbled', /folio\.json, cannot be read/, 0],
+    ['nothing-here', /folio\.json, cannot be read/, 0],
   ];
-  for (const [name, message] of manifestCases) {
+  for (const [name, message, runs] of manifestCases) {
     const page = await openPage(`?delay-scale=0&magazine=/scratch/${name}/`);
     await page.waitForFunction(() => window.folio.state === 'error', null, { timeout: 20000 });
     const s = await state(page);
     assert.match(s.message, message, name);
-    assert.equal(s.runs, 0, `${name} started the reader`);
+    assert.equal(s.runs, runs, `${name}: the reader's runs`);
     await page.close();
   }
 });
@@ -556,18 +568,18 @@ test('the open asked last wins: a folder picked while the published magazine loa
   const held = page.waitForRequest((request) => request.url().endsWith('/scratch/slow/menu.tga'));
   const aborted = page.waitForEvent('requestfailed', { predicate: (r) => r.url().endsWith('/scratch/slow/menu.tga'),
                                                        timeout: 20000 });
+  // The published magazine's reader runs while its files come; the folder
+  // replaces it, and the files still to come stop coming.
   await page.goto(`${server.origin}/index.html?delay-scale=0&magazine=/scratch/slow/`);
   await held;
+  assert.equal((await state(page)).runs, 1, 'the published magazine\'s reader runs as its files come');
   await page.setInputFiles('#folder', folder);
-  await page.waitForFunction(() => window.folio.state === 'running', null, { timeout: 20000 });
+  await page.waitForFunction(() => window.folio.opened === 'picked' && window.folio.state === 'running', null,
+                             { timeout: 20000 });
   release();
-  const outcome = await Promise.race([
-    aborted.then(() => 'the published load was given up'),
-    page.waitForFunction(() => window.folio.runs > 1, null, { timeout: 20000 }).then(() => 'it replaced the folder'),
-  ]);
-  assert.equal(outcome, 'the published load was given up');
+  await aborted;
   const s = await state(page);
-  assert.deepEqual([s.runs, s.opened], [1, 'picked']);
+  assert.deepEqual([s.runs, s.opened, s.arriving], [2, 'picked', 0]);
   await page.close();
 });
 

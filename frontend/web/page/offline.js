@@ -6,11 +6,17 @@
 function folioOffline({ status }) {
   const workers = 'serviceWorker' in navigator && /^https?:$/.test(location.protocol);
   if (workers) {
-    navigator.serviceWorker.register('service-worker.js').catch(() => {
-      // No worker (a browser that refuses it): the reader runs as before.
-    });
     navigator.serviceWorker.addEventListener('message', (event) => {
       if (typeof event.data?.kept === 'number') status.offlineKept = event.data.kept;
+    });
+  }
+
+  // Registers the worker: once the reader has shown its first picture, as
+  // a new worker fetches every file of the reader for its cache.
+  function register() {
+    if (!workers) return;
+    navigator.serviceWorker.register('service-worker.js').catch(() => {
+      // No worker (a browser that refuses it): the reader runs as before.
     });
   }
 
@@ -32,5 +38,5 @@ function folioOffline({ status }) {
     });
   }
 
-  return { keep, onLaunch };
+  return { register, keep, onLaunch };
 }

@@ -273,15 +273,45 @@ function folioOpening({ status, settings, notice, screen, reader }) {
 
   // Starts the reader on a published magazine as soon as its list of files
   // (`listed`: {name, size}, checked, plain names) is known, in a fresh
-  // folder, then fetches the files (`fetchFile(file)` gives its bytes) one
-  // at a time into it: first those the reader asks for (the logo's), the
-  // rest once the reader has shown its first picture (or after a second).
-  // The reader waits for a file it opens that has not come yet. A file that
-  // cannot be loaded ends the reader, and its Refusal is the page's error.
-  function openArriving(r, listed, fetchFile, name) {
+  // folder, and loads the files into it (`files.ask(file)` begins a file's
+  // fetch, `files.load(file, asked)` gives its bytes, from that fetch or
+  // else a fetch of its own), one at a time: those named in `first` asked
+  // for at once, while the module is made ready, then those the reader asks
+  // for, the rest once the reader has shown its first picture (or after a
+  // second). The reader waits for a file it opens that has not come yet. A
+  // file that cannot be loaded ends the reader, and its Refusal is the
+  // page's error.
+  function openArriving(r, listed, files, name, first) {
     current(r);
     const folder = { coming: new Map(listed.map((f) => [foldCase(f.name), f])), wanted: new Set(), nudge: () => {} };
     let root;
+    const write = (m, file, bytes) => {
+      m.FS.writeFile(`${root}/${file.name}`, bytes);
+      folder.coming.delete(foldCase(file.name));
+      if (arrival === r) status.arriving = folder.coming.size;
+    };
+    // One load at a time: its time limits are r's; with none under way,
+    // waiting for the reader's next wish is no stall.
+    let loading = 0;
+    const load = (file, asked = null) => {
+      ++loading;
+      return files.load(file, asked).finally(() => {
+        if (--loading > 0) return;
+        clearTimeout(r.timer);
+        clearTimeout(r.wholeTimer);
+      });
+    };
+    const early = new Map();
+    let chain = Promise.resolve();
+    for (const key of new Set(first.map(foldCase))) {
+      const file = folder.coming.get(key);
+      if (!file) continue;
+      const asked = files.ask(file);
+      asked.catch(() => {});  // (its failure is its load's)
+      chain = chain.then(() => load(file, asked));
+      early.set(key, chain);
+    }
+    chain.catch(() => {});  // (its failure is refused below, or no one's when no reader starts)
     const started = reader.inTurn(async () => {
       const m = await step(r, reader.modulePromise);
       hearArrivals(m);
@@ -296,6 +326,16 @@ function folioOpening({ status, settings, notice, screen, reader }) {
       if (!found) {
         await gone();
         throw new Refusal(reader.noMagazineSentence(name));
+      }
+      // The files asked for first are in the folder before the reader
+      // starts, as it opens them at once; one that cannot be loaded is
+      // refused, and the reader that runs runs on.
+      try {
+        await step(r, chain);
+        for (const [key, loaded] of early) write(m, folder.coming.get(key), await loaded);
+      } catch (error) {
+        await gone();
+        throw error;
       }
       endArrival();
       try {
@@ -330,14 +370,9 @@ function folioOpening({ status, settings, notice, screen, reader }) {
             continue;
           }
           const file = folder.coming.get(key);
-          const bytes = await fetchFile(file);
+          const bytes = await load(file);
           current(r);
-          // Waiting for the reader's next wish is no stall.
-          clearTimeout(r.timer);
-          clearTimeout(r.wholeTimer);
-          m.FS.writeFile(`${root}/${file.name}`, bytes);
-          folder.coming.delete(key);
-          status.arriving = folder.coming.size;
+          write(m, file, bytes);
         }
       } catch (error) {
         if (error !== CANCELLED) await reader.stopRun();

@@ -5,6 +5,7 @@
 'use strict';
 
 (() => {
+  const moduleCode = folioModuleCode();
   const params = new URLSearchParams(location.search);
 
   // What tests and the benchmark read.
@@ -40,7 +41,7 @@
     loadTimeoutMs: 1000 * (Number.isFinite(loadTimeout) && loadTimeout > 0 ? loadTimeout : 30),
   };
 
-  const parts = { params, status, settings };
+  const parts = { params, status, settings, moduleCode };
   parts.notice = folioNotice(parts);
   parts.offline = folioOffline(parts);
   parts.screen = folioScreen(parts);
@@ -55,4 +56,8 @@
   folioLocalFiles(parts);
 
   parts.opening.ask((r) => published.openPublished(r, params.get('magazine') ?? 'magazine/'));
+  // The worker's own fetches wait for the first picture (or a few seconds,
+  // when none comes).
+  Promise.race([parts.screen.nextPicture(), new Promise((resolve) => setTimeout(resolve, 3000))])
+    .then(parts.offline.register);
 })();

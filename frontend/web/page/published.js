@@ -16,6 +16,9 @@ function folioPublished({ settings, notice, opening, offline }) {
   // Fetches stay on the page's own site: the browser refuses a redirect to
   // another one before it asks anything there.
   const NOT_LOADED = 'cannot be loaded from this site (the server failed, or sent it on to another site)';
+  // The files the reader opens before its first picture (its pointer and
+  // its logo): fetched first, while the module is made ready.
+  const FIRST_FILES = ['c_kur.tga', 'vornlogo.sec'];
 
   // A file whose bytes are not as many as its list of files says.
   function checkSize(name, length, size) {
@@ -23,11 +26,17 @@ function folioPublished({ settings, notice, opening, offline }) {
     if (length < size) throw new Refusal(`The magazine's file ${name} is shorter than its list of files says.`);
   }
 
+  // A fetch of `url` for `r`, on this site only.
+  function ask(r, url) {
+    return fetch(url, { credentials: 'same-origin', mode: 'same-origin', signal: r.controller.signal });
+  }
+
   // The bytes of `name` at `url`, from the magazine at `base`, at most
   // `limit` of them: `tooMany(length)` throws past it. It fails with
   // `notLoaded` when the fetch does, `missing` when the server has no such
-  // file, and with its sentence when it stalls.
-  async function load(r, url, base, name, limit, { notLoaded, missing, tooMany, onBytes = () => {} }) {
+  // file, and with its sentence when it stalls. `asked`: the fetch, when it
+  // was begun before (its time limits run from here on).
+  async function load(r, url, base, name, limit, { notLoaded, missing, tooMany, asked = null }) {
     const stalled = `The magazine at ${base} stopped loading: nothing came for ${seconds} s of ${name}.`;
     const wholeSeconds = Math.ceil(seconds + limit / SLOWEST_BYTES_PER_SECOND);
     watch(r, stalled);
@@ -35,8 +44,7 @@ function folioPublished({ settings, notice, opening, offline }) {
                   `${wholeSeconds} s.`, 1000 * wholeSeconds);
     let response;
     try {
-      response = await step(r, fetch(url, { credentials: 'same-origin', mode: 'same-origin',
-                                            signal: r.controller.signal }));
+      response = await step(r, asked ?? ask(r, url));
     } catch (error) {
       throw refusal(error, notLoaded);
     }
@@ -67,12 +75,12 @@ function folioPublished({ settings, notice, opening, offline }) {
     return out;
   }
 
-  function fetchFile(r, url, base, { name, size }, onBytes = () => {}) {
+  function fetchFile(r, url, base, { name, size }, asked = null) {
     return load(r, url, base, name, size, {
       notLoaded: `The magazine's file ${name} ${NOT_LOADED}.`,
       missing: `The magazine's file ${name} is missing.`,
       tooMany: (length) => checkSize(name, length, size),
-      onBytes,
+      asked,
     }).then((bytes) => {
       checkSize(name, bytes.length, size);
       return bytes;
@@ -101,35 +109,6 @@ function folioPublished({ settings, notice, opening, offline }) {
     const checked = checkManifest(manifest);
     if (!checked.ok) throw new Refusal(refusalSentence(checked, `at ${base}folio.json`));
     return checked;
-  }
-
-  // Before the reader starts: every listed file is on the server, of its
-  // listed size where the server says it (a HEAD request: no bytes come).
-  // The first file in the list that fails is refused.
-  async function checkListed(r, baseUrl, base, files) {
-    // A pause names the first file in the list not answered for.
-    const unanswered = new Set(files);
-    const stalled = () => `The magazine at ${base} stopped loading: nothing came for ${seconds} s of ${
-      unanswered.values().next().value.name}.`;
-    watch(r, stalled);
-    const checks = await Promise.allSettled(files.map(async (f) => {
-      let response;
-      try {
-        response = await step(r, fetch(fileUrl(baseUrl, f), { method: 'HEAD', credentials: 'same-origin',
-                                                              mode: 'same-origin', signal: r.controller.signal }));
-      } catch (error) {
-        throw refusal(error, `The magazine's file ${f.name} ${NOT_LOADED}.`);
-      } finally {
-        unanswered.delete(f);
-        if (unanswered.size > 0 && !r.controller.signal.aborted) watch(r, stalled);
-      }
-      if (!response.ok) throw new Refusal(`The magazine's file ${f.name} is missing.`);
-      const length = response.headers.get('content-length');
-      if (length !== null && !response.headers.get('content-encoding')) checkSize(f.name, Number(length), f.size);
-    }));
-    clearTimeout(r.timer);
-    const failed = checks.find((c) => c.status === 'rejected');
-    if (failed) throw failed.reason;
   }
 
   const fileUrl = (baseUrl, f) => new URL(encodeURIComponent(f.name), baseUrl);
@@ -205,8 +184,10 @@ function folioPublished({ settings, notice, opening, offline }) {
       return;
     }
     const checked = await loadList(r, baseUrl, base);
-    await checkListed(r, baseUrl, base, checked.files);
-    await openArriving(r, checked.files, (f) => fetchFile(r, fileUrl(baseUrl, f), base, f), address);
+    await openArriving(r, checked.files, {
+      ask: (f) => ask(r, fileUrl(baseUrl, f)),
+      load: (f, asked) => fetchFile(r, fileUrl(baseUrl, f), base, f, asked),
+    }, address, FIRST_FILES);
     offline.keep([new URL('folio.json', baseUrl), ...checked.files.map((f) => fileUrl(baseUrl, f))]);
   }
 

@@ -5,7 +5,29 @@
 // the module a second time, on top of the waiting reader.
 'use strict';
 
-function folioReader({ status, settings, notice, screen, input, bar, place, textLayer, readingView }) {
+// The module's code, asked for first thing as the page starts. From a
+// server the browser compiles it (folio.wasm) as it streams in, beside
+// everything else the page fetches; one that a server sends as another type
+// than application/wasm is compiled once it has come. From the file system,
+// where the page fetches nothing, its bytes come as a script. Gives
+// { compiled } or { wasmBinary }.
+function folioModuleCode() {
+  if (location.protocol === 'file:') {
+    return new Promise((resolve, reject) => {
+      window.folioModuleBytes = (base64) => resolve({ wasmBinary: Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)) });
+      folioLoadScript('folio-wasm.js').catch(reject);
+    });
+  }
+  return fetch('folio.wasm', { credentials: 'same-origin' }).then((response) => {
+    if (!response.ok) throw new Error(`folio.wasm cannot be loaded (${response.status})`);
+    const copy = response.clone();
+    return WebAssembly.compileStreaming(response).catch(() => copy.arrayBuffer().then((b) => WebAssembly.compile(b)));
+  }).then((compiled) => ({ compiled }));
+}
+
+// The module's script (folio.js) runs after the page's own, so that the
+// page's fetches start first: by the time the document is parsed it has run.
+function folioReader({ status, settings, notice, screen, input, bar, place, textLayer, readingView, moduleCode }) {
   const consoleBox = document.getElementById('console');
   let magazineDir = null;
   let running = null;  // the promise of the current run
@@ -19,32 +41,34 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
     document.title = titleBox.textContent = heading ? `Folio \u2014 ${heading}` : 'Folio';
   }
 
-  // From a server the browser compiles the module as it streams in
-  // (folio.wasm); from the file system, where it fetches nothing, the
-  // module's bytes come as a script.
-  const moduleBytes = location.protocol !== 'file:' ? Promise.resolve(null) : new Promise((resolve, reject) => {
-    window.folioModuleBytes = (base64) => resolve(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
-    folioLoadScript('folio-wasm.js').catch(reject);
-  });
-
-  const modulePromise = moduleBytes.then((wasmBinary) => createFolioModule({
-    ...(wasmBinary ? { wasmBinary } : {}),
-    print: (text) => appendConsole(`${text}\n`),
-    printErr: (text) => console.warn(text),
-    folioTakeEvent: input.takeEvent,
-    folioDelayScale: bar.delayScale,
-    folioPresent: screen.present,
-    folioConsole: appendConsole,
-    folioVideoMode: screen.videoMode,
-    folioArticleShown: (heading) => showTitle(heading),
-    folioPanelText: textLayer.panelText,
-    folioFrameEnded: (frames, sleptMs, presentMs) => {
-      status.frames = frames;
-      status.sleptMs = sleptMs;
-      status.presentMs = presentMs;
-      if (status.onFrame) status.onFrame(frames);
-    },
-    folioPlaceShown: place.placeShown,
+  const glue = typeof createFolioModule === 'function' ? Promise.resolve()
+    : new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+  const modulePromise = Promise.all([moduleCode, glue]).then(([{ wasmBinary, compiled }]) => new Promise((resolve, reject) => {
+    const options = compiled ? {
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
+        return {};
+      },
+    } : { wasmBinary };
+    createFolioModule({
+      ...options,
+      print: (text) => appendConsole(`${text}\n`),
+      printErr: (text) => console.warn(text),
+      folioTakeEvent: input.takeEvent,
+      folioDelayScale: bar.delayScale,
+      folioPresent: screen.present,
+      folioConsole: appendConsole,
+      folioVideoMode: screen.videoMode,
+      folioArticleShown: (heading) => showTitle(heading),
+      folioPanelText: textLayer.panelText,
+      folioFrameEnded: (frames, sleptMs, presentMs) => {
+        status.frames = frames;
+        status.sleptMs = sleptMs;
+        status.presentMs = presentMs;
+        if (status.onFrame) status.onFrame(frames);
+      },
+      folioPlaceShown: place.placeShown,
+    }).then(resolve, reject);
   })).then((m) => {
     module = m;
     input.useKeyCodes(new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], [])))));

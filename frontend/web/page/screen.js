@@ -60,9 +60,10 @@ function folioScreen({ status }) {
       show(0, 0, WIDTH, HEIGHT);
     }
   }
+  // (Its first call comes with the page's first layout, not before it: a
+  // layout asked for while the page starts holds up its start.)
   new ResizeObserver(fitCanvas).observe(stage);
   window.addEventListener('resize', fitCanvas);  // a new device pixel ratio (a zoom) resizes nothing
-  fitCanvas();
 
   // Whole pixels only: the picture keeps a whole scale, leaving room unfilled.
   function setWholePixels(on) {
@@ -80,6 +81,7 @@ function folioScreen({ status }) {
       for (const resolve of pictureWaiters) resolve();
       pictureWaiters = [];
     }
+    black = false;
     const data = picture.data;
     if (w === WIDTH) {
       const start = y * WIDTH * 4;
@@ -97,9 +99,14 @@ function folioScreen({ status }) {
   // A promise of the next run's first picture (the logo's, as above).
   function nextPicture() { return new Promise((resolve) => pictureWaiters.push(resolve)); }
 
+  // Whether the picture is all black since it was last cleared: clearing
+  // it again draws nothing (the reader's start clears it three times).
+  let black = false;
   function clearScreen() {
-    picture.data.fill(0);
-    for (let i = 3; i < picture.data.length; i += 4) picture.data[i] = 255;
+    if (black) return;
+    black = true;
+    // Opaque black, a pixel a word (RGBA in memory, alpha the high byte).
+    new Uint32Array(picture.data.buffer).fill(0xFF000000);
     context.putImageData(picture, 0, 0);
     show(0, 0, WIDTH, HEIGHT);
   }
