@@ -43,15 +43,17 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
 
   const glue = typeof createFolioModule === 'function' ? Promise.resolve()
     : new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
-  const modulePromise = Promise.all([moduleCode, glue]).then(([{ wasmBinary, compiled }]) => new Promise((resolve, reject) => {
-    const options = compiled ? {
+  // The module's script sets its run-time up while the module compiles;
+  // the instance is made once both are ready.
+  const modulePromise = glue.then(() => new Promise((resolve, reject) => {
+    createFolioModule({
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
+        moduleCode.then(({ compiled, wasmBinary }) => (compiled
+          ? WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled))
+          : WebAssembly.instantiate(wasmBinary, imports).then(({ instance, module }) => receive(instance, module))))
+          .catch(reject);
         return {};
       },
-    } : { wasmBinary };
-    createFolioModule({
-      ...options,
       print: (text) => appendConsole(`${text}\n`),
       printErr: (text) => console.warn(text),
       folioTakeEvent: input.takeEvent,
