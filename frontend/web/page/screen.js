@@ -57,7 +57,8 @@ function folioScreen({ status }) {
       upscale = fit.upscale;
       canvas.width = WIDTH * upscale;
       canvas.height = HEIGHT * upscale;
-      show(0, 0, WIDTH, HEIGHT);
+      // (A canvas resized is clear, and black under the page's style.)
+      if (!black) show(0, 0, WIDTH, HEIGHT);
     }
   }
   // (Its first call comes with the page's first layout, not before it: a
@@ -102,15 +103,19 @@ function folioScreen({ status }) {
   // Whether the picture is all black since it was last cleared: clearing
   // it again draws nothing (the reader's start clears it three times).
   let black = false;
-  function clearScreen() {
-    if (black) return;
+  function blackPicture() {
     black = true;
     // Opaque black, a pixel a word (RGBA in memory, alpha the high byte).
     new Uint32Array(picture.data.buffer).fill(0xFF000000);
     context.putImageData(picture, 0, 0);
+  }
+  function clearScreen() {
+    if (black) return;
+    blackPicture();
     show(0, 0, WIDTH, HEIGHT);
   }
-  clearScreen();
+  // The canvas starts clear, black under the page's style.
+  blackPicture();
 
   // The module has set the video mode `mode`.
   function videoMode(mode) {
