@@ -145,6 +145,9 @@ function element() {
     hidden: false, textContent: '', value: '', max: 0, style: {},
     classList: { toggle() {}, add() {}, remove() {} },
     addEventListener() {}, focus() {}, setPointerCapture() {}, requestFullscreen() {}, remove() {},
+    // The text layer's and the reading view's calls.
+    append() {}, replaceChildren() {}, setAttribute() {}, removeAttribute() {}, dataset: {},
+    closest: () => null, contains: () => false, querySelector: () => null, querySelectorAll: () => [],
     getBoundingClientRect: () => ({ width: 640, height: 480, left: 0, top: 0 }),
     getContext: () => ({ createImageData: () => ({ data: new Uint8Array(4) }), putImageData() {}, drawImage() {} }),
   };
@@ -195,6 +198,7 @@ async function runPage(text, mode) {
     ccall(name) {
       if (name === 'folio_key_codes') return '{}';
       if (name === 'folio_scroll_step_pixels') return 16;
+      if (name === 'folio_text_panel') return '[0,0,61,27,8,16]';  // the text panel's place and cells
       if (name === 'folio_run') { run.ran = true; return Promise.resolve(0); }
       throw new Error(`no function ${name}`);
     },
