@@ -283,6 +283,7 @@ async function runPage(text, mode) {
       addEventListener() {},
       createElement: () => element(),
       head: {
+        append() {},  // the tab's icon
         appendChild(script) {
           // The module's bytes, for a page from the file system: the stand-in
           // module needs none.

@@ -56,8 +56,13 @@
   folioLocalFiles(parts);
 
   parts.opening.ask((r) => published.openPublished(r, params.get('magazine') ?? 'magazine/'));
-  // The worker's own fetches wait for the first picture (or a few seconds,
-  // when none comes).
-  Promise.race([parts.screen.nextPicture(), new Promise((resolve) => setTimeout(resolve, 3000))])
-    .then(parts.offline.register);
+  // The tab's icon and the worker's own fetches wait for the first picture
+  // (or a few seconds, when none comes).
+  Promise.race([parts.screen.nextPicture(), new Promise((resolve) => setTimeout(resolve, 3000))]).then(() => {
+    const icon = document.createElement('link');
+    icon.rel = 'icon';
+    icon.href = 'icon-192.png';
+    document.head.append(icon);
+    parts.offline.register();
+  });
 })();
