@@ -78,8 +78,10 @@ fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 for folder in ${npm_folders[@]+"${npm_folders[@]}"}; do
   # node_modules can hold more than the lock file's packages (a test may
-  # write there): what counts is npm's own record of its install.
-  if [ ! -f "$root/$folder/node_modules/.package-lock.json" ]; then
+  # write there): what counts is npm's own record of its install, made
+  # again when the lock file has changed since.
+  record="$root/$folder/node_modules/.package-lock.json"
+  if [ ! -f "$record" ] || [ "$root/$folder/package-lock.json" -nt "$record" ]; then
     echo "setup: installing the npm packages of $folder (npm ci)"
     (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
   fi
