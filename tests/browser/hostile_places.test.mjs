@@ -235,11 +235,22 @@ test('a file that never comes ends the load with a sentence naming it', async ()
   ];
   for (const [base, limit, refused, runs] of cases) {
     const page = await reader(`&load-timeout=${limit}&magazine=${base}`);
+    if (base === 'trickle/') {
+      // While the file trickles in, the bar shows how much of the whole has come.
+      const shown = await page.waitForFunction(() => {
+        const bar = document.getElementById('progress');
+        return !document.getElementById('arrival').hidden && bar.value > 0 && bar.value < bar.max &&
+          [bar.value, bar.max, document.getElementById('progress-bytes').textContent];
+      }, null, { timeout: 20000 }).then((handle) => handle.jsonValue());
+      assert.equal(shown[1], JSON.parse(manifestText).files.reduce((sum, f) => sum + f.size, 0), 'the whole');
+      assert.match(shown[2], /^[\d,]+ of [\d,]+ KB$/);
+    }
     await page.waitForFunction(() => window.folio.state === 'error', null, { timeout: 20000 })
       .catch(async () => assert.fail(`${base}: the page is ${JSON.stringify(await state(page))}`));
     const r = await state(page);
     assert.match(r.message, refused, base);
     assert.equal(r.runs, runs, `${base}: the reader's runs`);
+    assert.ok(await page.locator('#arrival').isHidden(), `${base}: the progress outlives the load`);
     await page.close();
     // What the server held back for that page ends with it, so that the
     // browser's few connections to the server stay free for the next.

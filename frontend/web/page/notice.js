@@ -1,10 +1,12 @@
-// The notice over the screen: the page's messages, a load's progress, and
-// their buttons (Start again, OK).
+// The notice over the screen: the page's messages and their buttons (Start
+// again, OK); and in the bar, beside the screen it never covers, the
+// progress of a magazine's files while they come.
 'use strict';
 
 function folioNotice() {
   const notice = document.getElementById('notice');
   const noticeText = document.getElementById('notice-text');
+  const arrival = document.getElementById('arrival');
   const progress = document.getElementById('progress');
   const progressBytes = document.getElementById('progress-bytes');
   const restart = document.getElementById('restart');
@@ -15,21 +17,20 @@ function folioNotice() {
     notice.classList.toggle('error', error);
     restart.hidden = !restartable;
     dismiss.hidden = !dismissable;
-    progress.hidden = true;
-    progressBytes.hidden = true;
+    arrival.hidden = true;
     notice.hidden = false;
     // The keyboard goes on from the notice's button, not from a screen that has ended.
     if (restartable) restart.focus();
   }
   function hideNotice() { notice.hidden = true; }
   dismiss.addEventListener('click', hideNotice);
+  // Shown until every byte has come.
   function showProgress(done, total) {
-    progress.hidden = false;
     progress.max = total;
-    progress.value = done;
+    progress.value = Math.min(done, total);
     const kb = (bytes) => Math.ceil(bytes / 1024).toLocaleString('en');
     progressBytes.textContent = `${kb(done)} of ${kb(total)} KB`;
-    progressBytes.hidden = false;
+    arrival.hidden = done >= total;
   }
   function onRestart(listener) { restart.addEventListener('click', listener); }
 

@@ -35,8 +35,9 @@ function folioPublished({ settings, notice, opening, offline }) {
   // `limit` of them: `tooMany(length)` throws past it. It fails with
   // `notLoaded` when the fetch does, `missing` when the server has no such
   // file, and with its sentence when it stalls. `asked`: the fetch, when it
-  // was begun before (its time limits run from here on).
-  async function load(r, url, base, name, limit, { notLoaded, missing, tooMany, asked = null }) {
+  // was begun before (its time limits run from here on); `onBytes(count)`
+  // follows each run of bytes that comes.
+  async function load(r, url, base, name, limit, { notLoaded, missing, tooMany, asked = null, onBytes = () => {} }) {
     const stalled = `The magazine at ${base} stopped loading: nothing came for ${seconds} s of ${name}.`;
     const wholeSeconds = Math.ceil(seconds + limit / SLOWEST_BYTES_PER_SECOND);
     watch(r, stalled);
@@ -68,6 +69,7 @@ function folioPublished({ settings, notice, opening, offline }) {
       }
       chunks.push(chunk.value);
       length += chunk.value.length;
+      onBytes(chunk.value.length);
     }
     const out = new Uint8Array(length);
     let at = 0;
@@ -75,12 +77,13 @@ function folioPublished({ settings, notice, opening, offline }) {
     return out;
   }
 
-  function fetchFile(r, url, base, { name, size }, asked = null) {
+  function fetchFile(r, url, base, { name, size }, asked = null, onBytes = () => {}) {
     return load(r, url, base, name, size, {
       notLoaded: `The magazine's file ${name} ${NOT_LOADED}.`,
       missing: `The magazine's file ${name} is missing.`,
       tooMany: (length) => checkSize(name, length, size),
       asked,
+      onBytes,
     }).then((bytes) => {
       checkSize(name, bytes.length, size);
       return bytes;
@@ -184,9 +187,15 @@ function folioPublished({ settings, notice, opening, offline }) {
       return;
     }
     const checked = await loadList(r, baseUrl, base);
+    let done = 0;
+    const arrived = (count) => {
+      done += count;
+      if (!r.controller.signal.aborted) notice.showProgress(done, checked.bytes);
+    };
+    notice.showProgress(0, checked.bytes);
     await openArriving(r, checked.files, {
       ask: (f) => ask(r, fileUrl(baseUrl, f)),
-      load: (f, asked) => fetchFile(r, fileUrl(baseUrl, f), base, f, asked),
+      load: (f, asked) => fetchFile(r, fileUrl(baseUrl, f), base, f, asked, arrived),
     }, address, FIRST_FILES);
     offline.keep([new URL('folio.json', baseUrl), ...checked.files.map((f) => fileUrl(baseUrl, f))]);
   }
