@@ -199,6 +199,7 @@ async function runPage(text, mode) {
       if (name === 'folio_key_codes') return '{}';
       if (name === 'folio_scroll_step_pixels') return 16;
       if (name === 'folio_text_panel') return '[0,0,61,27,8,16]';  // the text panel's place and cells
+      if (name === 'folio_page_shared') return 0;  // what the page shares with the module: in HEAPU8
       if (name === 'folio_run') { run.ran = true; return Promise.resolve(0); }
       throw new Error(`no function ${name}`);
     },

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -26,15 +27,6 @@ namespace {
 // clang-format off
 EM_JS(double, js_now_ms, (), { return performance.now(); });
 EM_JS(double, js_delay_scale, (), { return Module.folioDelayScale ? Module.folioDelayScale() : 1; });
-EM_JS(int, js_take_event, (int32_t* out), {
-  const e = Module.folioTakeEvent ? Module.folioTakeEvent() : null;
-  if (!e) return 0;
-  HEAP32[(out >> 2)] = e[0];
-  HEAP32[(out >> 2) + 1] = e[1];
-  HEAP32[(out >> 2) + 2] = e[2];
-  HEAP32[(out >> 2) + 3] = e[3];
-  return 1;
-});
 EM_JS(void, js_present, (const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w, uint32_t h), {
   if (Module.folioPresent) Module.folioPresent(HEAPU8, rgba, x, y, w, h);
 });
@@ -64,8 +56,8 @@ EM_JS(void, js_video_mode, (uint32_t mode), {
 EM_JS(void, js_article_shown, (const char* text, uint32_t length), {
   if (Module.folioArticleShown) Module.folioArticleShown(UTF8ToString(text, length));
 });
-EM_JS(void, js_frame_ended, (double frames, double sleptMs, double presentMs), {
-  if (Module.folioFrameEnded) Module.folioFrameEnded(frames, sleptMs, presentMs);
+EM_JS(void, js_frame_ended, (double frames), {
+  if (Module.folioFrameEnded) Module.folioFrameEnded(frames);
 });
 EM_JS(void, js_place_shown, (uint32_t article, int32_t row), {
   if (Module.folioPlaceShown) Module.folioPlaceShown(article, row);
@@ -80,18 +72,47 @@ EM_JS(void, js_file_wanted, (const char* dir, const char* name), {
 });
 // clang-format on
 
+// What the page and the module share in the module's memory, written and
+// read without a call into JavaScript: the page's input, a ring of events
+// that the page writes and the host takes at its frame ends and waits, with
+// a stop asked beside it (so that it is never dropped, and taken first);
+// and the frame report, which the page reads when it looks. The host calls
+// the page at a frame end only while it listens for every frame. The page
+// (reader.js, input.js) finds it at folio_page_shared, laid out as below.
+struct PageShared {
+  static constexpr uint32_t kEvents = 4096;  // a power of two: the counts wrap with it
+  double frames;       // the frame report: frames so far,
+  double sleptMs;      // the time handed to the browser so far,
+  double presentMs;    // and the time spent drawing the screen
+  uint32_t written;    // events the page has written (wraps)
+  uint32_t taken;      // events the host has taken (wraps)
+  uint32_t stopAsked;  // 1: the run is to end
+  uint32_t listening;  // 1: the page listens for every frame end
+  int32_t events[kEvents][4];  // kind, a, b, c (PageEvent)
+};
+static_assert(offsetof(PageShared, written) == 24 && offsetof(PageShared, listening) == 36 &&
+              offsetof(PageShared, events) == 40);
+PageShared shared{};
+
 class BrowserPage final : public folio::frontend::web::Page {
  public:
   double NowMs() override { return js_now_ms(); }
   double DelayScale() override { return js_delay_scale(); }
   void Sleep(uint32_t milliseconds) override { emscripten_sleep(milliseconds); }
   bool TakeEvent(folio::frontend::web::PageEvent& event) override {
-    int32_t raw[4];
-    if (!js_take_event(raw)) return false;
-    event.kind = folio::frontend::web::PageEvent::Kind(raw[0]);
+    using Kind = folio::frontend::web::PageEvent::Kind;
+    if (shared.stopAsked != 0) {
+      shared.stopAsked = 0;
+      event = {Kind::kStop};
+      return true;
+    }
+    if (shared.taken == shared.written) return false;
+    const int32_t* raw = shared.events[shared.taken % PageShared::kEvents];
+    event.kind = Kind(raw[0]);
     event.a = raw[1];
     event.b = raw[2];
     event.c = raw[3];
+    ++shared.taken;
     return true;
   }
   void Present(const uint8_t* rgba, uint32_t x, uint32_t y, uint32_t w, uint32_t h) override {
@@ -107,7 +128,10 @@ class BrowserPage final : public folio::frontend::web::Page {
   }
   void VideoMode(uint16_t mode) override { js_video_mode(mode); }
   void FrameEnded(uint64_t frames, double sleptMs, double presentMs) override {
-    js_frame_ended(double(frames), sleptMs, presentMs);
+    shared.frames = double(frames);
+    shared.sleptMs = sleptMs;
+    shared.presentMs = presentMs;
+    if (shared.listening != 0) js_frame_ended(double(frames));
     // The place the reader shows, told to the page when it has changed.
     const std::optional<folio::platform::Place> place = pc ? pc->PlaceShown() : std::nullopt;
     if (place && place != told_) {
@@ -207,6 +231,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     return 2;
   }
 }
+
+// Where the page finds what it shares with the module (PageShared).
+extern "C" EMSCRIPTEN_KEEPALIVE void* folio_page_shared() { return &shared; }
 
 // A buffer of at least `bytes` + 1 bytes, for the page to write the text
 // argument of the two calls below into: the page makes them while a run

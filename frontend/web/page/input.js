@@ -1,5 +1,5 @@
 // The page's input to the reader: the pointer, touch, the wheel and the
-// keys, queued here and taken by the module at its frame ends and waits.
+// keys, queued in the module's memory and taken by it at its frame ends and waits.
 // Keys reach the reader only while its screen has the focus (a click or a
 // tap gives it); Tab always leaves it. F12 and Alt+Enter are the page's own
 // keys (screenshot, full screen), wherever the focus is.
@@ -16,25 +16,36 @@ function folioInput({ status, screen }) {
   const MIN_SPEED = 0.05;
   const FRICTION = 0.004;
 
-  // Input beyond MAX_EVENTS waiting is dropped; a stop is not queued but
-  // asked, so that it is never dropped, and the module takes it first.
-  const MAX_EVENTS = 4096;
-  const events = [];
+  // The input waits in a ring in the module's memory, which the module
+  // reads at its frame ends and waits without a call (PageShared in
+  // web_main.cpp): events beyond MAX_EVENTS waiting are dropped; a stop is
+  // not queued but asked beside the ring, so that it is never dropped, and
+  // the module takes it first. Until the module has loaded, nothing waits.
+  const MAX_EVENTS = 4096;  // the ring's size, a power of two
+  const WRITTEN = 6, TAKEN = 7, STOP = 8, EVENTS = 10;  // its words
   const EVENT = { move: 1, button: 2, key: 3, stop: 4, wheel: 5 };
-  let stopAsked = false;
+  let shared = null;
+  function useShared(memory) { shared = memory; }
   function queue(kind, a = 0, b = 0, c = 0) {
-    if (events.length < MAX_EVENTS) events.push([kind, a, b, c]);
+    if (!shared) return;
+    const words = shared.i32(), base = shared.I;
+    const written = words[base + WRITTEN];
+    if (((written - words[base + TAKEN]) >>> 0) >= MAX_EVENTS) return;
+    const at = base + EVENTS + 4 * (written & (MAX_EVENTS - 1));
+    words[at] = kind;
+    words[at + 1] = a;
+    words[at + 2] = b;
+    words[at + 3] = c;
+    words[base + WRITTEN] = written + 1;
   }
-  function takeEvent() {
-    if (!stopAsked) return events.shift();
-    stopAsked = false;
-    return [EVENT.stop, 0, 0, 0];
-  }
-  function askStop() { stopAsked = true; }
+  function askStop() { if (shared) shared.i32()[shared.I + STOP] = 1; }
   // A new run starts with nothing waiting.
   function clear() {
-    events.length = 0;
-    stopAsked = false;
+    if (shared) {
+      const words = shared.i32();
+      words[shared.I + TAKEN] = words[shared.I + WRITTEN];
+      words[shared.I + STOP] = 0;
+    }
     pressed.clear();
     stopMomentum();
   }
@@ -214,5 +225,5 @@ function folioInput({ status, screen }) {
     if (status.state === 'running') queue(EVENT.wheel, up ? 1 : -1);
   }
 
-  return { takeEvent, askStop, clear, clickAt, wheel, useKeyCodes, useScrollStep, goThroughHistory };
+  return { useShared, askStop, clear, clickAt, wheel, useKeyCodes, useScrollStep, goThroughHistory };
 }

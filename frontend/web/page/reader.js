@@ -25,6 +25,26 @@ function folioModuleCode() {
   }).then((compiled) => ({ compiled }));
 }
 
+// What the page shares with the module in the module's memory, at `at`
+// (PageShared in web_main.cpp): views of the memory as words and as
+// doubles, made anew when the memory has grown, and the indices of `at`
+// in them (I, F).
+function folioShared(module, at) {
+  let words = null, doubles = null;
+  function fresh() {
+    const { buffer } = module.HEAPU8;
+    if (words && words.buffer === buffer) return;
+    words = new Int32Array(buffer, 0, buffer.byteLength >> 2);
+    doubles = new Float64Array(buffer, 0, buffer.byteLength >> 3);
+  }
+  return {
+    I: at >> 2,
+    F: at >> 3,
+    i32() { fresh(); return words; },
+    f64() { fresh(); return doubles; },
+  };
+}
+
 // The module's script (folio.js) runs after the page's own, so that the
 // page's fetches start first: by the time the document is parsed it has run.
 function folioReader({ status, settings, notice, screen, input, bar, place, textLayer, readingView, moduleCode }) {
@@ -41,6 +61,26 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
     document.title = titleBox.textContent = heading ? `Folio \u2014 ${heading}` : 'Folio';
   }
 
+  // The frame report, which the module writes into its memory at each
+  // frame end and the page reads when asked (status.frames, sleptMs,
+  // presentMs); status.onFrame, while set, is called at each frame end,
+  // the only time the module calls the page for a frame.
+  let shared = null, onFrame = null;
+  const REPORT = { frames: 0, sleptMs: 1, presentMs: 2 }, LISTENING = 9;
+  for (const [name, at] of Object.entries(REPORT)) {
+    Object.defineProperty(status, name, {
+      enumerable: true,
+      get: () => (shared ? shared.f64()[shared.F + at] : 0),
+      set: (value) => { if (shared) shared.f64()[shared.F + at] = value; },
+    });
+  }
+  function listen() { if (shared) shared.i32()[shared.I + LISTENING] = onFrame ? 1 : 0; }
+  Object.defineProperty(status, 'onFrame', {
+    enumerable: true,
+    get: () => onFrame,
+    set: (listener) => { onFrame = listener; listen(); },
+  });
+
   const glue = typeof createFolioModule === 'function' ? Promise.resolve()
     : new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
   // The module's script sets its run-time up while the module compiles;
@@ -56,23 +96,20 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
       },
       print: (text) => appendConsole(`${text}\n`),
       printErr: (text) => console.warn(text),
-      folioTakeEvent: input.takeEvent,
       folioDelayScale: bar.delayScale,
       folioPresent: screen.present,
       folioConsole: appendConsole,
       folioVideoMode: screen.videoMode,
       folioArticleShown: (heading) => showTitle(heading),
       folioPanelText: textLayer.panelText,
-      folioFrameEnded: (frames, sleptMs, presentMs) => {
-        status.frames = frames;
-        status.sleptMs = sleptMs;
-        status.presentMs = presentMs;
-        if (status.onFrame) status.onFrame(frames);
-      },
+      folioFrameEnded: (frames) => { if (onFrame) onFrame(frames); },
       folioPlaceShown: place.placeShown,
     }).then(resolve, reject);
   })).then((m) => {
     module = m;
+    shared = folioShared(m, m.ccall('folio_page_shared', 'number', [], []));
+    input.useShared(shared);
+    listen();
     input.useKeyCodes(new Map(Object.entries(JSON.parse(m.ccall('folio_key_codes', 'string', [], [])))));
     input.useScrollStep(m.ccall('folio_scroll_step_pixels', 'number', [], []));
     textLayer.usePanel(JSON.parse(m.ccall('folio_text_panel', 'string', [], [])));
@@ -83,7 +120,7 @@ function folioReader({ status, settings, notice, screen, input, bar, place, text
     const m = await modulePromise;
     status.state = 'running';
     status.exitCode = null;
-    status.frames = 0;
+    status.frames = status.sleptMs = status.presentMs = 0;
     status.runs += 1;
     notice.hideNotice();
     consoleBox.textContent = '';
