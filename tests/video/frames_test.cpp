@@ -25,12 +25,7 @@ struct Side {
     config.directory = dir;
     pc = std::make_unique<emu::EmulatedPc>(config, host);
     services.emplace(pc->Services());
-    engine = std::make_unique<Engine>(*services);
-    engine->SetGranularityShift(shift);
-    engine->CheckExpandedMemoryDriver();
-    engine->LocatePageFrame();
-    engine->AllocateFrameBuffers();
-    engine->SetGraphicsMode();
+    engine = StartedEngine(*services, shift);
     // Display memory through the window, 64 KB a bank.
     const uint16_t positionsPerBank = uint16_t(64 / granularityKB);
     for (uint32_t bank = 0; bank * 65536 < pc->DisplayMemory().size(); ++bank) {

@@ -43,6 +43,18 @@ inline uint8_t Pattern(uint32_t offset, uint32_t seed) {
 }
 inline constexpr uint32_t kScreenSeed = 11, kCompositionSeed = 222, kBackgroundSeed = 3333;
 
+// An engine on `services` through its start-up: driver check, page frame,
+// buffers, graphics mode, with the given granularity shift.
+inline std::unique_ptr<Engine> StartedEngine(platform::Platform& services, uint8_t shift) {
+  auto engine = std::make_unique<Engine>(services);
+  engine->SetGranularityShift(shift);
+  engine->CheckExpandedMemoryDriver();
+  engine->LocatePageFrame();
+  engine->AllocateFrameBuffers();
+  engine->SetGraphicsMode();
+  return engine;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   // Powers on a PC and runs the engine's start-up: driver check, page frame,
@@ -53,12 +65,7 @@ class EngineTest : public ::testing::Test {
     granularityKB_ = granularityKB;
     pc = std::make_unique<emu::EmulatedPc>(config, host);
     services.emplace(pc->Services());
-    engine = std::make_unique<Engine>(*services);
-    engine->SetGranularityShift(shift);
-    engine->CheckExpandedMemoryDriver();
-    engine->LocatePageFrame();
-    engine->AllocateFrameBuffers();
-    engine->SetGraphicsMode();
+    engine = StartedEngine(*services, shift);
   }
 
   Bytes Screen() const { return Bytes(pc->DisplayMemory().begin(), pc->DisplayMemory().end()); }
