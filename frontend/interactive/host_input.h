@@ -45,6 +45,7 @@ class HostInput {
   explicit HostInput(bool conveniences) : conveniences_(conveniences) {}
 
   void Attach(emu::EmulatedPc& pc) { pc_ = &pc; }
+  void Detach() { pc_ = nullptr; }
   // The conveniences' requests, for the machine's configuration; null without them.
   platform::HostRequests* Requests() { return conveniences_ ? &requests_ : nullptr; }
 

@@ -46,6 +46,11 @@ void WindowHost::Attach(emu::EmulatedPc& pc, const std::string& magazineTitle,
   UpdateTitle();
 }
 
+void WindowHost::Detach() {
+  pc_ = nullptr;
+  input_.Detach();
+}
+
 // Before a run on a dropped magazine: the window stays, the run's state goes.
 void WindowHost::PrepareRestart() {
   input_.Restart();
@@ -154,6 +159,12 @@ void WindowHost::WriteConsole(std::string_view text) {
 // the read up, so that the program goes on to its end at once; the
 // shutdown's write of the result file is waited for.
 bool WindowHost::KeepWaiting() {
+  // Between runs (the magazine's key is read before its PC is made) only a
+  // stop signal gives the read up.
+  if (pc_ == nullptr) {
+    SleepUntilUnlessStopped(MonotonicMicros() + 1000);
+    return StopSignals::Received() == 0;
+  }
   waitingForFile_ = true;
   struct Clear {
     bool& flag;

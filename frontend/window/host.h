@@ -63,6 +63,8 @@ class WindowHost final : public emu::StdioHost, private Clock, public emu::IoWai
   // The reader's requests, when the conveniences are on.
   platform::HostRequests* Requests() { return input_.Requests(); }
   void PrepareRestart();
+  // The run's PC is gone: reads between runs wait with no reader to end.
+  void Detach();
 
   // --- Host hooks ---
   // The console is the terminal's, and kept for a message box.

@@ -60,6 +60,11 @@ int Run(const emu::MachineConfig& machine, const WindowOptions& options) {
       config.startPlace = key.empty() || fromStart ? std::nullopt : ReadPlace(placesFile, key);
       emu::EmulatedPc pc(config, host);
       host.Attach(pc, config.source ? config.source->Title() : std::string(), config.startPlace);
+      // Destroyed before the PC: the host never holds a PC that is gone.
+      const struct Detach {
+        WindowHost& host;
+        ~Detach() { host.Detach(); }
+      } detach{host};
       platform::Platform services = pc.Services();
       // The place the reader was left at, once it has shown one.
       auto keepPlace = [&] {
