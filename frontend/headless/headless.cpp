@@ -89,12 +89,14 @@ int Run(const emu::MachineConfig& machine, const HeadlessOptions& options) {
   emu::MachineConfig config = machine;
   const bool writesText = script.WritesText();
   ScriptHost host(std::move(script), options.captureDir, options.timeLimitSeconds);
+  StopWaiter waiter(host);
+  const emu::ScopedIoWaiter scopedWaiter(waiter);
+  // Guessed with the stop waiter in place: a file system that never answers
+  // is given up on a stop signal.
   if (writesText) {
     config.keepText = true;
     host.SetCodePage(options.codePage ? *options.codePage : GuessCodePage(config));
   }
-  StopWaiter waiter(host);
-  const emu::ScopedIoWaiter scopedWaiter(waiter);
   emu::EmulatedPc pc(config, host);
   const int exitCode =
       RunScripted(pc, [](platform::Platform& services) { app::RunProgram(services); }, std::cerr);
