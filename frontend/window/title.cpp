@@ -14,6 +14,8 @@ std::string WindowHost::Title() const {
 
 void WindowHost::UpdateTitle() {
   if (noticeUntil_ != 0 && MonotonicMicros() >= noticeUntil_) noticeUntil_ = 0;
+  // Once the reader has left the place it resumed at, the title no longer says it.
+  if (resumedAt_ && pc_ != nullptr && pc_->PlaceShown() && pc_->PlaceShown() != resumedAt_) resumedAt_.reset();
   if (!Shown()) return;
   std::string title = Title();
   if (title == shownTitle_) return;
