@@ -21,9 +21,10 @@ void WindowHost::OpenDropped(const std::string& path) {
 // Once the worker has ended, the waiter is back and the reader starts
 // again on the magazine it opened; a path that holds none is said in the
 // title for a moment, and the reader goes on. Not within a file call's
-// wait, which cannot be left for a new run, nor once the run ends.
+// wait, which cannot be left for a new run, nor once the run ends. A start
+// over waits for a drop being opened (which starts a run of its own).
 void WindowHost::TakeDropped() {
-  if (startOver_ && !waitingForFile_ && !end_.Begun()) {
+  if (startOver_ && waiter_ && !waitingForFile_ && !end_.Begun()) {
     startOver_ = false;
     throw RestartOn{};
   }
