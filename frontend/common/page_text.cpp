@@ -62,14 +62,6 @@ std::optional<std::string> ArticleHeadings::Next(const emu::KeptText& text) {
   return ArticleHeading(text, page_);
 }
 
-std::string LinkText(TextRow row, const emu::TextLink& link, CodePage page) {
-  const std::span<const uint8_t> words = row.subspan(link.firstColumn, size_t{link.lastColumn} - link.firstColumn + 1u);
-  std::string out = archive::DecodeBytes(page, words);
-  const size_t first = out.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return out.substr(first, out.find_last_not_of(' ') - first + 1);
-}
-
 archive::CodePageGuess GuessMagazineCodePage(emu::MagazineSource& magazine, std::span<const std::string> names) {
   archive::CodePageGuesser guesser;
   for (const std::string& name : names) {

@@ -54,16 +54,8 @@ class ArticleHeadings {
   uint32_t version_ = 0;
 };
 
-// The words of a link as the row shows them, trimmed.
-std::string LinkText(TextRow row, const emu::TextLink& link, CodePage page);
-
 // The code page of a magazine's texts, guessed as the tools guess it from
 // the files of `names` that the magazine holds (its editorial and articles).
 archive::CodePageGuess GuessMagazineCodePage(emu::MagazineSource& magazine, std::span<const std::string> names);
-
-// Writes PageText as capture `name` (the rules of WriteCapture; in capture.cpp,
-// with the other captures).
-bool WritePageText(const std::filesystem::path& directory, std::string_view name, const emu::EmulatedPc& pc,
-                   CodePage page, std::string& error);
 
 }  // namespace folio::frontend

@@ -45,7 +45,6 @@ class Resampler {
  public:
   // For a fit of kSharp or kSmooth; nothing changes when it is the one set.
   void Configure(const PictureFit& fit);
-  const PictureFit& Fit() const { return fit_; }
 
   // Draws what the picture's `span` reaches into the target, whose (0, 0)
   // is the fit's top left, rows `pitchPixels` apart, from `picture`

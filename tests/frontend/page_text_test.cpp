@@ -72,13 +72,5 @@ TEST(PageTextTest, TheHeadingIsTheFirstRowThatHoldsALetterOrADigit) {
   for (const auto& c : cases) EXPECT_EQ(ArticleHeading(Kept(c.rows), archive::CodePage::kCp437), c.heading);
 }
 
-TEST(PageTextTest, ALinksWordsAreItsCellsTrimmed) {
-  std::array<uint8_t, kColumns> row{};
-  const std::string words = "see  the link  here";
-  std::copy(words.begin(), words.end(), row.begin());
-  EXPECT_EQ(LinkText(row, {0, 4, 14, 180}, archive::CodePage::kCp437), "the link");
-  EXPECT_EQ(LinkText(row, {0, 3, 3, 180}, archive::CodePage::kCp437), "");
-}
-
 }  // namespace
 }  // namespace folio::frontend
