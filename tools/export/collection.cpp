@@ -12,6 +12,7 @@
 
 #include "folio/build_info.h"
 #include "platform/emu/magazine_source.h"
+#include "platform/emu/replace_file.h"
 #include "tools/common/archive_files.h"
 #include "tools/common/kamenicky.h"
 #include "tools/export/export_output.h"
@@ -183,33 +184,31 @@ std::optional<PartRecord> ReadRecord(const fs::path& folder) {
   return record;
 }
 
+// Whether the regular file at `path` holds exactly `text`, at any size.
+bool HoldsText(const fs::path& path, std::string_view text) {
+  std::error_code error;
+  if (fs::is_symlink(path, error) || !fs::is_regular_file(path, error) || fs::file_size(path, error) != text.size())
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string now(text.size(), '\0');
+  in.read(now.data(), std::streamsize(now.size()));
+  return in.gcount() == std::streamsize(now.size()) && now == text;
+}
+
 // Writes the file whole, beside it first, unless it holds the text already
 // (then its time stays as it is). False with a sentence.
 bool WriteIfChanged(const fs::path& path, std::string_view text, std::string& error) {
-  if (const std::optional<std::string> now = ReadSmallFile(path); now && *now == text) return true;
+  if (HoldsText(path, text)) return true;
   std::error_code code;
   if (fs::is_symlink(path, code) || (fs::exists(path, code) && !fs::is_regular_file(path, code))) {
     error = Quoted(path) + " is not a file that folio-export wrote; it is left as it is.";
     return false;
   }
-  const fs::path fresh = path.parent_path() / ("." + path.filename().string() + ".new");
-  {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), std::streamsize(text.size()));
-    out.flush();
-    if (!out) {
-      fs::remove(fresh, code);
-      error = Quoted(path) + " cannot be written.";
-      return false;
-    }
-  }
-  fs::rename(fresh, path, code);
-  if (code) {
-    fs::remove(fresh, code);
-    error = Quoted(path) + " cannot be written: " + code.message() + ".";
-    return false;
-  }
-  return true;
+  emu::ReplacementFile out(path.parent_path().string(), path.filename().string(), emu::Replacing::kRegularFile);
+  if (out.get()) out.Write(text);
+  if (out.get() && out.Commit()) return true;
+  error = Quoted(path) + " cannot be written" + (out.Error().empty() ? std::string() : ": " + out.Error()) + ".";
+  return false;
 }
 
 // Makes the site's folder or takes it when it is a collection already (or
