@@ -177,9 +177,9 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     collection.reader = options.reader;
     collection.codePage = options.codePage;
     collection.terminal = terminal;
-    if (pagefind && !FindPagefind(pagefind))
-      return UsageError(err, "the Pagefind program \"" + Printable(pagefind->string()) + "\" is not an executable file.");
     collection.pagefind = FindPagefind(pagefind);
+    if (pagefind && !collection.pagefind)
+      return UsageError(err, "the Pagefind program \"" + Printable(pagefind->string()) + "\" is not an executable file.");
     if (mode == Mode::kCollection) return ExportCollection(operands, collection, err);
     if (mode == Mode::kPart) return ExportCollectionParts(operands, collection, err);
     return IndexCollection(collection, err);
