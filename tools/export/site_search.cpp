@@ -123,7 +123,9 @@ int Run(const std::vector<std::string>& args, std::string& output) {
   for (;;) {
     const ssize_t n = ::read(pipeFds[0], block, sizeof block);
     if (n > 0) {
-      if (output.size() < 65536) output.append(block, size_t(n));
+      // The end is kept: the last line says why the program failed.
+      output.append(block, size_t(n));
+      if (output.size() > 2 * 65536) output.erase(0, output.size() - 65536);
     } else if (n == 0 || errno != EINTR) {
       break;
     }
