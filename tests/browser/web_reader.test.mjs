@@ -1352,11 +1352,6 @@ test('the text layer: every row found, selected and read back over its canvas ro
   await strict.close();
 });
 
-test('no request left the page\'s origin and no script failed', () => {
-  assert.deepEqual(strayRequests, []);
-  assert.deepEqual(pageErrors, []);
-});
-
 test('a published magazine shows its logo with only the logo\'s files come, and reads the rest as they come', async () => {
   const shots = headlessShots(magazine, scriptOf(STEPS.slice(0, 2)), 'arriving');
   const page = await context.newPage();
@@ -1386,4 +1381,9 @@ test('a published magazine shows its logo with only the logo\'s files come, and 
   assert.deepEqual([...loads].sort(), ['folio.json', ...listed].sort(), 'each file loaded once');
   assert.equal((await state(page)).state, 'running');
   await page.close();
+});
+
+test('no request left the page\'s origin and no script failed', () => {
+  assert.deepEqual(strayRequests, []);
+  assert.deepEqual(pageErrors, []);
 });
