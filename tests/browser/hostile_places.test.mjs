@@ -412,10 +412,11 @@ test('a refused archive names the limit it hit, and a bomb stays within the stat
     const base = await heapBytes(cdp);
     await page.evaluate(() => { window.folio.message = ''; });
     await dropFile(page, 'hostile.zip', zip);
-    let peak = 0;
+    // At least one sample, however soon the refusal comes.
+    let peak = base;
     const deadline = Date.now() + 30000;
-    while (!(await page.evaluate(() => window.folio.message)) && Date.now() < deadline)
-      peak = Math.max(peak, await heapBytes(cdp));
+    do peak = Math.max(peak, await heapBytes(cdp));
+    while (!(await page.evaluate(() => window.folio.message)) && Date.now() < deadline);
     assert.match((await state(page)).message, refused, what);
     // The 32 MB the files may unpack to, and the unpacker's slices that the
     // browser has yet to free (more of them on a busy machine).
