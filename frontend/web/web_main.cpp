@@ -193,22 +193,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE int folio_run(const char* directory, int fps, in
     // as the tools and the headless runs do, waits on nothing. While a
     // published magazine's articles still come, the code page is the one
     // the articles read so far read best in, as in the window.
-    PageArrivals coming(directory, nullptr);
-    const std::vector<std::string> articles = app::ArticleFileNames();
-    const bool arriving = std::any_of(articles.begin(), articles.end(),
-                                      [&](const std::string& name) { return coming.Coming(name).has_value(); });
+    // A run that keeps no text (strict, without the layer) decodes none.
+    const bool keepsText = textLayer != 0 || !options.strict;
     const std::optional<archive::CodePage> named = archive::CodePageNamed(codePage);
-    if (named)
+    if (named) {
       options.codePage = *named;
-    else if (!arriving)
-      options.codePage = frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), articles).page;
+    } else if (keepsText) {
+      PageArrivals coming(directory, nullptr);
+      const std::vector<std::string> articles = app::ArticleFileNames();
+      const bool arriving = std::any_of(articles.begin(), articles.end(),
+                                        [&](const std::string& name) { return coming.Coming(name).has_value(); });
+      if (!arriving) options.codePage = frontend::GuessMagazineCodePage(*emu::DirectorySource(directory), articles).page;
+    }
     frontend::web::WebHost host(page, options);
     PageArrivals arrivals(directory, &host);
     emu::MachineConfig machine;
     machine.directory = directory;
     machine.source = std::make_shared<frontend::web::ArrivingSource>(emu::DirectorySource(directory), arrivals);
     machine.requests = host.Requests();
-    machine.keepText = textLayer != 0 || !options.strict;  // for the text layer and the title's heading
+    machine.keepText = keepsText;  // for the text layer and the title's heading
     machine.mouseButtons = uint16_t(std::clamp(mouseButtons, 0, 0xFFFF));
     if (words[0] != '\0') machine.commandLine = {words};
     machine.keepsPlace = !options.strict;
