@@ -52,9 +52,10 @@ function pageWeight() {
   let raw = 0, compressed = 0;
   // What the page fetches from a server: the page, its style sheet, its
   // scripts and the module (not the unzip library, loaded for an archive
-  // only, nor the module's bytes as a script, for the file system only).
+  // only, nor the module's bytes as a script, for the file system only, nor
+  // the service worker, registered after the first picture).
   const names = fs.readdirSync(site).filter((name) => /\.(html|css|js|wasm)$/.test(name) &&
-                                            name !== 'fflate.js' && name !== 'folio-wasm.js');
+                                            !['fflate.js', 'folio-wasm.js', 'service-worker.js'].includes(name));
   for (const name of names) {
     const bytes = fs.readFileSync(path.join(site, name));
     raw += bytes.length;
