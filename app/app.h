@@ -83,9 +83,6 @@ class Reader {
   Pointer CursorShape() const { return cursorShape_; }
   bool PageDirty() const { return pageDirty_; }
   int16_t TopLine() const { return topLine_; }
-  // The article shown as the history and the front ends name it (0: the
-  // editorial).
-  article::ArticleId ArticleShown() const { return articleShown_; }
   bool EraseOption() const { return erase_; }
   uint8_t Shift() const { return shift_; }
   const uint8_t* PointerArrow() const { return pointerArrow_; }

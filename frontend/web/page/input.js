@@ -23,7 +23,7 @@ function folioInput({ status, screen }) {
   // the module takes it first. Until the module has loaded, nothing waits.
   const MAX_EVENTS = 4096;  // the ring's size, a power of two
   const WRITTEN = 6, TAKEN = 7, STOP = 8, EVENTS = 10;  // its words
-  const EVENT = { move: 1, button: 2, key: 3, stop: 4, wheel: 5 };
+  const EVENT = { move: 1, button: 2, key: 3, wheel: 5 };  // 4, a stop, is asked beside the ring
   let shared = null;
   function useShared(memory) { shared = memory; }
   function queue(kind, a = 0, b = 0, c = 0) {
