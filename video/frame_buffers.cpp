@@ -32,10 +32,7 @@ void Engine::AllocateFrameBuffers() {
   const uint8_t composition = platform_.ems.AllocatePages(FrameBufferPages, compositionHandle_);
   const uint8_t background = platform_.ems.AllocatePages(FrameBufferPages, backgroundHandle_);
   buffersAllocated_ = composition == 0 && background == 0 && compositionHandle_ != backgroundHandle_;
-  ForgetScreen();
-  NeedWholeRestore();
-  screenHoldsRestore_ = false;
-  ++backgroundVersion_;
+  ForgetDrawnRects();
 }
 
 void Engine::SetGraphicsMode() {
@@ -48,10 +45,7 @@ void Engine::SetGraphicsMode() {
 
 void Engine::FreeFrameBuffers() {
   buffersAllocated_ = false;
-  ForgetScreen();
-  NeedWholeRestore();
-  screenHoldsRestore_ = false;
-  ++backgroundVersion_;
+  ForgetDrawnRects();
   platform_.ems.DeallocatePages(compositionHandle_);
   platform_.ems.DeallocatePages(backgroundHandle_);
 }

@@ -23,10 +23,7 @@ static_assert(kLastPieceBytes <= kPageBytes && kLastPieceBytes % 64 == 0);
 }  // namespace
 
 void Engine::CaptureScreen() {
-  ForgetScreen();
-  NeedWholeRestore();
-  screenHoldsRestore_ = false;
-  ++backgroundVersion_;
+  ForgetDrawnRects();
   for (uint16_t chunk = 0; chunk <= kLastChunk; ++chunk) {
     currentChunk_ = chunk;
     MapScreenAndComposition();
