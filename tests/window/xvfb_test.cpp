@@ -1136,10 +1136,11 @@ TEST_F(WindowUnderX, CtrlCCopiesThePageAndWithShiftTheArticle) {
       folio.Key("ctrl+shift+c");
       EXPECT_EQ(ClipboardOnceItIs(article), article);
     } else {
-      // Strict: the keys are the PC's, and the reader's page is the same after them.
-      const auto shot = folio.Capture();
-      ASSERT_TRUE(shot);
-      EXPECT_TRUE(ShowsTopRow(*shot, 0));
+      // Strict: the keys are the PC's. The down control's click comes after
+      // them: once the page has scrolled, the keys were handled, and copied nothing.
+      folio.MoveTo(300, 470);
+      folio.Click();
+      ASSERT_TRUE(folio.CaptureUntil([](const Image& s) { return ShowsTopRow(s, 2); })) << folio.Describe();
       EXPECT_EQ(RunTool({"xclip", "-selection", "clipboard", "-o"}).out, "");
     }
     folio.Key("Escape");
