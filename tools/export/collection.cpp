@@ -92,12 +92,6 @@ std::string SafeName(const std::string& stem) {
   return out.empty() ? "magazine" : out;
 }
 
-std::string LowerName(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return name;
-}
-
 // FNV-1a, 64 bits: the fingerprint of a magazine's files and the export's
 // settings, to tell whether its part must be written again.
 class Fingerprint {
@@ -425,8 +419,8 @@ std::vector<std::string> PartNames(const std::vector<std::string>& magazines) {
   for (const std::string& magazine : magazines) {
     const std::string base = SafeName(Stem(magazine));
     std::string name = base;
-    for (int n = 2; taken.contains(LowerName(name)); ++n) name = base + "-" + std::to_string(n);
-    taken.insert(LowerName(name));
+    for (int n = 2; taken.contains(emu::LowerAscii(name)); ++n) name = base + "-" + std::to_string(n);
+    taken.insert(emu::LowerAscii(name));
     names.push_back(name);
   }
   return names;
